@@ -1,0 +1,112 @@
+#pragma once
+
+#include <cstddef>
+#include <cstdlib>
+#include <cstring>
+#include <memory>
+#include <new>
+#include <type_traits>
+#include <vector>
+
+// Storage that never moves what it holds once closed and never copies the whole
+// of itself to grow: a doubling vector would briefly need twice its size, and
+// the captured lines of a large drawing are about as big as the drawing.
+
+namespace detail {
+struct FreeDeleter {
+    void operator()(void *p) const { std::free(p); }
+};
+} // namespace detail
+
+// Append-only runs of T. One run is open at a time; a closed run stays where it is.
+template <class T> class Arena {
+    static_assert(std::is_trivially_copyable_v<T>);
+
+public:
+    explicit Arena(std::size_t chunkElements = (4u << 20) / sizeof(T)) : chunkElements_(chunkElements) {}
+
+    void clear()
+    {
+        chunks_.clear();
+        cur_ = nullptr;
+        used_ = cap_ = open_ = 0;
+    }
+
+    // Starts a new run at the current end.
+    void open() { open_ = used_; }
+
+    void push(const T *data, std::size_t n)
+    {
+        if (cap_ - used_ < n) grow(n);
+        std::memcpy(cur_ + used_, data, n * sizeof(T));
+        used_ += n;
+    }
+    void push(const T &v) { push(&v, 1); }
+
+    // Pointer to the element i of the open run.
+    T *openData() { return cur_ + open_; }
+    std::size_t openSize() const { return used_ - open_; }
+
+    // Ends the open run; the returned pointer stays valid until clear().
+    T *close()
+    {
+        T *p = cur_ ? cur_ + open_ : nullptr;
+        open_ = used_;
+        return p;
+    }
+
+private:
+    void grow(std::size_t n)
+    {
+        std::size_t keep = used_ - open_;
+        std::size_t want = keep + n;
+        std::size_t size = chunkElements_;
+        while (size < want * 2 && size < want + chunkElements_) size *= 2;
+        if (size < want) size = want;
+        T *fresh = static_cast<T *>(std::malloc(size * sizeof(T)));
+        if (!fresh) throw std::bad_alloc();
+        if (keep) std::memcpy(fresh, cur_ + open_, keep * sizeof(T));
+        // A run that filled a chunk alone leaves nothing behind in it.
+        if (cur_ && open_ == 0 && keep) chunks_.pop_back();
+        chunks_.emplace_back(fresh);
+        cur_ = fresh;
+        cap_ = size;
+        used_ = keep;
+        open_ = 0;
+    }
+
+    std::vector<std::unique_ptr<T, detail::FreeDeleter>> chunks_;
+    std::size_t chunkElements_;
+    T *cur_ = nullptr;
+    std::size_t used_ = 0, cap_ = 0, open_ = 0;
+};
+
+// Indexable sequence stored in fixed blocks, so growing never copies it.
+template <class T, unsigned BlockBits = 14> class ChunkedVector {
+public:
+    static constexpr std::size_t blockSize = std::size_t(1) << BlockBits;
+
+    std::size_t size() const { return size_; }
+    bool empty() const { return size_ == 0; }
+    void clear()
+    {
+        blocks_.clear();
+        size_ = 0;
+    }
+
+    T &operator[](std::size_t i) { return blocks_[i >> BlockBits][i & (blockSize - 1)]; }
+    const T &operator[](std::size_t i) const { return blocks_[i >> BlockBits][i & (blockSize - 1)]; }
+
+    T &emplaceBack()
+    {
+        if ((size_ & (blockSize - 1)) == 0 && (size_ >> BlockBits) == blocks_.size())
+            blocks_.emplace_back(new T[blockSize]);
+        T &slot = (*this)[size_++];
+        slot = T();
+        return slot;
+    }
+
+private:
+    std::vector<std::unique_ptr<T[]>> blocks_;
+    std::size_t size_ = 0;
+};

@@ -1,0 +1,15 @@
+#pragma once
+
+#include <cstdint>
+#include <optional>
+#include <string_view>
+
+// Decimal conversion of DXF values: leading spaces, an optional sign, digits with
+// at most one "." (a lone "." is 0), an optional exponent whose digits may be
+// missing, trailing spaces. The separator is always ".".
+std::optional<double> parseDxfDecimal(std::string_view text);
+
+// Integer conversion: leading spaces, an optional sign, then decimal digits that
+// fit 32 bits signed, or up to 32 bits of hex digits after "$", "x", "X", "0x"
+// or "0X". Nothing may follow, not even a space.
+std::optional<std::int32_t> parseDxfInteger(std::string_view text);

@@ -1,0 +1,79 @@
+#pragma once
+
+#include "arena.h"
+
+#include <cstdint>
+#include <string_view>
+
+struct Tmypoi {
+    double x = 0, y = 0, z = 0;
+};
+
+// The five sortable kinds, in the order their names are tested.
+enum class EntityKind : std::uint8_t { Polyline, Line, LwPolyline, Arc, Circle };
+
+// One captured entity. Its points and lines live in the table's arenas.
+struct tpoly {
+    double rausx = 0, rausy = 0, rausz = 0; // exit point
+    double reinx = 0, reiny = 0, reinz = 0; // entry point
+    const char *codeData = nullptr;         // the entity's lines, each ending in CR LF
+    std::uint64_t codeSize = 0;
+    const Tmypoi *psData = nullptr; // points; for ARC and CIRCLE the two-point recipe
+    std::int32_t anzp = 0;
+    std::int32_t nr = -1;
+    bool isclosed = false;
+    EntityKind kind = EntityKind::Line;
+};
+
+// The points of one entity. ARC and CIRCLE keep only centre, radius and angles
+// and have their eleven points computed here, by the same code as at capture,
+// which keeps the batch sort's memory near the size of the drawing.
+class PointList {
+public:
+    PointList() = default;
+    explicit PointList(const tpoly &p);
+
+    std::int32_t size() const { return n_; }
+    bool empty() const { return n_ == 0; }
+    const Tmypoi &operator[](std::int32_t i) const { return data_[i]; }
+    const Tmypoi *begin() const { return data_; }
+    const Tmypoi *end() const { return data_ + n_; }
+
+    PointList(const PointList &other) { *this = other; }
+    PointList &operator=(const PointList &other);
+
+private:
+    const Tmypoi *data_ = nullptr;
+    std::int32_t n_ = 0;
+    Tmypoi arc_[11];
+};
+
+// Centre (x, y, z) and radius with start and end angle in degrees, after the
+// CIRCLE rule; the eleven arc points follow from them.
+struct ArcRecipe {
+    Tmypoi centre;
+    double radius = 0, start = 0, end = 0;
+};
+void arcPoints(const ArcRecipe &r, Tmypoi out[11]);
+
+// The entity table: entries 0 .. anzpoly - 1 in file order.
+class EntityTable {
+public:
+    ChunkedVector<tpoly> polys;
+    std::int32_t anzpoly = 0;
+
+    void reset();
+
+    PointList ps(std::int32_t i) const { return PointList(polys[i]); }
+    std::string_view code(std::int32_t i) const
+    {
+        const tpoly &p = polys[i];
+        return {p.codeData, static_cast<std::size_t>(p.codeSize)};
+    }
+    // The entity's kind name, the value line of its first pair.
+    std::string_view kindName(std::int32_t i) const;
+
+    // Used by the capture.
+    Arena<char> lines;
+    Arena<Tmypoi> points;
+};

@@ -1,0 +1,107 @@
+#pragma once
+
+#include <cstddef>
+#include <cstdint>
+#include <string>
+#include <string_view>
+#include <vector>
+
+// Removes every byte with a code of 32 or less from both ends.
+std::string_view trim(std::string_view s);
+
+// Exact, case-sensitive test of a trimmed line.
+inline bool isKeyword(std::string_view line, std::string_view keyword)
+{
+    return trim(line) == keyword;
+}
+
+// Reads the input as lines of bytes: a line ends at LF, every CR is dropped from
+// the text (one before LF is part of the line end), and byte 26 ends the input.
+class LineReader {
+public:
+    LineReader() = default;
+    ~LineReader();
+    LineReader(const LineReader &) = delete;
+    LineReader &operator=(const LineReader &) = delete;
+
+    // Takes ownership of an open descriptor.
+    void attach(int fd);
+    void close();
+
+    // True when no byte is left before the end of the input. A read error also
+    // stops the input; failed() tells the two apart.
+    bool atEnd();
+    bool failed() const { return error_ != 0; }
+    int error() const { return error_; }
+
+    // Reads the next line into out (without its line end); an empty line when at the end.
+    void readLine(std::string &out);
+
+    std::uint64_t bytesConsumed() const { return consumed_; }
+
+private:
+    bool fill();
+
+    int fd_ = -1;
+    std::vector<char> buf_;
+    std::size_t pos_ = 0, len_ = 0;
+    bool eof_ = false; // no more bytes will come from the descriptor
+    int error_ = 0;
+    std::uint64_t consumed_ = 0;
+};
+
+// A group-code line and a value line, exactly as read.
+struct Pair {
+    std::string code;
+    std::string value;
+};
+
+void ReadPair(LineReader &in, Pair &pair);
+
+// Buffered writer of CR LF lines to a descriptor; remembers the first error.
+class LineWriter {
+public:
+    LineWriter();
+    ~LineWriter();
+    LineWriter(const LineWriter &) = delete;
+    LineWriter &operator=(const LineWriter &) = delete;
+
+    void attach(int fd) { fd_ = fd; }
+    void writeLine(std::string_view text);
+    // Bytes that already end in CR LF.
+    void writeRaw(std::string_view bytes);
+    bool flush();
+    bool failed() const { return error_ != 0; }
+    int error() const { return error_; }
+
+private:
+    void drain();
+
+    int fd_ = -1;
+    std::vector<char> buf_;
+    std::size_t len_ = 0;
+    int error_ = 0;
+};
+
+void WritePair(LineWriter &out, const Pair &pair);
+
+// The pair stream of one pass: reading with the pending pair.
+class PairStream {
+public:
+    explicit PairStream(LineReader &in) : in_(in) {}
+
+    // Next pair for the main loop: the pending one if set, else a new one.
+    // False when the input is at its end and nothing is pending.
+    bool next();
+    // Reads one more pair inside an entity; false when the input is at its end.
+    bool readInside();
+    void setPending() { pending_ = true; }
+
+    Pair &current() { return pair_; }
+    LineReader &reader() { return in_; }
+
+private:
+    LineReader &in_;
+    Pair pair_;
+    bool pending_ = false;
+};

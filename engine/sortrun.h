@@ -1,0 +1,38 @@
+#pragma once
+
+#include "ordering.h"
+
+#include <functional>
+#include <string>
+
+class EntityTable;
+
+enum class SortError {
+    None,
+    OpenInput,    // "Konnte folgende Datei nicht öffnen: "
+    CreateOutput, // "Konnte folgende Datei nicht erstellen: "
+    ReadInput,    // "Konnte folgende Datei nicht lesen: "
+    WriteOutput,  // "Konnte folgende Datei nicht schreiben: "
+};
+
+struct SortResult {
+    SortError error = SortError::None;
+    std::string path; // the path the error is about, as given
+    bool ok() const { return error == SortError::None; }
+};
+
+// The message text that goes before the path, in the program's words.
+const char *sortErrorText(SortError error);
+
+struct SortSettings {
+    SortCriterion criterion = SortCriterion::LastPart;
+    StartPoint start;
+    // Called once after the ordering, before the second pass (the preview's redraw).
+    std::function<void()> afterOrdering;
+};
+
+// One sort run: opens the input and creates the output, resets and fills the
+// table, orders it and writes the re-ordered copy. The table is left as it was
+// when the files cannot be opened or created.
+SortResult sortDxf(const std::string &inputPath, const std::string &outputPath,
+                   const SortSettings &settings, EntityTable &table);
