@@ -1,6 +1,7 @@
 #pragma once
 
 #include <cstdint>
+#include <locale.h>
 #include <optional>
 #include <string_view>
 
@@ -13,3 +14,6 @@ std::optional<double> parseDxfDecimal(std::string_view text);
 // fit 32 bits signed, or up to 32 bits of hex digits after "$", "x", "X", "0x"
 // or "0X". Nothing may follow, not even a space.
 std::optional<std::int32_t> parseDxfInteger(std::string_view text);
+
+// The "C" number locale, for conversions that must not follow the user's locale.
+locale_t cNumericLocale();

@@ -1,0 +1,152 @@
+#include "batch.h"
+
+#include "conversions.h"
+#include "entitytable.h"
+#include "numberfield.h"
+#include "sortrun.h"
+
+#include <QtCore/QCoreApplication>
+#include <QtCore/QLocale>
+
+#include <cstdio>
+
+namespace {
+
+constexpr int exitSorted = 0;
+constexpr int exitFileFailed = 1;
+constexpr int exitBadArguments = 2;
+
+BatchCommand failure(std::string text)
+{
+    BatchCommand c;
+    c.action = BatchCommand::Action::Error;
+    c.error = std::move(text);
+    return c;
+}
+
+// The start point as the start fields would show it: two decimals, read back.
+long double asStartField(double v, std::string_view decimalPoint)
+{
+    NumberField field(NumberField::Kind::Float, 0, 0, 10, std::string(decimalPoint));
+    return field.read(field.textFor(v));
+}
+
+std::string userDecimalPoint()
+{
+    return QLocale::system().decimalPoint().toStdString();
+}
+
+} // namespace
+
+bool isBatchCommandLine(int argc, char **argv)
+{
+    if (argc > 1 && std::string_view(argv[1]).substr(0, 2) == "--") return true;
+    return argc - 1 >= 6;
+}
+
+std::string batchHelpText()
+{
+    return "Aufruf: strivane [OPTIONEN] EINGABE AUSGABE KRITERIUM X Y Z\n"
+           "\n"
+           "Sortiert die POLYLINE-, LWPOLYLINE-, LINE-, ARC- und CIRCLE-Elemente im\n"
+           "ENTITIES-Abschnitt der DXF-Datei EINGABE und schreibt die Kopie nach AUSGABE.\n"
+           "Ohne Argumente öffnet sich das Fenster.\n"
+           "\n"
+           "KRITERIUM  1  Kürzeste Entfernung zum letzten Teil\n"
+           "           2  Kürzeste Entfernung zum Nullpunkt\n"
+           "           3  Kürzeste Entfernung zum linken Rand\n"
+           "           jede andere ganze Zahl wählt 1; auch hexadezimal ($10, x10, 0x10)\n"
+           "X Y Z      Startpunkt im Zahlenformat des Benutzers (z. B. 10,5 bei deutscher\n"
+           "           Einstellung), auf zwei Nachkommastellen gerundet\n"
+           "\n"
+           "Optionen:\n"
+           "  --help     diese Hilfe zeigen\n"
+           "  --version  die Version zeigen\n"
+           "  --         Ende der Optionen\n"
+           "\n"
+           "Rückgabewert: 0 sortiert, 1 eine Datei konnte nicht geöffnet, erstellt,\n"
+           "gelesen oder geschrieben werden, 2 falsche Argumente.\n";
+}
+
+BatchCommand parseBatchCommand(const std::vector<std::string> &args, std::string_view decimalPoint)
+{
+    std::size_t i = 0;
+    for (; i < args.size(); ++i) {
+        const std::string &a = args[i];
+        if (a == "--") {
+            ++i;
+            break;
+        }
+        if (a.substr(0, 2) != "--") break;
+        if (a == "--help") {
+            BatchCommand c;
+            c.action = BatchCommand::Action::Help;
+            return c;
+        }
+        if (a == "--version") {
+            BatchCommand c;
+            c.action = BatchCommand::Action::Version;
+            return c;
+        }
+        return failure("Unbekannte Option: " + a);
+    }
+    std::vector<std::string> pos(args.begin() + static_cast<std::ptrdiff_t>(i), args.end());
+    if (pos.size() < 6)
+        return failure("Zu wenige Argumente: erwartet werden EINGABE AUSGABE KRITERIUM X Y Z");
+
+    BatchCommand c;
+    c.action = BatchCommand::Action::Sort;
+    c.input = pos[0];
+    c.output = pos[1];
+
+    auto criterion = parseDxfInteger(pos[2]);
+    if (!criterion)
+        return failure("Das Kriterium (3. Argument) ist keine ganze Zahl: \"" + pos[2] + "\"");
+    if (*criterion == 2) c.criterion = SortCriterion::Origin;
+    else if (*criterion == 3) c.criterion = SortCriterion::LeftEdge;
+    else c.criterion = SortCriterion::LastPart;
+
+    static const char *names[3] = {"X (4. Argument)", "Y (5. Argument)", "Z (6. Argument)"};
+    long double *targets[3] = {&c.start.x, &c.start.y, &c.start.z};
+    for (int k = 0; k < 3; ++k) {
+        const std::string &text = pos[3 + static_cast<std::size_t>(k)];
+        auto v = parseLocaleFloat(text, decimalPoint);
+        if (!v)
+            return failure(std::string("Die Startkoordinate ") + names[k] +
+                           " ist keine Zahl im Zahlenformat des Benutzers: \"" + text + "\"");
+        *targets[k] = asStartField(static_cast<double>(*v), decimalPoint);
+    }
+    return c;
+}
+
+int runBatch(int argc, char **argv)
+{
+    QCoreApplication app(argc, argv);
+    std::vector<std::string> args(argv + 1, argv + argc);
+    BatchCommand command = parseBatchCommand(args, userDecimalPoint());
+
+    switch (command.action) {
+    case BatchCommand::Action::Help:
+        std::fputs(batchHelpText().c_str(), stdout);
+        return exitSorted;
+    case BatchCommand::Action::Version:
+        std::fputs("Strivane 1.0.0.0\n", stdout);
+        return exitSorted;
+    case BatchCommand::Action::Error:
+        std::fprintf(stderr, "%s\n", command.error.c_str());
+        return exitBadArguments;
+    case BatchCommand::Action::Sort:
+        break;
+    }
+
+    EntityTable table;
+    SortSettings settings;
+    settings.criterion = command.criterion;
+    settings.start = command.start;
+    SortResult result = sortDxf(command.input, command.output, settings, table);
+    if (!result.ok()) {
+        std::fprintf(stderr, "%s%s\n", sortErrorText(result.error), result.path.c_str());
+        return exitFileFailed;
+    }
+    return exitSorted;
+}

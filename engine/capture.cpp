@@ -1,0 +1,189 @@
+#include "capture.h"
+
+#include "conversions.h"
+#include "pairstream.h"
+
+namespace {
+
+// The group codes the capture reads, by their exact trimmed text; -1 for any
+// other, so that "010" is not group 10.
+int groupCode(std::string_view line)
+{
+    std::string_view t = trim(line);
+    if (t.size() == 1) return t[0] == '0' ? 0 : -1;
+    if (t.size() != 2) return -1;
+    switch (t[0]) {
+    case '1':
+        return t[1] == '0' ? 10 : t[1] == '1' ? 11 : -1;
+    case '2':
+        return t[1] == '0' ? 20 : t[1] == '1' ? 21 : -1;
+    case '3':
+        return t[1] == '0' ? 30 : t[1] == '1' ? 31 : -1;
+    case '4':
+        return t[1] == '0' ? 40 : -1;
+    case '5':
+        return t[1] == '0' ? 50 : t[1] == '1' ? 51 : -1;
+    case '7':
+        return t[1] == '0' ? 70 : -1;
+    default:
+        return -1;
+    }
+}
+
+// Reads the pairs of one stretch after its start pair, handing each to onPair;
+// the pair that ends the stretch is left pending.
+template <class F> void forEachInStretch(EntityKind kind, PairStream &stream, F &&onPair)
+{
+    while (stream.readInside()) {
+        const Pair &pair = stream.current();
+        if (isEndPair(kind, pair)) {
+            stream.setPending();
+            return;
+        }
+        onPair(pair);
+    }
+}
+
+void keepLines(EntityTable &table, const Pair &pair)
+{
+    table.lines.push(pair.code.data(), pair.code.size());
+    table.lines.push("\r\n", 2);
+    table.lines.push(pair.value.data(), pair.value.size());
+    table.lines.push("\r\n", 2);
+}
+
+// Points of POLYLINE, LWPOLYLINE and LINE, in the point arena's open run.
+struct PointSink {
+    EntityTable &table;
+
+    void append(const std::string &value)
+    {
+        if (auto v = parseDxfDecimal(value)) table.points.push(Tmypoi{*v, 0, 0});
+    }
+    // A y or z before the first point has nowhere to go and is dropped.
+    void setY(const std::string &value)
+    {
+        if (table.points.openSize() == 0) return;
+        if (auto v = parseDxfDecimal(value)) last().y = *v;
+    }
+    void setZ(const std::string &value)
+    {
+        if (table.points.openSize() == 0) return;
+        if (auto v = parseDxfDecimal(value)) last().z = *v;
+    }
+    Tmypoi &last() { return table.points.openData()[table.points.openSize() - 1]; }
+};
+
+void setIfReads(double &target, const std::string &value)
+{
+    if (auto v = parseDxfDecimal(value)) target = *v;
+}
+
+} // namespace
+
+std::optional<EntityKind> startKind(const Pair &pair)
+{
+    if (trim(pair.code) != "0") return std::nullopt;
+    std::string_view v = trim(pair.value);
+    if (v == "POLYLINE") return EntityKind::Polyline;
+    if (v == "LINE") return EntityKind::Line;
+    if (v == "LWPOLYLINE") return EntityKind::LwPolyline;
+    if (v == "ARC") return EntityKind::Arc;
+    if (v == "CIRCLE") return EntityKind::Circle;
+    return std::nullopt;
+}
+
+bool isEndPair(EntityKind kind, const Pair &pair)
+{
+    if (trim(pair.code) != "0") return false;
+    if (kind != EntityKind::Polyline) return true;
+    std::string_view v = trim(pair.value);
+    return v != "SEQEND" && v != "VERTEX";
+}
+
+void CaptureEntity(EntityTable &table, EntityKind kind, PairStream &stream)
+{
+    tpoly &entry = table.polys.emplaceBack();
+    entry.kind = kind;
+    table.lines.open();
+    table.points.open();
+    keepLines(table, stream.current());
+
+    PointSink points{table};
+    bool inVertex = false;
+    double arc[6] = {0, 0, 0, 0, 0, 0}; // centre x, y, z, radius, start, end
+
+    forEachInStretch(kind, stream, [&](const Pair &pair) {
+        keepLines(table, pair);
+        int code = groupCode(pair.code);
+        switch (kind) {
+        case EntityKind::Polyline:
+            if (code == 0) {
+                inVertex = trim(pair.value) == "VERTEX";
+            } else if (code == 70 && !inVertex) {
+                if (auto flags = parseDxfInteger(pair.value)) entry.isclosed = (*flags & 1) != 0;
+            } else if (inVertex) {
+                if (code == 10) points.append(pair.value);
+                else if (code == 20) points.setY(pair.value);
+                else if (code == 30) points.setZ(pair.value);
+            }
+            break;
+        case EntityKind::Line:
+        case EntityKind::LwPolyline:
+            if (code == 10 || code == 11) points.append(pair.value);
+            else if (code == 20 || code == 21) points.setY(pair.value);
+            else if (code == 30 || code == 31) points.setZ(pair.value);
+            break;
+        case EntityKind::Arc:
+        case EntityKind::Circle:
+            switch (code) {
+            case 10: setIfReads(arc[0], pair.value); break;
+            case 20: setIfReads(arc[1], pair.value); break;
+            case 30: setIfReads(arc[2], pair.value); break;
+            case 40: setIfReads(arc[3], pair.value); break;
+            case 50: setIfReads(arc[4], pair.value); break;
+            case 51: setIfReads(arc[5], pair.value); break;
+            default: break;
+            }
+            break;
+        }
+    });
+
+    const std::size_t codeSize = table.lines.openSize();
+    entry.codeData = table.lines.close();
+    entry.codeSize = codeSize;
+
+    if (kind == EntityKind::Arc || kind == EntityKind::Circle) {
+        ArcRecipe recipe;
+        recipe.centre = {arc[0], arc[1], arc[2]};
+        recipe.radius = arc[3];
+        recipe.start = kind == EntityKind::Circle ? 0 : arc[4];
+        recipe.end = kind == EntityKind::Circle ? 0 : arc[5];
+        table.points.push(recipe.centre);
+        table.points.push(Tmypoi{recipe.radius, recipe.start, recipe.end});
+        entry.psData = table.points.close();
+        entry.anzp = 11;
+        Tmypoi pts[11];
+        arcPoints(recipe, pts);
+        entry.reinx = pts[0].x, entry.reiny = pts[0].y, entry.reinz = pts[0].z;
+        entry.rausx = pts[10].x, entry.rausy = pts[10].y, entry.rausz = pts[10].z;
+    } else {
+        const std::size_t n = table.points.openSize();
+        entry.psData = table.points.close();
+        entry.anzp = static_cast<std::int32_t>(n);
+        if (n > 0) {
+            const Tmypoi &first = entry.psData[0];
+            entry.reinx = first.x, entry.reiny = first.y, entry.reinz = first.z;
+            const Tmypoi &exit = entry.isclosed ? first : entry.psData[n - 1];
+            entry.rausx = exit.x, entry.rausy = exit.y, entry.rausz = exit.z;
+        } else {
+            entry.psData = nullptr;
+        }
+    }
+    ++table.anzpoly;
+}
+
+void SkipEntity(EntityKind kind, PairStream &stream)
+{
+    forEachInStretch(kind, stream, [](const Pair &) {});
+}

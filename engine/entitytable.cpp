@@ -1,0 +1,70 @@
+#include "entitytable.h"
+
+#include <cmath>
+
+namespace {
+constexpr long double pi = 3.141592653589793238462643383279502884L;
+}
+
+void arcPoints(const ArcRecipe &r, Tmypoi out[11])
+{
+    double end = r.end;
+    for (int i = 0; i < 11; ++i) {
+        // Raised once per point until it exceeds the start, then it stays put.
+        if (!(end > r.start)) end = static_cast<double>(static_cast<long double>(end) + 360);
+        long double span = static_cast<long double>(end) - r.start;
+        double angle = static_cast<double>(r.start + (i * span) / 10);
+        long double a = pi * angle / 180;
+        out[i].x = static_cast<double>(r.centre.x + r.radius * std::cos(a));
+        out[i].y = static_cast<double>(r.centre.y + r.radius * std::sin(a));
+        out[i].z = r.centre.z;
+    }
+}
+
+PointList::PointList(const tpoly &p)
+{
+    if (p.kind == EntityKind::Arc || p.kind == EntityKind::Circle) {
+        if (!p.psData) return;
+        ArcRecipe r;
+        r.centre = p.psData[0];
+        r.radius = p.psData[1].x;
+        r.start = p.psData[1].y;
+        r.end = p.psData[1].z;
+        arcPoints(r, arc_);
+        data_ = arc_;
+        n_ = 11;
+    } else {
+        data_ = p.psData;
+        n_ = p.psData ? p.anzp : 0;
+    }
+}
+
+PointList &PointList::operator=(const PointList &other)
+{
+    n_ = other.n_;
+    if (other.data_ == other.arc_) {
+        for (int i = 0; i < 11; ++i) arc_[i] = other.arc_[i];
+        data_ = arc_;
+    } else {
+        data_ = other.data_;
+    }
+    return *this;
+}
+
+void EntityTable::reset()
+{
+    polys.clear();
+    anzpoly = 0;
+    lines.clear();
+    points.clear();
+}
+
+std::string_view EntityTable::kindName(std::int32_t i) const
+{
+    std::string_view c = code(i);
+    std::size_t first = c.find('\n');
+    if (first == std::string_view::npos) return {};
+    std::string_view rest = c.substr(first + 1);
+    std::size_t second = rest.find('\r');
+    return rest.substr(0, second);
+}

@@ -1,0 +1,136 @@
+#include "sortrun.h"
+
+#include "capture.h"
+#include "entitytable.h"
+#include "outputfile.h"
+#include "pairstream.h"
+
+#include <fcntl.h>
+#include <sys/stat.h>
+#include <unistd.h>
+#include <vector>
+
+namespace {
+
+// The ENTITIES flag follows the sections: it changes only at the name pair
+// right after 0/SECTION, and 0/ENDSEC clears it.
+class SectionTracker {
+public:
+    bool inEntities() const { return inEntities_; }
+    void handle(const Pair &pair)
+    {
+        std::string_view code = trim(pair.code);
+        if (afterSection_ && code == "2") inEntities_ = trim(pair.value) == "ENTITIES";
+        const bool groupZero = code == "0";
+        std::string_view value = groupZero ? trim(pair.value) : std::string_view();
+        afterSection_ = groupZero && value == "SECTION";
+        if (groupZero && value == "ENDSEC") inEntities_ = false;
+    }
+
+private:
+    bool inEntities_ = false;
+    bool afterSection_ = false;
+};
+
+// One main loop for both passes: onEntity gets each sortable entity's kind with
+// its start pair current, onOther every other pair.
+template <class OnEntity, class OnOther>
+void runPass(PairStream &stream, OnEntity &&onEntity, OnOther &&onOther)
+{
+    SectionTracker sections;
+    while (stream.next()) {
+        const Pair &pair = stream.current();
+        sections.handle(pair);
+        if (sections.inEntities()) {
+            if (auto kind = startKind(pair)) {
+                onEntity(*kind);
+                continue;
+            }
+        }
+        onOther(pair);
+    }
+}
+
+int openInput(const std::string &path)
+{
+    if (path.empty()) return -1;
+    int fd = ::open(path.c_str(), O_RDONLY | O_CLOEXEC | O_NOCTTY);
+    if (fd < 0) return -1;
+    struct stat st {};
+    if (fstat(fd, &st) != 0 || S_ISDIR(st.st_mode)) {
+        ::close(fd);
+        return -1;
+    }
+    return fd;
+}
+
+} // namespace
+
+const char *sortErrorText(SortError error)
+{
+    switch (error) {
+    case SortError::OpenInput: return "Konnte folgende Datei nicht öffnen: ";
+    case SortError::CreateOutput: return "Konnte folgende Datei nicht erstellen: ";
+    case SortError::ReadInput: return "Konnte folgende Datei nicht lesen: ";
+    case SortError::WriteOutput: return "Konnte folgende Datei nicht schreiben: ";
+    case SortError::None: break;
+    }
+    return "";
+}
+
+SortResult sortDxf(const std::string &inputPath, const std::string &outputPath,
+                   const SortSettings &settings, EntityTable &table)
+{
+    int inFd = openInput(inputPath);
+    if (inFd < 0) return {SortError::OpenInput, inputPath};
+    LineReader reader;
+    reader.attach(inFd);
+
+    OutputFile output;
+    if (!output.create(outputPath, inFd)) return {SortError::CreateOutput, outputPath};
+
+    table.reset();
+    {
+        PairStream stream(reader);
+        runPass(
+            stream, [&](EntityKind kind) { CaptureEntity(table, kind, stream); },
+            [](const Pair &) {});
+    }
+    if (reader.failed()) return {SortError::ReadInput, inputPath};
+
+    orderEntities(table, settings.criterion, settings.start);
+    if (settings.afterOrdering) settings.afterOrdering();
+
+    // Slot k receives the lines of the entry ranked k.
+    std::vector<std::int32_t> byRank(static_cast<std::size_t>(table.anzpoly), -1);
+    for (std::int32_t i = 0; i < table.anzpoly; ++i) {
+        std::int32_t nr = table.polys[i].nr;
+        if (nr >= 0 && nr < table.anzpoly) byRank[static_cast<std::size_t>(nr)] = i;
+    }
+
+    inFd = openInput(inputPath);
+    if (inFd < 0) return {SortError::OpenInput, inputPath};
+    reader.attach(inFd);
+
+    LineWriter writer;
+    writer.attach(output.fd());
+    std::int64_t slot = 0;
+    {
+        PairStream stream(reader);
+        runPass(
+            stream,
+            [&](EntityKind kind) {
+                SkipEntity(kind, stream);
+                if (slot < table.anzpoly) {
+                    std::int32_t entry = byRank[static_cast<std::size_t>(slot)];
+                    if (entry >= 0) writer.writeRaw(table.code(entry));
+                }
+                ++slot;
+            },
+            [&](const Pair &pair) { WritePair(writer, pair); });
+    }
+    // A different number of slots means the input changed between the passes.
+    if (reader.failed() || slot != table.anzpoly) return {SortError::ReadInput, inputPath};
+    if (!writer.flush() || !output.commit()) return {SortError::WriteOutput, outputPath};
+    return {};
+}
