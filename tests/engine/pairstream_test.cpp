@@ -1,0 +1,53 @@
+#include "pairstream.h"
+#include "testutil.h"
+
+#include <gtest/gtest.h>
+
+using namespace std::string_literals;
+
+TEST(PairStream, TrimAndKeyword)
+{
+    EXPECT_EQ(trim(" \t0 \x01"), "0");
+    EXPECT_EQ(trim("\x1f\x20"), "");
+    EXPECT_EQ(trim(" \x80 "), "\x80"); // bytes above 127 are text
+    EXPECT_EQ(trim("a b"), "a b");
+    EXPECT_TRUE(isKeyword("  0", "0"));
+    EXPECT_TRUE(isKeyword("LINE   ", "LINE"));
+    EXPECT_FALSE(isKeyword("00", "0"));
+    EXPECT_FALSE(isKeyword("Line", "LINE"));
+}
+
+// Outside an ENTITIES section every pair is copied, so the output shows the
+// line and pair rules directly.
+TEST(PairStream, LineRulesThroughACopy)
+{
+    struct Case {
+        const char *name;
+        std::string in, out;
+    } cases[] = {
+        {"lf", "a\nb\n", "a\r\nb\r\n"},
+        {"crlf", "a\r\nb\r\n", "a\r\nb\r\n"},
+        {"no final line end", "a\nb", "a\r\nb\r\n"},
+        {"odd line count gets an empty value", "a\nb\nc\n", "a\r\nb\r\nc\r\n\r\n"},
+        {"one empty line after the last pair", "a\nb\n\n", "a\r\nb\r\n\r\n\r\n"},
+        {"lone cr is dropped", "a\rb\nc\n", "ab\r\nc\r\n"},
+        {"cr before the end ends the line", "a\nb\r", "a\r\nb\r\n"},
+        {"two crs before lf", "a\nb\r\r\n", "a\r\nb\r\n"},
+        {"byte 26 ends the input", "a\nb\x1a\nc\nd\n", "a\r\nb\r\n"},
+        {"byte 26 first", "\x1a" "a\nb\n", ""},
+        {"empty input", "", ""},
+        {"only a line end", "\n", "\r\n\r\n"},
+        {"only a cr", "\r", "\r\n\r\n"},
+        {"bytes pass unchanged", "\xe4\xfc\n\xff\x00z\n"s, "\xe4\xfc\r\n\xff\x00z\r\n"s},
+    };
+    for (const Case &c : cases) EXPECT_EQ(sortBytes(c.in), c.out) << c.name;
+}
+
+TEST(PairStream, LongLineAcrossBuffers)
+{
+    std::string longLine(5 << 20, 'x');
+    longLine[3 << 20] = '\r';
+    std::string expected = longLine;
+    expected.erase(3 << 20, 1);
+    EXPECT_EQ(sortBytes("999\n" + longLine + "\n"), "999\r\n" + expected + "\r\n");
+}

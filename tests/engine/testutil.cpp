@@ -1,0 +1,72 @@
+#include "testutil.h"
+
+#include "entitytable.h"
+#include "sortrun.h"
+
+#include <gtest/gtest.h>
+
+#include <cstdlib>
+#include <filesystem>
+#include <fstream>
+#include <sstream>
+
+TempDir::TempDir()
+{
+    std::string tmpl = (std::filesystem::temp_directory_path() / "strivane-test-XXXXXX").string();
+    char *made = mkdtemp(tmpl.data());
+    if (!made) throw std::runtime_error("mkdtemp failed");
+    dir_ = made;
+}
+
+TempDir::~TempDir()
+{
+    std::error_code ec;
+    std::filesystem::remove_all(dir_, ec);
+}
+
+std::string readFile(const std::string &path)
+{
+    std::ifstream in(path, std::ios::binary);
+    std::ostringstream s;
+    s << in.rdbuf();
+    return s.str();
+}
+
+void writeFile(const std::string &path, const std::string &bytes)
+{
+    std::ofstream out(path, std::ios::binary | std::ios::trunc);
+    out.write(bytes.data(), static_cast<std::streamsize>(bytes.size()));
+}
+
+std::string sortBytes(const std::string &input, EntityTable &table, SortCriterion criterion,
+                      StartPoint start)
+{
+    TempDir dir;
+    writeFile(dir.path("in.dxf"), input);
+    SortSettings settings;
+    settings.criterion = criterion;
+    settings.start = start;
+    SortResult r = sortDxf(dir.path("in.dxf"), dir.path("out.dxf"), settings, table);
+    EXPECT_TRUE(r.ok()) << sortErrorText(r.error) << r.path;
+    return readFile(dir.path("out.dxf"));
+}
+
+std::string sortBytes(const std::string &input, SortCriterion criterion, StartPoint start)
+{
+    EntityTable table;
+    return sortBytes(input, table, criterion, start);
+}
+
+std::string lf(const std::vector<std::string> &lines)
+{
+    std::string s;
+    for (const auto &l : lines) s += l + "\n";
+    return s;
+}
+
+std::string crlf(const std::vector<std::string> &lines)
+{
+    std::string s;
+    for (const auto &l : lines) s += l + "\r\n";
+    return s;
+}

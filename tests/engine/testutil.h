@@ -1,0 +1,33 @@
+#pragma once
+
+#include "ordering.h"
+
+#include <string>
+#include <vector>
+
+class EntityTable;
+
+// A scratch folder removed with the object.
+class TempDir {
+public:
+    TempDir();
+    ~TempDir();
+    std::string path(const std::string &name) const { return dir_ + "/" + name; }
+
+private:
+    std::string dir_;
+};
+
+std::string readFile(const std::string &path);
+void writeFile(const std::string &path, const std::string &bytes);
+
+// Sorts the bytes through real files and returns the output's bytes.
+std::string sortBytes(const std::string &input, EntityTable &table,
+                      SortCriterion criterion = SortCriterion::LastPart, StartPoint start = {});
+std::string sortBytes(const std::string &input, SortCriterion criterion = SortCriterion::LastPart,
+                      StartPoint start = {});
+
+// Joins lines with LF, the way hand-written fixtures are easiest to read.
+std::string lf(const std::vector<std::string> &lines);
+// The same lines as the program writes them, each ending in CR LF.
+std::string crlf(const std::vector<std::string> &lines);
