@@ -1,34 +1,151 @@
 #include "outputfile.h"
 
+#include <cerrno>
+#include <climits>
+#include <cstdlib>
 #include <fcntl.h>
 #include <sys/stat.h>
 #include <unistd.h>
+#include <vector>
+
+namespace {
+
+std::string dirOf(const std::string &path)
+{
+    std::size_t slash = path.rfind('/');
+    if (slash == std::string::npos) return ".";
+    if (slash == 0) return "/";
+    return path.substr(0, slash);
+}
+
+std::string baseOf(const std::string &path)
+{
+    std::size_t slash = path.rfind('/');
+    return slash == std::string::npos ? path : path.substr(slash + 1);
+}
+
+// Follows symbolic links to the file they finally name, which may not exist yet.
+bool resolveLinks(std::string path, std::string &out)
+{
+    for (int depth = 0; depth < 40; ++depth) {
+        struct stat st {};
+        if (lstat(path.c_str(), &st) != 0 || !S_ISLNK(st.st_mode)) {
+            out = path;
+            return true;
+        }
+        std::vector<char> buf(static_cast<std::size_t>(st.st_size > 0 ? st.st_size : PATH_MAX) + 1);
+        ssize_t n = readlink(path.c_str(), buf.data(), buf.size() - 1);
+        if (n < 0) return false;
+        std::string link(buf.data(), static_cast<std::size_t>(n));
+        path = !link.empty() && link[0] == '/' ? link : dirOf(path) + "/" + link;
+    }
+    return false; // a loop of links
+}
+
+mode_t currentUmask()
+{
+    mode_t m = umask(0);
+    umask(m);
+    return m;
+}
+
+// Whether the caller may write a file with these bits. Root passes every access
+// check, so for root a file without any write bit counts as read-only.
+bool mayWrite(const std::string &path, const struct stat &st)
+{
+    if (geteuid() == 0) return (st.st_mode & 0222) != 0;
+    return faccessat(AT_FDCWD, path.c_str(), W_OK, AT_EACCESS) == 0;
+}
+
+// Some special file systems cannot sync; that is no failure of the data.
+bool syncFile(int fd) { return fsync(fd) == 0 || errno == EINVAL; }
+
+} // namespace
 
 OutputFile::~OutputFile() { discard(); }
 
 bool OutputFile::create(const std::string &path, int inputFd)
 {
+    discard();
     if (path.empty()) return false;
+    std::string target;
+    if (!resolveLinks(path, target)) return false;
+
     struct stat in {}, out {};
+    bool exists = stat(target.c_str(), &out) == 0;
+    if (!exists && errno != ENOENT) return false;
     // The output is never the input, not even through a link.
-    if (fstat(inputFd, &in) == 0 && stat(path.c_str(), &out) == 0 && in.st_dev == out.st_dev &&
-        in.st_ino == out.st_ino)
+    if (exists && fstat(inputFd, &in) == 0 && in.st_dev == out.st_dev && in.st_ino == out.st_ino)
         return false;
-    fd_ = ::open(path.c_str(), O_WRONLY | O_CREAT | O_TRUNC | O_CLOEXEC, 0666);
-    path_ = path;
-    return fd_ >= 0;
+    if (exists && S_ISDIR(out.st_mode)) return false;
+
+    if (exists && !S_ISREG(out.st_mode)) {
+        // FIFOs and devices are written in place; their node is never replaced.
+        fd_ = ::open(target.c_str(), O_WRONLY | O_CLOEXEC | O_NOCTTY);
+        direct_ = fd_ >= 0;
+        return direct_;
+    }
+    if (exists && !mayWrite(target, out)) return false;
+    return createReplacement(target, exists, out.st_mode & 07777, out.st_uid, out.st_gid);
+}
+
+bool OutputFile::createReplacement(const std::string &target, bool exists, unsigned mode,
+                                   unsigned uid, unsigned gid)
+{
+    std::string dir = dirOf(target);
+    struct stat ds {};
+    if (stat(dir.c_str(), &ds) != 0 || !S_ISDIR(ds.st_mode)) return false;
+    if (faccessat(AT_FDCWD, dir.c_str(), W_OK | X_OK, AT_EACCESS) != 0) return false;
+
+    std::string tmpl = dir + "/." + baseOf(target) + ".strivane-XXXXXX";
+    int fd = mkostemp(tmpl.data(), O_CLOEXEC);
+    if (fd < 0) return false;
+    fd_ = fd;
+    temp_ = tmpl;
+    target_ = target;
+    direct_ = false;
+    keepOwner_ = exists;
+    mode_ = exists ? mode : (0666u & ~static_cast<unsigned>(currentUmask()));
+    uid_ = uid;
+    gid_ = gid;
+    return true;
 }
 
 bool OutputFile::commit()
 {
     if (fd_ < 0) return false;
-    int rc = ::close(fd_);
+    if (direct_) {
+        int rc = ::close(fd_);
+        fd_ = -1;
+        direct_ = false;
+        return rc == 0;
+    }
+    // Owner first: changing it may clear set-id bits that fchmod then restores.
+    if (keepOwner_) (void)!fchown(fd_, uid_, gid_);
+    bool ok = fchmod(fd_, mode_) == 0 && syncFile(fd_);
+    // Don't retry close in case of EINTR: the descriptor is gone either way.
+    ok = ::close(fd_) == 0 && ok;
     fd_ = -1;
-    return rc == 0;
+    if (!ok || rename(temp_.c_str(), target_.c_str()) != 0) {
+        unlink(temp_.c_str());
+        temp_.clear();
+        return false;
+    }
+    temp_.clear();
+    int dfd = ::open(dirOf(target_).c_str(), O_RDONLY | O_DIRECTORY | O_CLOEXEC);
+    if (dfd >= 0) {
+        // The rename is done; a folder that cannot be synced still holds the new file.
+        (void)fsync(dfd);
+        ::close(dfd);
+    }
+    return true;
 }
 
 void OutputFile::discard()
 {
     if (fd_ >= 0) ::close(fd_);
     fd_ = -1;
+    if (!temp_.empty()) unlink(temp_.c_str());
+    temp_.clear();
+    direct_ = false;
 }

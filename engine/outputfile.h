@@ -2,7 +2,10 @@
 
 #include <string>
 
-// The output of a sort run.
+// The output of a sort run. A regular file is replaced atomically: the copy is
+// written to a temporary file beside it and renamed over it only when complete,
+// so a failed run leaves an existing output exactly as it was. A FIFO or a
+// character device is written directly.
 class OutputFile {
 public:
     OutputFile() = default;
@@ -10,16 +13,23 @@ public:
     OutputFile(const OutputFile &) = delete;
     OutputFile &operator=(const OutputFile &) = delete;
 
-    // Checks and creates the output; inputFd is the open input, which the output
-    // must not be. Returns false when it cannot be created.
+    // Checks that the output may be written and is not the open input, then
+    // creates the temporary file. False when the output cannot be created.
     bool create(const std::string &path, int inputFd);
     int fd() const { return fd_; }
     // Makes what was written the output; false when that fails.
     bool commit();
-    // Gives up: an existing output stays as it was where possible.
+    // Gives up: removes the temporary file; an existing output stays as it was.
     void discard();
 
 private:
+    bool createReplacement(const std::string &target, bool exists, unsigned mode, unsigned uid,
+                           unsigned gid);
+
     int fd_ = -1;
-    std::string path_;
+    bool direct_ = false;
+    std::string target_; // the file that is replaced, links resolved
+    std::string temp_;
+    bool keepOwner_ = false;
+    unsigned mode_ = 0, uid_ = 0, gid_ = 0;
 };

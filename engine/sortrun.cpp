@@ -51,17 +51,31 @@ void runPass(PairStream &stream, OnEntity &&onEntity, OnOther &&onOther)
     }
 }
 
-int openInput(const std::string &path)
+// The input is read twice, so it must be a regular file. O_NONBLOCK keeps a
+// FIFO from blocking the open; it means nothing for a regular file.
+int openInput(const std::string &path, struct stat &st)
 {
     if (path.empty()) return -1;
-    int fd = ::open(path.c_str(), O_RDONLY | O_CLOEXEC | O_NOCTTY);
+    int fd = ::open(path.c_str(), O_RDONLY | O_CLOEXEC | O_NOCTTY | O_NONBLOCK);
     if (fd < 0) return -1;
-    struct stat st {};
-    if (fstat(fd, &st) != 0 || S_ISDIR(st.st_mode)) {
+    if (fstat(fd, &st) != 0 || !S_ISREG(st.st_mode)) {
         ::close(fd);
         return -1;
     }
     return fd;
+}
+
+bool sameFile(const struct stat &a, const struct stat &b)
+{
+    return a.st_dev == b.st_dev && a.st_ino == b.st_ino && a.st_size == b.st_size &&
+           a.st_mtim.tv_sec == b.st_mtim.tv_sec && a.st_mtim.tv_nsec == b.st_mtim.tv_nsec;
+}
+
+// Whether the open input is still the file that was first opened, unchanged.
+bool unchanged(int fd, const struct stat &first)
+{
+    struct stat now {};
+    return fstat(fd, &now) == 0 && sameFile(first, now);
 }
 
 } // namespace
@@ -81,7 +95,8 @@ const char *sortErrorText(SortError error)
 SortResult sortDxf(const std::string &inputPath, const std::string &outputPath,
                    const SortSettings &settings, EntityTable &table)
 {
-    int inFd = openInput(inputPath);
+    struct stat first {};
+    int inFd = openInput(inputPath, first);
     if (inFd < 0) return {SortError::OpenInput, inputPath};
     LineReader reader;
     reader.attach(inFd);
@@ -96,7 +111,7 @@ SortResult sortDxf(const std::string &inputPath, const std::string &outputPath,
             stream, [&](EntityKind kind) { CaptureEntity(table, kind, stream); },
             [](const Pair &) {});
     }
-    if (reader.failed()) return {SortError::ReadInput, inputPath};
+    if (reader.failed() || !unchanged(inFd, first)) return {SortError::ReadInput, inputPath};
 
     orderEntities(table, settings.criterion, settings.start);
     if (settings.afterOrdering) settings.afterOrdering();
@@ -108,9 +123,11 @@ SortResult sortDxf(const std::string &inputPath, const std::string &outputPath,
         if (nr >= 0 && nr < table.anzpoly) byRank[static_cast<std::size_t>(nr)] = i;
     }
 
-    inFd = openInput(inputPath);
+    struct stat second {};
+    inFd = openInput(inputPath, second);
     if (inFd < 0) return {SortError::OpenInput, inputPath};
     reader.attach(inFd);
+    if (!sameFile(first, second)) return {SortError::ReadInput, inputPath};
 
     LineWriter writer;
     writer.attach(output.fd());
@@ -130,7 +147,8 @@ SortResult sortDxf(const std::string &inputPath, const std::string &outputPath,
             [&](const Pair &pair) { WritePair(writer, pair); });
     }
     // A different number of slots means the input changed between the passes.
-    if (reader.failed() || slot != table.anzpoly) return {SortError::ReadInput, inputPath};
+    if (reader.failed() || slot != table.anzpoly || !unchanged(inFd, first))
+        return {SortError::ReadInput, inputPath};
     if (!writer.flush() || !output.commit()) return {SortError::WriteOutput, outputPath};
     return {};
 }

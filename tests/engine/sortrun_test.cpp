@@ -151,9 +151,48 @@ TEST(SortRun, InputChangedBetweenThePassesIsAReadError)
     EntityTable table;
     SortSettings s;
     s.afterOrdering = [&] { writeFile(in, lf(cat({entitiesStart, line(5), sectionEnd}))); };
+    writeFile(dir.path("out.dxf"), "old");
     SortResult r = sortDxf(in, dir.path("out.dxf"), s, table);
     EXPECT_EQ(r.error, SortError::ReadInput);
     EXPECT_EQ(r.path, in);
+    EXPECT_EQ(readFile(dir.path("out.dxf")), "old");
+    EXPECT_EQ(std::distance(std::filesystem::directory_iterator(dir.path("")),
+                            std::filesystem::directory_iterator()),
+              2); // no temporary file is left
+}
+
+TEST(SortRun, ReplacingAnExistingOutput)
+{
+    TempDir dir;
+    const std::string in = dir.path("in.dxf"), out = dir.path("out.dxf");
+    writeFile(in, lf(cat({entitiesStart, line(5), line(1), sectionEnd})));
+    const std::string sorted = crlf(cat({entitiesStart, line(1), line(5), sectionEnd}));
+
+    // Permission bits stay.
+    writeFile(out, "old");
+    ASSERT_EQ(chmod(out.c_str(), 0640), 0);
+    ASSERT_TRUE(sortPaths(in, out).ok());
+    EXPECT_EQ(readFile(out), sorted);
+    struct stat st {};
+    ASSERT_EQ(stat(out.c_str(), &st), 0);
+    EXPECT_EQ(st.st_mode & 07777, 0640u);
+
+    // A symbolic link stays a link; its target gets the copy.
+    ASSERT_EQ(symlink("out.dxf", dir.path("link.dxf").c_str()), 0);
+    writeFile(out, "old");
+    ASSERT_TRUE(sortPaths(in, dir.path("link.dxf")).ok());
+    EXPECT_TRUE(std::filesystem::is_symlink(dir.path("link.dxf")));
+    EXPECT_EQ(readFile(out), sorted);
+
+    // A file without any write bit is read-only, for root too.
+    writeFile(out, "old");
+    ASSERT_EQ(chmod(out.c_str(), 0444), 0);
+    EXPECT_EQ(sortPaths(in, out).error, SortError::CreateOutput);
+    EXPECT_EQ(readFile(out), "old");
+
+    // A character device is written in place, never replaced.
+    EXPECT_TRUE(sortPaths(in, "/dev/null").ok());
+    EXPECT_TRUE(std::filesystem::is_character_file("/dev/null"));
 }
 
 TEST(SortRun, GoldenFiles)
