@@ -1,8 +1,10 @@
 #pragma once
 
 #include <QtCore/QSize>
+#include <QtCore/QtGlobal>
 
 class EntityTable;
+class QFont;
 class QPainter;
 class QRect;
 class QImage;
@@ -12,6 +14,15 @@ struct PreviewOptions {
     bool oldOrder = false;    // "Zeige ursprüngliche Reihenfolge": table index + 1
     bool hideNumbers = false; // "Reihenfolge nicht zeigen": no labels at all
 };
+
+// Largest width or height previewSize() gives: what a QWidget accepts (QWIDGETSIZE_MAX).
+inline constexpr int previewMaxSide = (1 << 24) - 1;
+// Largest picture renderPreview() makes: 256 MB at one byte per pixel.
+inline constexpr qint64 previewMaxImagePixels = qint64(1) << 28;
+
+// Tahoma 11 px high, or DejaVu Sans where Tahoma is missing; the window's controls
+// use it too. Needs a QGuiApplication.
+QFont previewFont();
 
 // The size W x H that the paint box must have for this table and zoom.
 QSize previewSize(const EntityTable &table, long double zoom);

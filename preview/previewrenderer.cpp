@@ -1,0 +1,518 @@
+#include "previewrenderer.h"
+
+#include "entitytable.h"
+
+#include <QtCore/QByteArray>
+#include <QtCore/QFile>
+#include <QtCore/QLineF>
+#include <QtCore/QList>
+#include <QtCore/QRect>
+#include <QtGui/QFont>
+#include <QtGui/QFontDatabase>
+#include <QtGui/QFontMetrics>
+#include <QtGui/QGlyphRun>
+#include <QtGui/QImage>
+#include <QtGui/QPainter>
+#include <QtGui/QRawFont>
+
+#include <algorithm>
+#include <cmath>
+#include <cstring>
+#include <limits>
+#include <unordered_map>
+#include <vector>
+
+namespace {
+
+constexpr double inf = std::numeric_limits<double>::infinity();
+
+// Round yields a 64-bit integer, so coordinates are held to the largest doubles inside that range.
+constexpr double coordLimit = 9223372036854774784.0; // 2^63 - 1024
+
+// Past 2^64 % every size is at previewMaxSide anyway, and the mapping stays far from overflow.
+constexpr long double zoomLimit = 18446744073709551616.0L;
+
+// A one-pixel line with square caps, or a glyph's overhang, reaches at most this far past its box.
+constexpr int cullMargin = 4;
+
+// Far ends move onto this band: Qt's 26.6 fixed point holds it, and the shift is below 1/64 px.
+constexpr long double clipBand = 1 << 22;
+
+static_assert(std::numeric_limits<long double>::digits == 64, "needs 80-bit extended precision");
+
+// Halves to even like nearbyintl, without the call: a sum in [2^63, 2^64) has no fraction bits.
+long double roundHalfEven(long double v)
+{
+    constexpr long double whole = 0x1p63L;
+    if (!(std::fabs(v) < whole)) return v;
+    return v >= 0 ? (v + whole) - whole : (v - whole) + whole;
+}
+
+long double saneZoom(long double zoom)
+{
+    if (std::isnan(zoom)) return 0;
+    return std::clamp(zoom, -zoomLimit, zoomLimit);
+}
+
+bool isArc(const tpoly &p)
+{
+    return p.kind == EntityKind::Arc || p.kind == EntityKind::Circle;
+}
+
+// Points stored as they are: every kind but ARC and CIRCLE.
+std::int32_t storedCount(const tpoly &p)
+{
+    return p.psData && p.anzp > 0 ? p.anzp : 0;
+}
+
+// Extremes of the unrounded coordinates; points with a NaN coordinate have no place.
+struct Extent {
+    double minX = inf, maxX = -inf, minY = inf, maxY = -inf;
+
+    bool empty() const { return !(minX <= maxX); }
+    void add(double x, double y)
+    {
+        if (std::isnan(x) || std::isnan(y)) return;
+        minX = std::min(minX, x);
+        maxX = std::max(maxX, x);
+        minY = std::min(minY, y);
+        maxY = std::max(maxY, y);
+    }
+    void add(const Tmypoi *pts, std::int32_t n)
+    {
+        for (std::int32_t k = 0; k < n; ++k)
+            add(pts[k].x, pts[k].y);
+    }
+    // Also false when either holds a NaN.
+    bool contains(const Extent &o) const
+    {
+        return o.minX >= minX && o.maxX <= maxX && o.minY >= minY && o.maxY <= maxY;
+    }
+};
+
+// Holds all eleven points of an ARC or CIRCLE without computing them; the slack covers cos and sin.
+Extent arcBox(const tpoly &p)
+{
+    const Tmypoi &c = p.psData[0];
+    const long double r = std::fabs(static_cast<long double>(p.psData[1].x));
+    const long double sx = (std::fabs(static_cast<long double>(c.x)) + r) * 0x1p-50L;
+    const long double sy = (std::fabs(static_cast<long double>(c.y)) + r) * 0x1p-50L;
+    Extent box;
+    box.minX = static_cast<double>(c.x - r - sx);
+    box.maxX = static_cast<double>(c.x + r + sx);
+    box.minY = static_cast<double>(c.y - r - sy);
+    box.maxY = static_cast<double>(c.y + r + sy);
+    return box;
+}
+
+// Arc points cost eleven sines and cosines; the recipe kept beside them tells when they are stale.
+class ArcPointCache {
+public:
+    const Tmypoi *points(const EntityTable &table, std::int32_t i)
+    {
+        if (&table != table_ || entries_.size() >= maxEntries) {
+            entries_.clear();
+            table_ = &table;
+        }
+        const tpoly &p = table.polys[i];
+        Entry &e = entries_[i];
+        if (!e.filled || std::memcmp(e.recipe, p.psData, sizeof e.recipe) != 0) {
+            std::memcpy(e.recipe, p.psData, sizeof e.recipe);
+            ArcRecipe r;
+            r.centre = p.psData[0];
+            r.radius = p.psData[1].x;
+            r.start = p.psData[1].y;
+            r.end = p.psData[1].z;
+            arcPoints(r, e.points);
+            e.filled = true;
+        }
+        return e.points;
+    }
+
+private:
+    // About 45 MB at most; a larger drawing recomputes what falls out.
+    static constexpr std::size_t maxEntries = std::size_t(1) << 17;
+    struct Entry {
+        Tmypoi recipe[2];
+        Tmypoi points[11];
+        bool filled = false;
+    };
+    const EntityTable *table_ = nullptr;
+    std::unordered_map<std::int32_t, Entry> entries_;
+};
+
+ArcPointCache &arcCache()
+{
+    thread_local ArcPointCache cache;
+    return cache;
+}
+
+struct Bounds {
+    double minX = 0, maxX = 10, minY = 0, maxY = 10;
+};
+
+double roundCoord(double v)
+{
+    return std::clamp(static_cast<double>(roundHalfEven(v)), -coordLimit, coordLimit);
+}
+
+// Round is monotonic, so the extremes of the rounded points are the rounded extremes.
+Bounds tableBounds(const EntityTable &table)
+{
+    Extent e;
+    // An arc inside the span so far cannot widen it; the others wait until the rest is known.
+    std::vector<std::int32_t> arcs;
+    for (std::int32_t i = 0; i < table.anzpoly; ++i) {
+        const tpoly &p = table.polys[i];
+        if (!isArc(p))
+            e.add(p.psData, storedCount(p));
+        else if (p.psData && (e.empty() || !e.contains(arcBox(p))))
+            arcs.push_back(i);
+    }
+    for (std::int32_t i : arcs) {
+        if (!e.empty() && e.contains(arcBox(table.polys[i]))) continue;
+        e.add(arcCache().points(table, i), 11);
+    }
+    Bounds b;
+    if (e.empty()) return b;
+    b.minX = roundCoord(e.minX);
+    b.maxX = roundCoord(e.maxX);
+    b.minY = roundCoord(e.minY);
+    b.maxY = roundCoord(e.maxY);
+    return b;
+}
+
+int sizeFrom(long double extent, long double zoom)
+{
+    const long double v = roundHalfEven(zoom * extent / 100) + 10;
+    return static_cast<int>(std::clamp(v, 0.0L, static_cast<long double>(previewMaxSide)));
+}
+
+// Labels as batched glyph runs at the digits' plain advances: no text layout per label.
+class LabelWriter {
+public:
+    explicit LabelWriter(QPainter &painter) : painter_(painter), font_(previewFont())
+    {
+        // Whole-pixel advances and crisp digits.
+        font_.setHintingPreference(QFont::PreferFullHinting);
+        const QFontMetrics metrics(font_);
+        ascent_ = metrics.ascent();
+        height_ = metrics.height();
+        raw_ = QRawFont::fromFont(font_);
+        cellMetrics();
+        const QString chars = QStringLiteral("0123456789-");
+        if (raw_.isValid()) {
+            const QList<quint32> glyphs = raw_.glyphIndexesForString(chars);
+            const QList<QPointF> advances = raw_.advancesForGlyphIndexes(glyphs);
+            fast_ = glyphs.size() == 11 && advances.size() == 11 &&
+                    std::none_of(glyphs.begin(), glyphs.end(), [](quint32 g) { return g == 0; });
+            for (int k = 0; fast_ && k < 11; ++k) {
+                glyph_[k] = glyphs[k];
+                advance_[k] = advances[k].x();
+            }
+        }
+        if (!fast_) {
+            for (int k = 0; k < 11; ++k)
+                advance_[k] = metrics.horizontalAdvance(chars[k]);
+        }
+        qreal widest = 0;
+        for (qreal a : advance_)
+            widest = std::max(widest, a);
+        // nr + 1 of a 32-bit nr has at most eleven characters.
+        maxWidth_ = static_cast<int>(std::ceil(widest * 11));
+    }
+    ~LabelWriter() { flush(); }
+
+    int height() const { return height_; }
+    int maxWidth() const { return maxWidth_; }
+
+    // Text top-left corner at (x, y); `clip` is where drawing shows.
+    void add(int x, int y, qint64 value, const QRect &clip)
+    {
+        char digits[24];
+        int n = 0;
+        const bool negative = value < 0;
+        quint64 u = negative ? 0 - static_cast<quint64>(value) : static_cast<quint64>(value);
+        do {
+            digits[n++] = static_cast<char>('0' + u % 10);
+            u /= 10;
+        } while (u);
+        if (negative) digits[n++] = '-';
+        std::reverse(digits, digits + n);
+
+        qreal width = 0;
+        for (int k = 0; k < n; ++k)
+            width += advance_[index(digits[k])];
+        if (x - cullMargin > clip.right() || x + width + cullMargin < clip.left() ||
+            y - cullMargin > clip.bottom() || y + height_ + cullMargin < clip.top())
+            return;
+
+        if (!fast_) {
+            painter_.setFont(font_);
+            painter_.drawText(QPointF(x, y + ascent_), QString::fromLatin1(digits, n));
+            return;
+        }
+        qreal pen = x;
+        for (int k = 0; k < n; ++k) {
+            const int g = index(digits[k]);
+            glyphs_.append(glyph_[g]);
+            positions_.append(QPointF(pen, y + ascent_));
+            pen += advance_[g];
+        }
+        if (glyphs_.size() >= 8192) flush();
+    }
+
+    void flush()
+    {
+        if (glyphs_.isEmpty()) return;
+        QGlyphRun run;
+        run.setRawFont(raw_);
+        run.setGlyphIndexes(glyphs_);
+        run.setPositions(positions_);
+        painter_.drawGlyphRun(QPointF(0, 0), run);
+        glyphs_.clear();
+        positions_.clear();
+    }
+
+private:
+    static int index(char c) { return c == '-' ? 10 : c - '0'; }
+
+    // The text cell's top lies usWinAscent above the baseline; Qt would take the smaller
+    // typographic ascent that Wine's Tahoma asks for.
+    void cellMetrics()
+    {
+        if (!raw_.isValid() || raw_.unitsPerEm() <= 0) return;
+        const QByteArray os2 = raw_.fontTable("OS/2");
+        if (os2.size() < 78) return;
+        auto at = [&](int offset) {
+            return (static_cast<unsigned char>(os2[offset]) << 8) |
+                   static_cast<unsigned char>(os2[offset + 1]);
+        };
+        const qreal scale = font_.pixelSize() / raw_.unitsPerEm();
+        ascent_ = qRound(at(74) * scale);
+        height_ = ascent_ + qRound(at(76) * scale);
+    }
+
+    QPainter &painter_;
+    QFont font_;
+    QRawFont raw_;
+    bool fast_ = false;
+    quint32 glyph_[11] = {};
+    qreal advance_[11] = {};
+    int ascent_ = 0, height_ = 0, maxWidth_ = 0;
+    QList<quint32> glyphs_;
+    QList<QPointF> positions_;
+};
+
+struct Pixel {
+    long double x, y;
+    bool valid;
+};
+
+// Liang-Barsky against the band's rectangle, in long double so that far ends keep their direction.
+bool clipSegment(Pixel &a, Pixel &b, long double x0, long double y0, long double x1, long double y1)
+{
+    const long double dx = b.x - a.x, dy = b.y - a.y;
+    long double t0 = 0, t1 = 1;
+    const long double p[4] = {-dx, dx, -dy, dy};
+    const long double q[4] = {a.x - x0, x1 - a.x, a.y - y0, y1 - a.y};
+    for (int k = 0; k < 4; ++k) {
+        if (p[k] == 0) {
+            if (q[k] < 0) return false;
+            continue;
+        }
+        const long double t = q[k] / p[k];
+        if (p[k] < 0) {
+            if (t > t1) return false;
+            t0 = std::max(t0, t);
+        } else {
+            if (t < t0) return false;
+            t1 = std::min(t1, t);
+        }
+    }
+    const Pixel start = a;
+    if (t0 > 0) a = {start.x + t0 * dx, start.y + t0 * dy, true};
+    if (t1 < 1) b = {start.x + t1 * dx, start.y + t1 * dy, true};
+    return true;
+}
+
+class LineBatch {
+public:
+    LineBatch(QPainter &painter, const QRect &area)
+        : painter_(painter), x0_(area.left() - clipBand), y0_(area.top() - clipBand),
+          x1_(area.right() + clipBand), y1_(area.bottom() + clipBand)
+    {
+        lines_.reserve(capacity);
+    }
+    ~LineBatch() { flush(); }
+
+    void add(Pixel a, Pixel b)
+    {
+        if (!a.valid || !b.valid) return;
+        if (!inside(a) || !inside(b)) {
+            if (!clipSegment(a, b, x0_, y0_, x1_, y1_)) return;
+        }
+        lines_.emplace_back(static_cast<qreal>(a.x), static_cast<qreal>(a.y),
+                            static_cast<qreal>(b.x), static_cast<qreal>(b.y));
+        if (lines_.size() >= capacity) flush();
+    }
+
+    void flush()
+    {
+        if (lines_.empty()) return;
+        painter_.drawLines(lines_.data(), static_cast<int>(lines_.size()));
+        lines_.clear();
+    }
+
+private:
+    static constexpr std::size_t capacity = 4096;
+    bool inside(const Pixel &p) const
+    {
+        return p.x >= x0_ && p.x <= x1_ && p.y >= y0_ && p.y <= y1_;
+    }
+
+    QPainter &painter_;
+    long double x0_, y0_, x1_, y1_;
+    std::vector<QLineF> lines_;
+};
+
+} // namespace
+
+QFont previewFont()
+{
+    static const QString family = [] {
+        const QString tahoma = QStringLiteral("Tahoma");
+        if (QFontDatabase::families().contains(tahoma)) return tahoma;
+        // Wine's metric-compatible Tahoma, which fontconfig does not list.
+        const QString wine = QStringLiteral("/usr/share/wine/fonts/tahoma.ttf");
+        if (QFile::exists(wine)) {
+            const int id = QFontDatabase::addApplicationFont(wine);
+            const QStringList families = QFontDatabase::applicationFontFamilies(id);
+            if (!families.isEmpty()) return families.first();
+        }
+        return QStringLiteral("DejaVu Sans");
+    }();
+    QFont font(family);
+    font.setPixelSize(11);
+    font.setStyleHint(QFont::SansSerif);
+    return font;
+}
+
+QSize previewSize(const EntityTable &table, long double zoom)
+{
+    const Bounds b = tableBounds(table);
+    const long double z = saneZoom(zoom);
+    const double ox = b.minX - 10, oy = b.minY - 10;
+    return QSize(sizeFrom(static_cast<long double>(b.maxX) - ox, z),
+                 sizeFrom(static_cast<long double>(b.maxY) - oy, z));
+}
+
+void drawPreview(QPainter &painter, const EntityTable &table, const PreviewOptions &options,
+                 const QSize &surface, const QRect &exposed)
+{
+    const QRect area = exposed & QRect(QPoint(0, 0), surface);
+    if (area.isEmpty()) return;
+
+    const Bounds b = tableBounds(table);
+    const long double zoom = saneZoom(options.zoom);
+    const double ox = b.minX - 10, oy = b.minY - 10;
+    const long double bottom = surface.height() - 1;
+    auto toPixel = [&](const Tmypoi &pt) -> Pixel {
+        if (std::isnan(pt.x) || std::isnan(pt.y)) return {0, 0, false};
+        const long double x = std::clamp(pt.x, -coordLimit, coordLimit);
+        const long double y = std::clamp(pt.y, -coordLimit, coordLimit);
+        return {roundHalfEven(zoom * (x - ox) / 100), bottom - roundHalfEven(zoom * (y - oy) / 100),
+                true};
+    };
+
+    painter.save();
+    painter.setClipRect(area, Qt::IntersectClip);
+    painter.setRenderHint(QPainter::Antialiasing, false);
+    painter.fillRect(area, Qt::white);
+    painter.setPen(QPen(Qt::black, 1));
+    painter.setBrush(Qt::NoBrush);
+
+    {
+        LineBatch lines(painter, area);
+        LabelWriter labels(painter);
+        const int labelW = options.hideNumbers ? 0 : labels.maxWidth();
+        const int labelH = options.hideNumbers ? 0 : labels.height();
+
+        // Drawing units an entity's box must reach to show, label included; zoom <= 0 maps all.
+        const bool cull = zoom > 0;
+        Extent window;
+        if (cull) {
+            const int margin = cullMargin;
+            auto unitsX = [&](long double px) { return ox + px * 100 / zoom; };
+            auto unitsY = [&](long double row) { return oy + (bottom - row) * 100 / zoom; };
+            const long double xs[2] = {unitsX(area.left() - labelW - margin),
+                                       unitsX(area.right() + margin)};
+            const long double ys[2] = {unitsY(area.bottom() + margin),
+                                       unitsY(area.top() - labelH - margin)};
+            auto slack = [&](long double v, long double o) {
+                return (std::fabs(v - o) + std::fabs(o)) * 0x1p-40L;
+            };
+            window.minX = static_cast<double>(xs[0] - slack(xs[0], ox));
+            window.maxX = static_cast<double>(xs[1] + slack(xs[1], ox));
+            window.minY = static_cast<double>(ys[0] - slack(ys[0], oy));
+            window.maxY = static_cast<double>(ys[1] + slack(ys[1], oy));
+        }
+        auto outside = [&](const Extent &box) {
+            return box.maxX < window.minX || box.minX > window.maxX || box.maxY < window.minY ||
+                   box.minY > window.maxY;
+        };
+
+        for (std::int32_t i = 0; i < table.anzpoly; ++i) {
+            const tpoly &p = table.polys[i];
+            const Tmypoi *pts = p.psData;
+            std::int32_t n;
+            if (isArc(p)) {
+                if (!p.psData) continue;
+                if (cull && outside(arcBox(p))) continue;
+                pts = arcCache().points(table, i);
+                n = 11;
+            } else {
+                n = storedCount(p);
+                if (n == 0) continue; // no points, so no label position either
+                if (cull) {
+                    Extent box;
+                    box.add(pts, n);
+                    if (outside(box)) continue;
+                }
+            }
+
+            const Pixel first = toPixel(pts[0]);
+            Pixel last = first;
+            for (std::int32_t k = 1; k < n; ++k) {
+                const Pixel next = toPixel(pts[k]);
+                lines.add(last, next);
+                last = next;
+            }
+            if (p.isclosed && n > 1) lines.add(last, first);
+
+            if (!options.hideNumbers && first.valid) {
+                const Pixel &at = first;
+                // Labels that start this far out cannot reach a 32-bit surface.
+                constexpr long double far = 1 << 30;
+                if (std::fabs(at.x) < far && std::fabs(at.y) < far) {
+                    const qint64 value = options.oldOrder ? qint64(i) + 1 : qint64(p.nr) + 1;
+                    labels.add(static_cast<int>(at.x), static_cast<int>(at.y), value, area);
+                }
+            }
+        }
+    }
+    painter.restore();
+}
+
+QImage renderPreview(const EntityTable &table, const PreviewOptions &options)
+{
+    const QSize size = previewSize(table, options.zoom);
+    if (size.isEmpty() || qint64(size.width()) * size.height() > previewMaxImagePixels) return {};
+    // Black on white with grey text edges: one byte per pixel holds it all.
+    QImage image(size, QImage::Format_Grayscale8);
+    if (image.isNull()) return {};
+    QPainter painter(&image);
+    drawPreview(painter, table, options, size, image.rect());
+    painter.end();
+    return image;
+}

@@ -1,0 +1,442 @@
+#include "entitytable.h"
+#include "previewrenderer.h"
+
+#include <gtest/gtest.h>
+
+#include <QtCore/QByteArray>
+#include <QtCore/QFile>
+#include <QtGui/QFont>
+#include <QtGui/QFontInfo>
+#include <QtGui/QFontMetrics>
+#include <QtGui/QGuiApplication>
+#include <QtGui/QImage>
+#include <QtGui/QPainter>
+#include <QtGui/QRawFont>
+
+#include <algorithm>
+#include <cmath>
+#include <cstdint>
+#include <limits>
+#include <string>
+#include <utility>
+#include <vector>
+
+namespace {
+
+using Points = std::vector<std::pair<double, double>>;
+
+constexpr QRgb unpainted = 0xffff00ff;
+
+tpoly &addPoly(EntityTable &t, const Points &pts, bool closed = false, int nr = -1)
+{
+    tpoly &p = t.polys.emplaceBack();
+    if (!pts.empty()) {
+        t.points.open();
+        for (auto [x, y] : pts)
+            t.points.push(Tmypoi{x, y, 0});
+        p.psData = t.points.close();
+    }
+    p.anzp = static_cast<std::int32_t>(pts.size());
+    p.isclosed = closed;
+    p.nr = nr;
+    p.kind = pts.size() == 2 ? EntityKind::Line : EntityKind::LwPolyline;
+    ++t.anzpoly;
+    return p;
+}
+
+void addArc(EntityTable &t, double cx, double cy, double r, double start, double end, int nr = -1)
+{
+    tpoly &p = t.polys.emplaceBack();
+    t.points.open();
+    t.points.push(Tmypoi{cx, cy, 0});
+    t.points.push(Tmypoi{r, start, end});
+    p.psData = t.points.close();
+    p.anzp = 11;
+    p.nr = nr;
+    p.kind = start == end ? EntityKind::Circle : EntityKind::Arc;
+    ++t.anzpoly;
+}
+
+PreviewOptions opts(long double zoom, bool oldOrder = false, bool hide = false)
+{
+    PreviewOptions o;
+    o.zoom = zoom;
+    o.oldOrder = oldOrder;
+    o.hideNumbers = hide;
+    return o;
+}
+
+// The picture at its own size, on a colour the renderer never paints.
+QImage draw(const EntityTable &t, const PreviewOptions &o)
+{
+    QImage img(previewSize(t, o.zoom), QImage::Format_RGB32);
+    img.fill(unpainted);
+    QPainter painter(&img);
+    drawPreview(painter, t, o, img.size(), img.rect());
+    return img;
+}
+
+std::vector<QPoint> inked(const QImage &img)
+{
+    std::vector<QPoint> out;
+    for (int y = 0; y < img.height(); ++y)
+        for (int x = 0; x < img.width(); ++x)
+            if (img.pixel(x, y) != qRgb(255, 255, 255)) out.emplace_back(x, y);
+    return out;
+}
+
+bool isBlack(const QImage &img, int x, int y)
+{
+    return img.pixel(x, y) == qRgb(0, 0, 0);
+}
+
+TEST(PreviewFont, IsElevenPixelsHighAndTahomaWhereAvailable)
+{
+    const QFont font = previewFont();
+    EXPECT_EQ(font.pixelSize(), 11);
+    const QFontInfo info(font);
+    if (QFile::exists("/usr/share/wine/fonts/tahoma.ttf"))
+        EXPECT_EQ(info.family(), "Tahoma");
+    else
+        EXPECT_FALSE(info.family().isEmpty());
+}
+
+TEST(PreviewSize, EmptyTableSpansTwentyUnits)
+{
+    const EntityTable empty;
+    const std::pair<long double, int> cases[] = {{100, 30}, {10, 12}, {10000, 2010}};
+    for (auto [zoom, side] : cases)
+        EXPECT_EQ(previewSize(empty, zoom), QSize(side, side)) << zoom;
+
+    const QImage img = draw(empty, opts(100));
+    EXPECT_TRUE(inked(img).empty()) << "the empty table draws a white surface";
+}
+
+TEST(PreviewSize, RoundsHalvesToEven)
+{
+    struct Case {
+        Points pts;
+        long double zoom;
+        QSize size;
+    };
+    const Case cases[] = {
+        // 50 % of 21 is 10.5, which rounds to 10.
+        {{{0, 0}, {11, 0}}, 50, {20, 15}},
+        // Bounds: 2.5 counts as 2 and 3.5 as 4.
+        {{{2.5, 0}, {3.5, 0}}, 100, {22, 20}},
+        {{{0, 2.5}, {0, 3.5}}, 100, {20, 22}},
+        // -2.5 counts as -2.
+        {{{-2.5, 0}, {0, 0}}, 100, {22, 20}},
+        // z plays no part, and a lone far point moves the bounds.
+        {{{1000, -500}}, 100, {20, 20}},
+    };
+    for (const Case &c : cases) {
+        EntityTable t;
+        addPoly(t, c.pts);
+        EXPECT_EQ(previewSize(t, c.zoom), c.size)
+            << c.pts.front().first << " zoom " << double(c.zoom);
+    }
+}
+
+TEST(PreviewDraw, LineFromOriginHitsItsEndPixels)
+{
+    EntityTable t;
+    addPoly(t, {{0, 0}, {100, 50}});
+    ASSERT_EQ(previewSize(t, 100), QSize(120, 70));
+
+    const QImage img = draw(t, opts(100, false, true));
+    const std::vector<QPoint> ink = inked(img);
+    ASSERT_EQ(ink.size(), 101u) << "one pixel per column";
+    for (QPoint p : ink) {
+        EXPECT_TRUE(isBlack(img, p.x(), p.y()));
+        EXPECT_GE(p.x(), 10);
+        EXPECT_LE(p.x(), 110);
+        EXPECT_LE(std::abs(p.y() - (59 - (p.x() - 10) / 2.0)), 0.5) << p.x() << "," << p.y();
+    }
+    EXPECT_TRUE(isBlack(img, 10, 59));
+    EXPECT_TRUE(isBlack(img, 110, 9));
+
+    // The label "0" hangs down and right from the first point.
+    const QImage labelled = draw(t, opts(100));
+    int labelInk = 0;
+    for (QPoint p : inked(labelled)) {
+        if (isBlack(img, p.x(), p.y())) continue;
+        ++labelInk;
+        EXPECT_TRUE(p.x() >= 10 && p.x() < 20 && p.y() >= 59) << p.x() << "," << p.y();
+    }
+    EXPECT_GT(labelInk, 0);
+}
+
+TEST(PreviewDraw, MapsPixelsWithHalvesToEven)
+{
+    // With minX = 0 at zoom 50, x = 3 lies at 6.5 px and x = 5 at 7.5 px.
+    EntityTable t;
+    addPoly(t, {{0, 0}, {0, 40}});
+    addPoly(t, {{3, 0}, {3, 40}});
+    addPoly(t, {{5, 0}, {5, 40}});
+    const QImage img = draw(t, opts(50, false, true));
+    const int row = img.height() / 2;
+    std::string columns;
+    for (int x = 4; x <= 9; ++x)
+        columns += isBlack(img, x, row) ? '#' : '.';
+    EXPECT_EQ(columns, ".##.#.") << "columns 5, 6 and 8";
+}
+
+TEST(PreviewDraw, ClosedFigureGetsItsClosingSide)
+{
+    const Points triangle = {{0, 0}, {100, 0}, {0, 100}};
+    // The closing side runs down x = 0, pixel column 10 of the 120 x 120 surface.
+    for (bool closed : {true, false}) {
+        EntityTable t;
+        addPoly(t, triangle, closed);
+        const QImage img = draw(t, opts(100, false, true));
+        ASSERT_EQ(img.size(), QSize(120, 120));
+        EXPECT_EQ(isBlack(img, 10, 60), closed);
+        EXPECT_TRUE(isBlack(img, 60, 109)) << "first side";
+        EXPECT_TRUE(isBlack(img, 60, 59)) << "second side";
+    }
+}
+
+TEST(PreviewDraw, SinglePointDrawsOnlyItsLabel)
+{
+    EntityTable t;
+    addPoly(t, {{0, 0}});
+    EXPECT_TRUE(inked(draw(t, opts(100, false, true))).empty());
+    const std::vector<QPoint> ink = inked(draw(t, opts(100)));
+    ASSERT_FALSE(ink.empty());
+    for (QPoint p : ink)
+        EXPECT_TRUE(p.x() >= 10 && p.y() >= 9) << p.x() << "," << p.y();
+}
+
+QFont labelFont()
+{
+    QFont font = previewFont();
+    font.setHintingPreference(QFont::PreferFullHinting);
+    return font;
+}
+
+// From a label's top-left corner down to its baseline: the font file's usWinAscent.
+int cellAscent()
+{
+    const QFont font = labelFont();
+    const QRawFont raw = QRawFont::fromFont(font);
+    const QByteArray os2 = raw.fontTable("OS/2");
+    if (os2.size() < 78) return QFontMetrics(font).ascent();
+    const int winAscent =
+        (static_cast<unsigned char>(os2[74]) << 8) | static_cast<unsigned char>(os2[75]);
+    return qRound(winAscent * font.pixelSize() / raw.unitsPerEm());
+}
+
+// Labels as plain text at their top-left corners, drawn independently of the renderer.
+QImage expectedLabels(QSize size, const std::vector<std::pair<QPoint, QString>> &labels)
+{
+    QImage img(size, QImage::Format_RGB32);
+    img.fill(Qt::white);
+    QPainter painter(&img);
+    painter.setFont(labelFont());
+    painter.setPen(Qt::black);
+    for (const auto &[at, text] : labels)
+        if (!text.isEmpty()) painter.drawText(at + QPoint(0, cellAscent()), text);
+    return img;
+}
+
+TEST(PreviewDraw, LabelHangsFromItsCellTop)
+{
+    // An 11 px Tahoma has a cell 13 px high with its baseline 11 px down.
+    if (QFontInfo(previewFont()).family() == "Tahoma") {
+        EXPECT_EQ(cellAscent(), 11);
+    }
+
+    // A lone point at zoom 300 puts the label "5" at (30, 9).
+    EntityTable t;
+    addPoly(t, {{0, 0}}, false, 4);
+    const QImage img = draw(t, opts(300));
+    ASSERT_EQ(img.size(), QSize(40, 40));
+    int top = img.height(), bottom = -1, left = img.width();
+    for (QPoint p : inked(img)) {
+        top = std::min(top, p.y());
+        bottom = std::max(bottom, p.y());
+        left = std::min(left, p.x());
+    }
+    EXPECT_EQ(bottom, 9 + cellAscent() - 1) << "digits stand on the baseline";
+    EXPECT_GT(top, 9);
+    EXPECT_GE(left, 30);
+    EXPECT_TRUE(img == expectedLabels(img.size(), {{QPoint(30, 9), "5"}}));
+}
+
+TEST(PreviewDraw, NumbersFollowTheCheckBoxes)
+{
+    // Four single points at the corners, an entry without points between them, at zoom 200
+    // so that the bottom labels fit: the labels stand at (20|120, 69|9).
+    EntityTable t;
+    addPoly(t, {{0, 0}}, false, 2);
+    addPoly(t, {}, false, 3);
+    addPoly(t, {{50, 0}}, false, 0);
+    addPoly(t, {{0, 30}}, false, -1);
+    addPoly(t, {{50, 30}}, false, 1);
+    const QPoint at[] = {{20, 69}, {120, 69}, {20, 9}, {120, 9}};
+
+    struct Case {
+        bool oldOrder, hide;
+        QStringList texts;
+    };
+    const Case cases[] = {
+        {false, false, {"3", "1", "0", "2"}}, // new ranks; the unplaced entry shows 0
+        {true, false, {"1", "3", "4", "5"}},  // file order, the empty entry counted
+        {false, true, {"", "", "", ""}},
+        {true, true, {"", "", "", ""}},
+    };
+    for (const Case &c : cases) {
+        const QImage img = draw(t, opts(200, c.oldOrder, c.hide));
+        ASSERT_EQ(img.size(), QSize(130, 90));
+        std::vector<std::pair<QPoint, QString>> labels;
+        for (int k = 0; k < 4; ++k)
+            labels.emplace_back(at[k], c.texts[k]);
+        EXPECT_TRUE(img == expectedLabels(img.size(), labels))
+            << "old " << c.oldOrder << " hide " << c.hide;
+    }
+}
+
+EntityTable mixedTable(int count, double width, double height)
+{
+    EntityTable t;
+    std::uint32_t seed = 12345;
+    auto next = [&](double lo, double hi) {
+        seed = seed * 1664525u + 1013904223u;
+        return lo + (hi - lo) * (seed >> 8) / double(1 << 24);
+    };
+    for (int i = 0; i < count; ++i) {
+        const double x = next(0, width), y = next(0, height);
+        const int nr = (i * 7919) % count;
+        switch (i % 4) {
+        case 0:
+            addPoly(t, {{x, y}, {next(-20, width + 20), next(-20, height + 20)}}, false, nr);
+            break;
+        case 1:
+            addArc(t, x, y, next(1, 40), next(0, 360), next(0, 360), nr);
+            break;
+        case 2:
+            addArc(t, x, y, next(1, 15), 0, 0, nr);
+            break;
+        default: {
+            Points pts;
+            for (int k = 0; k < 5; ++k)
+                pts.emplace_back(x + next(-30, 30), y + next(-30, 30));
+            addPoly(t, pts, i % 8 == 3, nr);
+        }
+        }
+    }
+    return t;
+}
+
+TEST(PreviewDraw, ExposedTilesAddUpToTheWholePicture)
+{
+    const EntityTable t = mixedTable(300, 200, 120);
+    for (const PreviewOptions &o : {opts(250), opts(37, true)}) {
+        const QImage whole = draw(t, o);
+        QImage tiled(whole.size(), QImage::Format_RGB32);
+        tiled.fill(unpainted);
+        QPainter painter(&tiled);
+        for (int y = 0; y < tiled.height(); y += 23)
+            for (int x = 0; x < tiled.width(); x += 37)
+                drawPreview(painter, t, o, tiled.size(), QRect(x, y, 37, 23));
+        painter.end();
+        EXPECT_TRUE(tiled == whole) << "zoom " << double(o.zoom);
+    }
+}
+
+TEST(PreviewDraw, FarEndKeepsTheLineDirection)
+{
+    // The far end lies beyond every clamp; near the start the line still climbs 1 in 2.
+    EntityTable t;
+    addPoly(t, {{0, 0}, {1e17, 5e16}});
+    const QSize surface = previewSize(t, 100);
+    ASSERT_EQ(surface, QSize(previewMaxSide, previewMaxSide));
+
+    const QRect exposed(0, surface.height() - 200, 200, 200);
+    QImage img(exposed.size(), QImage::Format_RGB32);
+    img.fill(unpainted);
+    QPainter painter(&img);
+    painter.translate(-exposed.topLeft());
+    drawPreview(painter, t, opts(100, false, true), surface, exposed);
+    painter.end();
+
+    const int startRow = 200 - 1 - 10;
+    for (int x : {10, 50, 110, 199}) {
+        const int y = startRow - (x - 10) / 2;
+        EXPECT_TRUE(isBlack(img, x, y) || isBlack(img, x, y - 1)) << x;
+    }
+    EXPECT_EQ(inked(img).size(), 190u) << "one pixel per column from 10 to 199";
+}
+
+TEST(PreviewClamps, ExtremeInputsStayBounded)
+{
+    const double big = std::numeric_limits<double>::max();
+    const double inf = std::numeric_limits<double>::infinity();
+    const double nan = std::numeric_limits<double>::quiet_NaN();
+    struct Case {
+        const char *name;
+        Points pts;
+        long double zoom;
+    };
+    const Case cases[] = {
+        {"huge coordinates", {{-big, -big}, {big, big}}, 100},
+        {"infinite coordinates", {{-inf, 0}, {0, inf}, {5, 5}}, 100},
+        {"NaN coordinates", {{nan, 1}, {2, nan}, {3, 3}, {nan, nan}}, 100},
+        {"beyond 64 bits", {{-1e19, 0}, {1e19, 1}}, 10000},
+        {"huge zoom", {{0, 0}, {1, 1}}, 1e30L},
+        {"infinite zoom", {{0, 0}, {1, 1}}, std::numeric_limits<long double>::infinity()},
+        {"NaN zoom", {{0, 0}, {1, 1}}, std::numeric_limits<long double>::quiet_NaN()},
+        {"zero zoom", {{0, 0}, {100, 100}}, 0},
+        {"negative zoom", {{0, 0}, {100, 100}}, -100},
+    };
+    for (const Case &c : cases) {
+        SCOPED_TRACE(c.name);
+        EntityTable t;
+        addPoly(t, c.pts, true, std::numeric_limits<std::int32_t>::max());
+        addArc(t, c.pts.back().first, c.pts.back().second, inf, 0, 0);
+        addArc(t, 1, 1, nan, 10, 20);
+
+        const QSize size = previewSize(t, c.zoom);
+        EXPECT_GE(size.width(), 0);
+        EXPECT_GE(size.height(), 0);
+        EXPECT_LE(size.width(), previewMaxSide);
+        EXPECT_LE(size.height(), previewMaxSide);
+
+        // The bottom-left corner of the surface, where the origin lies.
+        const QRect exposed(0, std::max(0, size.height() - 64), 64, 64);
+        QImage img(64, 64, QImage::Format_RGB32);
+        img.fill(unpainted);
+        QPainter painter(&img);
+        painter.translate(-exposed.topLeft());
+        drawPreview(painter, t, opts(c.zoom), size, exposed);
+        painter.end();
+
+        const QImage whole = renderPreview(t, opts(c.zoom));
+        if (qint64(size.width()) * size.height() > previewMaxImagePixels || size.isEmpty())
+            EXPECT_TRUE(whole.isNull());
+        else
+            EXPECT_EQ(whole.size(), size);
+    }
+}
+
+TEST(RenderPreview, IsTheDrawnPictureAtItsSize)
+{
+    const EntityTable t = mixedTable(60, 150, 90);
+    const PreviewOptions o = opts(120, true);
+    const QImage image = renderPreview(t, o);
+    ASSERT_EQ(image.size(), previewSize(t, 120));
+    const QImage drawn = draw(t, o).convertToFormat(QImage::Format_Grayscale8);
+    EXPECT_TRUE(image == drawn);
+}
+
+} // namespace
+
+int main(int argc, char **argv)
+{
+    // Test discovery runs the binary without the tests' environment, and no display is needed.
+    if (qEnvironmentVariableIsEmpty("QT_QPA_PLATFORM")) qputenv("QT_QPA_PLATFORM", "offscreen");
+    QGuiApplication app(argc, argv);
+    ::testing::InitGoogleTest(&argc, argv);
+    return RUN_ALL_TESTS();
+}
