@@ -1,10 +1,12 @@
 #include "batch.h"
-
-#include <cstdio>
+#include "guiapplication.h"
+#include "mainform.h"
 
 int main(int argc, char **argv)
 {
     if (isBatchCommandLine(argc, argv)) return runBatch(argc, argv);
-    std::fputs("Das Fenster ist in diesem Build nicht enthalten.\n", stderr);
-    return 2;
+    GuiApplication app(argc, argv);
+    TMainForm MainForm;
+    MainForm.show();
+    return app.exec();
 }

@@ -1,0 +1,18 @@
+#pragma once
+
+#include <QtWidgets/QApplication>
+
+// The window's application object. It is named "Strivane", version 1.0.0.0, and
+// an exception that escapes an event handler is shown in an error box captioned
+// with that name instead of ending the program.
+class GuiApplication : public QApplication {
+    Q_OBJECT
+
+public:
+    GuiApplication(int &argc, char **argv);
+
+    bool notify(QObject *receiver, QEvent *event) override;
+
+    // The text the error box shows for the exception being handled.
+    static QString currentExceptionText();
+};

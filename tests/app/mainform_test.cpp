@@ -1,0 +1,490 @@
+#include "dxffiledialog.h"
+#include "glyphs.h"
+#include "mainform.h"
+#include "paintbox.h"
+#include "previewrenderer.h"
+#include "spinedit.h"
+#include "windowtestsupport.h"
+
+#include <QtCore/QFile>
+#include <QtCore/QTemporaryDir>
+#include <QtGui/QImage>
+#include <QtGui/QPaintEvent>
+#include <QtGui/QWheelEvent>
+#include <QtTest/QTest>
+#include <QtWidgets/QApplication>
+#include <QtWidgets/QCheckBox>
+#include <QtWidgets/QLabel>
+#include <QtWidgets/QLineEdit>
+#include <QtWidgets/QPushButton>
+#include <QtWidgets/QRadioButton>
+#include <QtWidgets/QScrollArea>
+#include <QtWidgets/QScrollBar>
+#include <gtest/gtest.h>
+
+namespace {
+
+QString textOf(SpinEdit *edit)
+{
+    return edit->findChild<QLineEdit *>()->text();
+}
+
+void typeOver(SpinEdit *edit, const QString &text)
+{
+    edit->findChild<QLineEdit *>()->clear();
+    QTest::keyClicks(edit, text);
+}
+
+void leave(SpinEdit *edit)
+{
+    QFocusEvent out(QEvent::FocusOut, Qt::TabFocusReason);
+    QApplication::sendEvent(edit, &out);
+}
+
+QString point()
+{
+    return SpinEdit::userDecimalPoint();
+}
+
+// Counts the paint events of one widget and keeps their exposed rectangles.
+class PaintCounter : public QObject {
+public:
+    explicit PaintCounter(QWidget *widget) { widget->installEventFilter(this); }
+    int count = 0;
+    QRect lastExposed;
+
+protected:
+    bool eventFilter(QObject *, QEvent *event) override
+    {
+        if (event->type() == QEvent::Paint) {
+            ++count;
+            lastExposed = static_cast<QPaintEvent *>(event)->rect();
+        }
+        return false;
+    }
+};
+
+void sendWheel(QWidget *target, int delta, Qt::KeyboardModifiers modifiers = Qt::NoModifier)
+{
+    const QPointF at(5, 5);
+    QWheelEvent wheel(at, target->mapToGlobal(at), QPoint(), QPoint(0, delta), Qt::NoButton,
+                      modifiers, Qt::NoScrollPhase, false);
+    QApplication::sendEvent(target, &wheel);
+}
+
+class ShownWindow : public ::testing::Test {
+protected:
+    void SetUp() override
+    {
+        window.show();
+        ASSERT_TRUE(QTest::qWaitForWindowExposed(&window));
+        QApplication::processEvents();
+        paints = std::make_unique<PaintCounter>(window.PaintBox1);
+    }
+
+    // Runs the sort button with the two paths typed into the dialogs.
+    void sortThroughDialogs(const QString &input, const QString &output)
+    {
+        dialogs.choose(input).choose(output);
+        window.SortBtn->click();
+    }
+
+    // What the paint box shows; grabbing paints it once more, which is not counted.
+    QImage preview()
+    {
+        const int counted = paints->count;
+        QImage image = window.PaintBox1->grab().toImage();
+        paints->count = counted;
+        return image;
+    }
+
+    TMainForm window;
+    std::unique_ptr<PaintCounter> paints;
+    ScriptedDialogs dialogs;
+    QTemporaryDir dir;
+};
+
+// Three lines whose ranks differ under each criterion from the start point (0, 0).
+const std::vector<std::array<double, 4>> threeLines = {
+    {10, 0, 100, 0},  // a
+    {101, 0, 102, 0}, // b
+    {0, 50, 0, 60},   // c
+};
+
+std::vector<int> ranks(const TMainForm &window)
+{
+    std::vector<int> out;
+    for (int i = 0; i < window.anzpoly; ++i)
+        out.push_back(window.polys[i].nr);
+    return out;
+}
+
+} // namespace
+
+TEST(MainForm, InitialState)
+{
+    TMainForm window;
+    EXPECT_EQ(window.windowTitle(), "Kelmora Strivane 1.0");
+    EXPECT_EQ(window.size(), QSize(661, 353));
+    EXPECT_EQ(window.font().pixelSize(), 11);
+    EXPECT_EQ(window.font().family(), previewFont().family());
+    EXPECT_EQ(window.palette().color(QPalette::Window), window.palette().color(QPalette::Button));
+
+    EXPECT_EQ(window.SortBtn->text(), "DXF Polylines sortieren...");
+    EXPECT_EQ(textOf(window.ZoomEd), "100");
+    for (SpinEdit *start : {window.StartX, window.StartY, window.StartZ})
+        EXPECT_EQ(textOf(start), "0" + point() + "00");
+    EXPECT_EQ(window.ZoomEd->alignment() & Qt::AlignHorizontal_Mask, Qt::AlignRight);
+    EXPECT_EQ(window.StartX->alignment() & Qt::AlignHorizontal_Mask, Qt::AlignRight);
+    EXPECT_TRUE(window.RadioButton1->isChecked());
+    EXPECT_FALSE(window.RadioButton2->isChecked());
+    EXPECT_FALSE(window.RadioButton3->isChecked());
+    EXPECT_FALSE(window.OldReiheCheck->isChecked());
+    EXPECT_FALSE(window.DotShowReiheCheck->isChecked());
+    EXPECT_EQ(window.anzpoly, 0);
+    EXPECT_EQ(window.PaintBox1->size(), QSize(1000, 1000));
+    EXPECT_EQ(window.PaintBox1->mapTo(window.ScrollBox1->viewport(), QPoint(0, 0)), QPoint(-2, 0));
+
+    window.show();
+    ASSERT_TRUE(QTest::qWaitForWindowActive(&window));
+    EXPECT_EQ(QApplication::focusWidget(), window.SortBtn);
+    EXPECT_EQ(window.windowHandle()->title(), "Kelmora Strivane 1.0");
+}
+
+TEST(MainForm, ControlsSitWhereTheLayoutPutsThem)
+{
+    TMainForm window;
+    struct Place {
+        QWidget *widget;
+        QRect geometry;
+        QString caption;
+    };
+    const Place places[] = {
+        {window.Panel1, {0, 0, 661, 137}, {}},
+        {window.ScrollBox1, {0, 137, 661, 216}, {}},
+        {window.SortBtn, {12, 10, 201, 25}, "DXF Polylines sortieren..."},
+        {window.ZoomEd, {311, 14, 73, 21}, {}},
+        {window.StartX, {55, 41, 73, 21}, {}},
+        {window.StartY, {183, 41, 73, 21}, {}},
+        {window.StartZ, {311, 41, 73, 21}, {}},
+        {window.OldReiheCheck, {12, 63, 201, 17}, "Zeige ursprüngliche Reihenfolge"},
+        {window.DotShowReiheCheck, {400, 64, 225, 17}, "Reihenfolge nicht zeigen"},
+        {window.RadioButton1, {12, 84, 229, 17}, "Kürzeste Entfernung zum letzten Teil"},
+        {window.RadioButton2, {12, 99, 193, 17}, "Kürzeste Entfernung zum Nullpunkt"},
+        {window.RadioButton3, {367, 87, 234, 17}, "Kürzeste Entfernung zum linken Rand"},
+    };
+    window.show();
+    ASSERT_TRUE(QTest::qWaitForWindowExposed(&window));
+    for (const Place &p : places) {
+        EXPECT_EQ(p.widget->geometry(), p.geometry) << p.widget->metaObject()->className();
+        if (auto *button = qobject_cast<QAbstractButton *>(p.widget)) {
+            EXPECT_EQ(button->text(), p.caption);
+        }
+    }
+    for (QWidget *w : std::initializer_list<QWidget *>{window.SortBtn, window.ZoomEd, window.Label1,
+                                                       window.Label6})
+        EXPECT_EQ(w->parentWidget(), window.Panel1);
+
+    // Labels size themselves to their caption, at least to its size in Tahoma.
+    struct LabelPlace {
+        QLabel *label;
+        QRect geometry;
+        QString caption;
+    };
+    const LabelPlace labels[] = {
+        {window.Label1, {268, 15, 30, 13}, "Zoom:"},
+        {window.Label2, {12, 44, 37, 13}, "Start X:"},
+        {window.Label3, {140, 44, 37, 13}, "Start Y:"},
+        {window.Label4, {268, 44, 37, 13}, "Start Z:"},
+        {window.Label6, {400, 45, 245, 13}, "Startpunkt VOR dem Öffnen der DXF Datei wählen!"},
+    };
+    for (const LabelPlace &l : labels) {
+        EXPECT_EQ(l.label->text(), l.caption);
+        EXPECT_EQ(l.label->pos(), l.geometry.topLeft()) << l.caption.toStdString();
+        EXPECT_EQ(l.label->size(), l.label->sizeHint().expandedTo(l.geometry.size()))
+            << l.caption.toStdString();
+        EXPECT_LE(l.label->width(), l.geometry.width() + 4) << l.caption.toStdString();
+        EXPECT_EQ(l.label->height(), 13) << l.caption.toStdString();
+    }
+
+    // The panel keeps its height and spans the width; the scroll box takes the rest.
+    window.resize(800, 500);
+    QApplication::processEvents();
+    EXPECT_EQ(window.Panel1->geometry(), QRect(0, 0, 800, 137));
+    EXPECT_EQ(window.ScrollBox1->geometry(), QRect(0, 137, 800, 363));
+}
+
+TEST(MainForm, SortButtonCarriesEnabledAndDisabledGlyphs)
+{
+    const QImage enabled = sortGlyph(true).toImage();
+    const QImage disabled = sortGlyph(false).toImage();
+    auto greenPixels = [](const QImage &image) {
+        int n = 0;
+        for (int y = 0; y < image.height(); ++y)
+            for (int x = 0; x < image.width(); ++x) {
+                const QColor c = image.pixelColor(x, y);
+                if (c.alpha() > 128 && c.green() > c.red() + 60 && c.green() > c.blue() + 60) ++n;
+            }
+        return n;
+    };
+    EXPECT_GT(greenPixels(enabled), 20);
+    EXPECT_EQ(greenPixels(disabled), 0);
+    EXPECT_NE(enabled, disabled);
+
+    TMainForm window;
+    const QIcon icon = window.SortBtn->icon();
+    EXPECT_EQ(icon.pixmap(18, 18, QIcon::Normal).toImage(), enabled);
+    EXPECT_EQ(icon.pixmap(18, 18, QIcon::Disabled).toImage(), disabled);
+}
+
+TEST_F(ShownWindow, TabOrderEndsAtTheCheckedRadioButton)
+{
+    ASSERT_TRUE(QTest::qWaitForWindowActive(&window));
+    auto tabChain = [&] {
+        std::vector<QWidget *> chain;
+        window.SortBtn->setFocus(Qt::OtherFocusReason);
+        for (int i = 0; i < 9; ++i) {
+            chain.push_back(QApplication::focusWidget());
+            QTest::keyClick(QApplication::focusWidget(), Qt::Key_Tab);
+        }
+        return chain;
+    };
+    const std::vector<QWidget *> head = {
+        window.SortBtn, window.ZoomEd,        window.StartX,           window.StartY,
+        window.StartZ,  window.OldReiheCheck, window.DotShowReiheCheck};
+    std::vector<QWidget *> expected = head;
+    expected.push_back(window.RadioButton1);
+    expected.push_back(window.SortBtn);
+    EXPECT_EQ(tabChain(), expected);
+
+    window.RadioButton3->setChecked(true);
+    expected = head;
+    expected.push_back(window.RadioButton3);
+    expected.push_back(window.SortBtn);
+    EXPECT_EQ(tabChain(), expected);
+}
+
+TEST_F(ShownWindow, FirstPaintFitsTheBoxThenTheNextDrawsIt)
+{
+    // The empty table at zoom 100 is 30 x 30; the first paint only resized it.
+    EXPECT_EQ(window.PaintBox1->size(), QSize(30, 30));
+    EXPECT_EQ(preview().pixelColor(15, 15), QColor(Qt::white));
+
+    // A zoom change resizes and draws nothing; the paint event that follows draws.
+    window.ZoomEd->setValue(10);
+    EXPECT_EQ(window.PaintBox1->size(), QSize(12, 12));
+    EXPECT_EQ(paints->count, 0);
+    EXPECT_TRUE(QTest::qWaitFor([&] { return paints->count == 1; }));
+
+    // Once the size fits, a redraw paints at once, and only what the scroll box shows.
+    window.ZoomEd->setValue(10000);
+    EXPECT_EQ(window.PaintBox1->size(), QSize(2010, 2010));
+    EXPECT_TRUE(QTest::qWaitFor([&] { return paints->count >= 2; }));
+    paints->count = 0;
+    window.PaintBox1Paint();
+    EXPECT_EQ(paints->count, 1);
+    const QSize visible = window.ScrollBox1->viewport()->size();
+    EXPECT_LE(paints->lastExposed.width(), visible.width() + 2);
+    EXPECT_LE(paints->lastExposed.height(), visible.height());
+    EXPECT_EQ(window.ScrollBox1->horizontalScrollBar()->maximum(), 2008 - visible.width());
+}
+
+TEST_F(ShownWindow, CheckBoxesAndFieldsRedrawAtOnceRadioButtonsNot)
+{
+    writeBytes(dir.filePath("in.dxf"), dxfWithLines(threeLines));
+    window.RadioButton2->setChecked(true); // ranks that differ from the file order
+    window.SortDXF(dir.filePath("in.dxf"), dir.filePath("out.dxf"), false);
+    QApplication::processEvents();
+    const QImage sorted = preview();
+
+    paints->count = 0;
+    window.OldReiheCheck->click();
+    EXPECT_EQ(paints->count, 1);
+    const QImage oldNumbers = preview();
+    EXPECT_NE(oldNumbers, sorted);
+    window.DotShowReiheCheck->click();
+    EXPECT_EQ(paints->count, 2);
+    const QImage noNumbers = preview();
+    EXPECT_NE(noNumbers, oldNumbers);
+
+    QTest::keyClick(window.StartX, Qt::Key_7); // "0.00" becomes "0.007"
+    EXPECT_EQ(paints->count, 3);
+    window.StartX->setValue(7);
+    EXPECT_EQ(paints->count, 4);
+    EXPECT_EQ(preview(), noNumbers); // the start point is not drawn
+
+    window.RadioButton3->click();
+    window.RadioButton1->click();
+    QApplication::processEvents();
+    EXPECT_EQ(paints->count, 4);
+}
+
+TEST_F(ShownWindow, TypedZoomOutsideTheRangeDrawsAtThatZoomUntilLeft)
+{
+    typeOver(window.ZoomEd, "0");
+    EXPECT_EQ(window.PaintBox1->size(), previewSize(window.table, 0));
+    typeOver(window.ZoomEd, "20000");
+    EXPECT_EQ(window.PaintBox1->size(), previewSize(window.table, 20000));
+    leave(window.ZoomEd);
+    EXPECT_EQ(textOf(window.ZoomEd), "10000");
+    EXPECT_EQ(window.PaintBox1->size(), QSize(2010, 2010));
+}
+
+TEST_F(ShownWindow, WheelScrollsThePreviewByTwentyAndCtrlSideways)
+{
+    QScrollBar *vertical = window.ScrollBox1->verticalScrollBar();
+    QScrollBar *horizontal = window.ScrollBox1->horizontalScrollBar();
+
+    // While the whole preview fits, nothing moves.
+    sendWheel(window.PaintBox1, -120);
+    EXPECT_EQ(vertical->value(), 0);
+
+    window.ZoomEd->setValue(10000);
+    QApplication::processEvents();
+    ASSERT_GT(vertical->maximum(), 40);
+    sendWheel(window.PaintBox1, 120); // up at the top
+    EXPECT_EQ(vertical->value(), 0);
+    sendWheel(window.PaintBox1, -120);
+    EXPECT_EQ(vertical->value(), 20);
+    sendWheel(window.ZoomEd, -240); // anywhere over the window, two notches
+    EXPECT_EQ(vertical->value(), 60);
+    EXPECT_EQ(textOf(window.ZoomEd), "10000");
+    sendWheel(window.PaintBox1, -60); // half a notch waits for the other half
+    EXPECT_EQ(vertical->value(), 60);
+    sendWheel(window.PaintBox1, -60);
+    EXPECT_EQ(vertical->value(), 80);
+    sendWheel(window.Panel1, 120);
+    EXPECT_EQ(vertical->value(), 60);
+
+    sendWheel(window.PaintBox1, -120, Qt::ControlModifier);
+    EXPECT_EQ(horizontal->value(), 20);
+    EXPECT_EQ(vertical->value(), 60);
+
+    vertical->setValue(vertical->maximum());
+    window.FormMouseWheelDown(false);
+    EXPECT_EQ(vertical->value(), vertical->maximum());
+    window.FormMouseWheelUp(true);
+    EXPECT_EQ(horizontal->value(), 0);
+}
+
+TEST_F(ShownWindow, SortRunUsesTheCheckedCriterionAndTheStartFields)
+{
+    const QString input = dir.filePath("in.dxf");
+    writeBytes(input, dxfWithLines(threeLines));
+    struct Case {
+        QRadioButton *radio;
+        std::vector<int> ranks; // of a, b, c
+    };
+    const Case cases[] = {
+        {window.RadioButton1, {0, 1, 2}},
+        {window.RadioButton2, {0, 2, 1}},
+        {window.RadioButton3, {1, 2, 0}},
+    };
+    for (const Case &c : cases) {
+        c.radio->click();
+        if (QFile::exists(dir.filePath("out.dxf"))) dialogs.answer(QMessageBox::Yes);
+        sortThroughDialogs(input, dir.filePath("out.dxf"));
+        EXPECT_EQ(ranks(window), c.ranks) << c.radio->text().toStdString();
+        EXPECT_TRUE(QFile::exists(dir.filePath("out.dxf")));
+    }
+    EXPECT_EQ(dialogs.messages.size(), 2u); // the second and third save asked to replace
+    EXPECT_EQ(dialogs.fileDialogsStartedFrom[2], input);
+    EXPECT_EQ(dialogs.fileDialogsStartedFrom[3], dir.filePath("out.dxf"));
+
+    // 0.125 and the field's 0.13 lie on either side of the midpoint of a and b.
+    writeBytes(input, dxfWithLines({{0.1255, 0, 0.1255, 1}, {0.134, 0, 0.134, 1}}));
+    window.RadioButton2->click();
+    typeOver(window.StartX, "0" + point() + "125");
+    window.SortDXF(input, dir.filePath("out2.dxf"), false);
+    EXPECT_EQ(ranks(window), (std::vector<int>{0, 1}));
+    leave(window.StartX);
+    EXPECT_EQ(textOf(window.StartX), "0" + point() + "13");
+    window.SortDXF(input, dir.filePath("out2.dxf"), false);
+    EXPECT_EQ(ranks(window), (std::vector<int>{1, 0}));
+}
+
+TEST_F(ShownWindow, CancellingADialogChangesNothing)
+{
+    const QString input = dir.filePath("in.dxf");
+    writeBytes(input, dxfWithLines(threeLines));
+    window.SortDXF(input, dir.filePath("first.dxf"), false);
+    ASSERT_EQ(window.anzpoly, 3);
+    const QImage before = preview();
+
+    dialogs.cancel();
+    window.SortBtn->click();
+    EXPECT_EQ(dialogs.fileDialogsStartedFrom.size(), 1u); // no save dialog followed
+
+    dialogs.choose(input).cancel();
+    window.SortBtn->click();
+    EXPECT_EQ(dialogs.fileDialogsStartedFrom.size(), 3u);
+
+    writeBytes(input, dxfWithLines({{1, 1, 2, 2}}));
+    dialogs.choose(input).choose(dir.filePath("missing/out.dxf")); // the folder check refuses
+    window.SortBtn->click();
+    ASSERT_EQ(dialogs.messages.size(), 1u);
+    EXPECT_EQ(dialogs.messages[0].icon, QMessageBox::Warning);
+
+    EXPECT_EQ(window.anzpoly, 3);
+    EXPECT_EQ(preview(), before);
+    EXPECT_EQ(QDir(dir.path()).entryList(QDir::Files).size(), 2); // in.dxf, first.dxf
+}
+
+TEST_F(ShownWindow, FileMessagesAreTitlelessErrorBoxes)
+{
+    const QString input = dir.filePath("in.dxf");
+    writeBytes(input, dxfWithLines(threeLines));
+    struct Case {
+        QString input, output, message;
+    };
+    const Case cases[] = {
+        {dir.filePath("nope.dxf"), dir.filePath("out.dxf"),
+         "Konnte folgende Datei nicht öffnen: " + dir.filePath("nope.dxf")},
+        {input, dir.filePath("nofolder/out.dxf"),
+         "Konnte folgende Datei nicht erstellen: " + dir.filePath("nofolder/out.dxf")},
+        {input, input, "Konnte folgende Datei nicht erstellen: " + input},
+    };
+    for (const Case &c : cases) {
+        dialogs.messages.clear();
+        window.SortDXF(c.input, c.output, false);
+        ASSERT_EQ(dialogs.messages.size(), 1u);
+        EXPECT_EQ(dialogs.messages[0].text, c.message);
+        EXPECT_EQ(dialogs.messages[0].title, QString());
+        EXPECT_EQ(dialogs.messages[0].icon, QMessageBox::Critical);
+        EXPECT_EQ(dialogs.messages[0].buttons, QMessageBox::Ok);
+        EXPECT_EQ(window.anzpoly, 0);
+    }
+    EXPECT_FALSE(QFile::exists(dir.filePath("out.dxf")));
+    EXPECT_EQ(QFile(input).size(), dxfWithLines(threeLines).size());
+}
+
+TEST(MainForm, DialogsAreForDxfFilesInExistingFolders)
+{
+    TMainForm window;
+    for (QFileDialog *d : {static_cast<QFileDialog *>(window.OpenDialog1),
+                           static_cast<QFileDialog *>(window.SaveDialog1)}) {
+        EXPECT_EQ(d->nameFilters(), QStringList{"DXF Dateien (*.dxf)"});
+        EXPECT_EQ(d->defaultSuffix(), "dxf");
+        EXPECT_EQ(d->fileMode(), QFileDialog::AnyFile);
+        EXPECT_TRUE(d->isSizeGripEnabled());
+    }
+    EXPECT_EQ(window.OpenDialog1->acceptMode(), QFileDialog::AcceptOpen);
+    EXPECT_EQ(window.SaveDialog1->acceptMode(), QFileDialog::AcceptSave);
+
+    QTemporaryDir dir;
+    ScriptedDialogs dialogs;
+    dialogs.choose(dir.filePath("drawing")); // the suffix is added
+    EXPECT_EQ(window.OpenDialog1->choose(), dir.filePath("drawing.dxf"));
+
+    writeBytes(dir.filePath("old.dxf"), "x");
+    dialogs.choose(dir.filePath("old.dxf")).answer(QMessageBox::No);
+    EXPECT_EQ(window.SaveDialog1->choose(), QString());
+    dialogs.choose(dir.filePath("old.dxf")).answer(QMessageBox::Yes);
+    EXPECT_EQ(window.SaveDialog1->choose(), dir.filePath("old.dxf"));
+    ASSERT_EQ(dialogs.messages.size(), 2u);
+    EXPECT_EQ(dialogs.messages[0].buttons, QMessageBox::Yes | QMessageBox::No);
+    // The open dialog never asks about replacing.
+    dialogs.choose(dir.filePath("old.dxf"));
+    EXPECT_EQ(window.OpenDialog1->choose(), dir.filePath("old.dxf"));
+    EXPECT_EQ(dialogs.messages.size(), 2u);
+}
