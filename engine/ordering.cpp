@@ -1,6 +1,7 @@
 #include "ordering.h"
 
 #include "entitytable.h"
+#include "spatialorder.h"
 
 #include <cmath>
 
@@ -56,5 +57,5 @@ void orderPlain(EntityTable &table, SortCriterion criterion, const StartPoint &s
 
 void orderEntities(EntityTable &table, SortCriterion criterion, const StartPoint &start)
 {
-    orderPlain(table, criterion, start);
+    orderSpatial(table, criterion, start);
 }

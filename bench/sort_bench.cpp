@@ -1,0 +1,111 @@
+#include "dxfgen.h"
+#include "entitytable.h"
+#include "ordering.h"
+#include "sortrun.h"
+
+#include <benchmark/benchmark.h>
+
+#include <cstdio>
+#include <filesystem>
+#include <map>
+#include <memory>
+#include <string>
+
+namespace {
+
+// Each size is generated once and kept in /tmp for later runs.
+std::string drawing(std::size_t n)
+{
+    std::string path = "/tmp/strivane-bench-" + std::to_string(n) + ".dxf";
+    if (!std::filesystem::exists(path)) {
+        std::string part = path + ".part";
+        if (!writeGeneratedDxf(part, n)) return {};
+        std::filesystem::rename(part, path);
+    }
+    return path;
+}
+
+// Tables captured from the generated drawings, shared by the ordering benchmarks.
+EntityTable *capturedTable(std::size_t n)
+{
+    static std::map<std::size_t, std::unique_ptr<EntityTable>> tables;
+    auto &table = tables[n];
+    if (!table) {
+        table = std::make_unique<EntityTable>();
+        std::string path = drawing(n);
+        if (path.empty() || !sortDxf(path, "/dev/null", {}, *table).ok()) return nullptr;
+    }
+    return table.get();
+}
+
+void setCounters(benchmark::State &state, double entities, double bytes)
+{
+    state.counters["entities/s"] = benchmark::Counter(entities, benchmark::Counter::kIsIterationInvariantRate);
+    if (bytes > 0)
+        state.counters["MB/s"] = benchmark::Counter(bytes / 1e6, benchmark::Counter::kIsIterationInvariantRate);
+}
+
+// The whole batch sort, criterion 1 from (0, 0, 0): both passes, ordering, writing.
+void BM_SortDxf(benchmark::State &state)
+{
+    const auto n = static_cast<std::size_t>(state.range(0));
+    std::string in = drawing(n);
+    std::string out = "/tmp/strivane-bench-" + std::to_string(n) + ".out.dxf";
+    if (in.empty()) {
+        state.SkipWithError("cannot write the drawing");
+        return;
+    }
+    SortSettings settings;
+    EntityTable table;
+    for (auto _ : state) {
+        if (!sortDxf(in, out, settings, table).ok()) {
+            state.SkipWithError("sort failed");
+            return;
+        }
+    }
+    setCounters(state, static_cast<double>(n), static_cast<double>(std::filesystem::file_size(in)));
+    std::remove(out.c_str());
+}
+BENCHMARK(BM_SortDxf)->Arg(10'000)->Arg(100'000)->Arg(1'000'000)->Unit(benchmark::kMillisecond)->UseRealTime();
+
+template <bool Plain> void orderingBenchmark(benchmark::State &state)
+{
+    const auto n = static_cast<std::size_t>(state.range(0));
+    const auto criterion = static_cast<SortCriterion>(state.range(1));
+    EntityTable *table = capturedTable(n);
+    if (!table) {
+        state.SkipWithError("cannot capture the drawing");
+        return;
+    }
+    for (auto _ : state) {
+        if constexpr (Plain)
+            orderPlain(*table, criterion, {});
+        else
+            orderEntities(*table, criterion, {});
+    }
+    setCounters(state, static_cast<double>(n), 0);
+}
+
+// The ordering alone, on tables captured from the generated drawings.
+void BM_OrderFast(benchmark::State &state) { orderingBenchmark<false>(state); }
+void BM_OrderPlain(benchmark::State &state) { orderingBenchmark<true>(state); }
+
+BENCHMARK(BM_OrderFast)
+    ->Args({10'000, 1})
+    ->Args({100'000, 1})
+    ->Args({1'000'000, 1})
+    ->Args({1'000'000, 2})
+    ->Args({1'000'000, 3})
+    ->ArgNames({"n", "criterion"})
+    ->Unit(benchmark::kMillisecond)
+    ->UseRealTime();
+// Quadratic: 100k entities take tens of seconds, so one iteration each.
+BENCHMARK(BM_OrderPlain)
+    ->Args({10'000, 1})
+    ->Args({100'000, 1})
+    ->ArgNames({"n", "criterion"})
+    ->Iterations(1)
+    ->Unit(benchmark::kMillisecond)
+    ->UseRealTime();
+
+} // namespace

@@ -1,0 +1,350 @@
+#include "spatialorder.h"
+
+#include "entitytable.h"
+
+#include <algorithm>
+#include <cmath>
+#include <cstdint>
+#include <limits>
+#include <utility>
+#include <vector>
+
+namespace {
+
+// The double estimate of a squared distance is off by a few units of 2^-53; a
+// margin of 1e-12 therefore proves that the exact rounded distance is larger.
+constexpr double relSlack = 1e-12;
+// Squares below this may have underflowed in double, so nothing under it is pruned.
+constexpr double absFloor = 0x1p-1000;
+constexpr std::int32_t noIndex = std::numeric_limits<std::int32_t>::max();
+
+// A squared estimate above this proves a distance strictly greater than best.
+double pruneAbove(double best)
+{
+    return best * best * (1 + relSlack) + absFloor;
+}
+// A squared estimate below this proves a distance strictly smaller than best.
+double tieBelow(double best)
+{
+    return best * best * (1 - relSlack) - absFloor;
+}
+
+double gap(double p, double lo, double hi)
+{
+    return p < lo ? lo - p : (p > hi ? p - hi : 0.0);
+}
+
+// An entry point with its table index; Dim 2 when every entry point has the same z.
+template <int Dim> struct Entry {
+    double c[Dim];
+    std::int32_t index;
+};
+
+// A k-d tree over the entry points of the unplaced entities, from which the
+// ordering takes the nearest one at every step. Chosen over nanoflann by
+// measurement: its dynamic index only marks removed points, so the late, sparse
+// steps of the chain keep scanning dead leaves, and it cannot break ties by table
+// index; this tree keeps live counts and the lowest live index per node, so empty
+// subtrees cost nothing and ties are pruned exactly.
+template <int Dim> class EntryTree {
+public:
+    EntryTree(std::vector<Entry<Dim>> entries, double z, const EntityTable &table)
+        : pts_(std::move(entries)), z_(z), table_(table)
+    {
+        std::size_t n = pts_.size();
+        std::size_t leaves = 1;
+        while (leaves * leafSize < n) leaves *= 2;
+        firstLeaf_ = static_cast<std::int32_t>(leaves - 1);
+        nodes_.resize(2 * leaves - 1);
+        leafStart_.resize(leaves);
+        build(0, 0, n);
+    }
+
+    bool empty() const { return nodes_[0].alive == 0; }
+
+    // Removes and returns the table index of the entry nearest to p under the
+    // exact rounded distance, the lowest index among equal distances.
+    std::int32_t takeNearest(const StartPoint &start, const double (&p)[3])
+    {
+        q_ = Query{};
+        q_.start = &start;
+        for (int a = 0; a < 3; ++a) q_.p[a] = p[a];
+        // The axes the tree does not hold add the same amount to every estimate.
+        for (int a = Dim; a < 3; ++a) q_.rest += (p[a] - z_) * (p[a] - z_);
+        visit(0);
+        std::int32_t index = pts_[q_.pos].index;
+        remove(q_.leaf, q_.pos);
+        return index;
+    }
+
+private:
+    // Points per leaf: 32 measured faster than 16 and 64 on the generated sheets.
+    static constexpr std::size_t leafSize = 32;
+
+    struct Node {
+        double lo[Dim], hi[Dim];
+        std::int32_t alive = 0;
+        std::int32_t minIndex = noIndex;
+    };
+
+    struct Query {
+        const StartPoint *start = nullptr;
+        double p[3] = {0, 0, 0};
+        double rest = 0;
+        bool found = false;
+        double best = 0;
+        std::int32_t bestIndex = noIndex;
+        double above = std::numeric_limits<double>::infinity();
+        double below = -std::numeric_limits<double>::infinity();
+        std::size_t pos = 0;
+        std::int32_t leaf = 0;
+    };
+
+    void build(std::int32_t node, std::size_t begin, std::size_t end)
+    {
+        Node &nd = nodes_[node];
+        nd.alive = static_cast<std::int32_t>(end - begin);
+        for (int a = 0; a < Dim; ++a) {
+            nd.lo[a] = std::numeric_limits<double>::infinity();
+            nd.hi[a] = -std::numeric_limits<double>::infinity();
+        }
+        for (std::size_t i = begin; i < end; ++i) {
+            const Entry<Dim> &e = pts_[i];
+            for (int a = 0; a < Dim; ++a) {
+                nd.lo[a] = std::min(nd.lo[a], e.c[a]);
+                nd.hi[a] = std::max(nd.hi[a], e.c[a]);
+            }
+            nd.minIndex = std::min(nd.minIndex, e.index);
+        }
+        if (node >= firstLeaf_) {
+            leafStart_[node - firstLeaf_] = begin;
+            return;
+        }
+        int axis = 0;
+        for (int a = 1; a < Dim; ++a)
+            if (nd.hi[a] - nd.lo[a] > nd.hi[axis] - nd.lo[axis]) axis = a;
+        std::size_t mid = begin + (end - begin) / 2;
+        std::nth_element(pts_.begin() + begin, pts_.begin() + mid, pts_.begin() + end,
+                         [axis](const Entry<Dim> &a, const Entry<Dim> &b) {
+                             return a.c[axis] < b.c[axis];
+                         });
+        build(2 * node + 1, begin, mid);
+        build(2 * node + 2, mid, end);
+    }
+
+    double boxEstimate(const Node &nd) const
+    {
+        double sum = q_.rest;
+        for (int a = 0; a < Dim; ++a) {
+            double g = gap(q_.p[a], nd.lo[a], nd.hi[a]);
+            sum += g * g;
+        }
+        return sum;
+    }
+
+    // The exact rule at the box's point nearest to p: every step of it is a
+    // correctly rounded, monotone operation on a difference no larger than that of
+    // any point in the box, so no point in the box can have a smaller distance.
+    double boxExact(const Node &nd) const
+    {
+        double c[3] = {z_, z_, z_};
+        for (int a = 0; a < Dim; ++a) c[a] = std::clamp(q_.p[a], nd.lo[a], nd.hi[a]);
+        return criterionDistance(SortCriterion::LastPart, *q_.start, q_.p[0], q_.p[1], q_.p[2],
+                                 c[0], c[1], c[2]);
+    }
+
+    bool pruned(const Node &nd, double estimate) const
+    {
+        if (nd.alive == 0) return true;
+        if (!q_.found) return false;
+        if (estimate > q_.above) return true;
+        // Only entries of higher index tie: the box is out if none can be nearer.
+        return nd.minIndex > q_.bestIndex && estimate >= q_.below && boxExact(nd) >= q_.best;
+    }
+
+    void visit(std::int32_t node)
+    {
+        if (node >= firstLeaf_) {
+            scanLeaf(node);
+            return;
+        }
+        std::int32_t a = 2 * node + 1, b = a + 1;
+        double ea = boxEstimate(nodes_[a]), eb = boxEstimate(nodes_[b]);
+        if (eb < ea || (eb == ea && nodes_[b].minIndex < nodes_[a].minIndex)) {
+            std::swap(a, b);
+            std::swap(ea, eb);
+        }
+        if (!pruned(nodes_[a], ea)) visit(a);
+        if (!pruned(nodes_[b], eb)) visit(b);
+    }
+
+    double estimate(const Entry<Dim> &e) const
+    {
+        double sum = q_.rest;
+        for (int a = 0; a < Dim; ++a) {
+            double d = q_.p[a] - e.c[a];
+            sum += d * d;
+        }
+        return sum;
+    }
+
+    void consider(std::int32_t node, std::size_t i)
+    {
+        const Entry<Dim> &e = pts_[i];
+        double c[3] = {z_, z_, z_};
+        for (int a = 0; a < Dim; ++a) c[a] = e.c[a];
+        double d = criterionDistance(SortCriterion::LastPart, *q_.start, q_.p[0], q_.p[1],
+                                     q_.p[2], c[0], c[1], c[2]);
+        if (!q_.found || d < q_.best || (d == q_.best && e.index < q_.bestIndex)) {
+            q_.found = true;
+            q_.best = d;
+            q_.bestIndex = e.index;
+            q_.above = pruneAbove(d);
+            q_.below = tieBelow(d);
+            q_.pos = i;
+            q_.leaf = node;
+            // Its exit point is the next query: fetch it while the search goes on.
+            __builtin_prefetch(&table_.polys[static_cast<std::size_t>(e.index)]);
+        }
+    }
+
+    void scanLeaf(std::int32_t node)
+    {
+        std::size_t begin = leafStart_[node - firstLeaf_];
+        std::size_t end = begin + static_cast<std::size_t>(nodes_[node].alive);
+        if (!q_.found) {
+            // The nearest estimate first, so that the rest of the scan rarely needs the exact rule.
+            std::size_t nearest = begin;
+            double least = estimate(pts_[begin]);
+            for (std::size_t i = begin + 1; i < end; ++i) {
+                double v = estimate(pts_[i]);
+                if (v < least) least = v, nearest = i;
+            }
+            consider(node, nearest);
+        }
+        for (std::size_t i = begin; i < end; ++i)
+            if (estimate(pts_[i]) <= q_.above && i != q_.pos) consider(node, i);
+    }
+
+    void remove(std::int32_t leaf, std::size_t pos)
+    {
+        Node &nd = nodes_[leaf];
+        std::size_t begin = leafStart_[leaf - firstLeaf_];
+        std::size_t last = begin + static_cast<std::size_t>(nd.alive) - 1;
+        std::swap(pts_[pos], pts_[last]);
+        --nd.alive;
+        nd.minIndex = noIndex;
+        for (std::size_t i = begin; i < last; ++i) nd.minIndex = std::min(nd.minIndex, pts_[i].index);
+        for (std::int32_t node = leaf; node > 0;) {
+            node = (node - 1) / 2;
+            Node &up = nodes_[node];
+            --up.alive;
+            up.minIndex = std::min(nodes_[2 * node + 1].minIndex, nodes_[2 * node + 2].minIndex);
+        }
+    }
+
+    std::vector<Entry<Dim>> pts_;
+    std::vector<Node> nodes_;
+    std::vector<std::size_t> leafStart_;
+    std::int32_t firstLeaf_ = 0;
+    double z_;
+    const EntityTable &table_;
+    Query q_;
+};
+
+bool finitePoint(double x, double y, double z)
+{
+    return std::isfinite(x) && std::isfinite(y) && std::isfinite(z);
+}
+
+template <int Dim>
+void runChain(EntityTable &table, const StartPoint &start, double z, double (&p)[3])
+{
+    std::vector<Entry<Dim>> entries;
+    entries.reserve(static_cast<std::size_t>(table.anzpoly));
+    for (std::int32_t i = 0; i < table.anzpoly; ++i) {
+        const tpoly &t = table.polys[i];
+        const double c[3] = {t.reinx, t.reiny, t.reinz};
+        Entry<Dim> &e = entries.emplace_back();
+        for (int a = 0; a < Dim; ++a) e.c[a] = c[a];
+        e.index = i;
+    }
+    EntryTree<Dim> tree(std::move(entries), z, table);
+    std::int32_t k = 0;
+    while (!tree.empty()) {
+        std::int32_t i = tree.takeNearest(start, p);
+        tpoly &t = table.polys[i];
+        t.nr = k++;
+        p[0] = t.rausx;
+        p[1] = t.rausy;
+        p[2] = t.rausz;
+    }
+}
+
+// Criterion 1: the chain, each step from the exit point of the entity placed last.
+void orderChain(EntityTable &table, const StartPoint &start)
+{
+    double p[3] = {static_cast<double>(start.x), static_cast<double>(start.y),
+                   static_cast<double>(start.z)};
+    // Infinite coordinates give NaN distances, whose order only the scan itself defines.
+    bool finite = finitePoint(p[0], p[1], p[2]);
+    bool flat = true;
+    for (std::int32_t i = 0; i < table.anzpoly; ++i) {
+        const tpoly &t = table.polys[i];
+        finite = finite && finitePoint(t.reinx, t.reiny, t.reinz) &&
+                 finitePoint(t.rausx, t.rausy, t.rausz);
+        flat = flat && t.reinz == table.polys[0].reinz;
+    }
+    if (!finite) {
+        orderPlain(table, SortCriterion::LastPart, start);
+        return;
+    }
+    if (table.anzpoly == 0) return;
+    // A flat drawing needs no z in the tree: a third less memory for the points.
+    if (flat)
+        runChain<2>(table, start, table.polys[0].reinz, p);
+    else
+        runChain<3>(table, start, 0, p);
+}
+
+// Criteria 2 and 3: the distance does not depend on what was placed before.
+void orderByDistance(EntityTable &table, SortCriterion criterion, const StartPoint &start)
+{
+    double px = static_cast<double>(start.x);
+    double py = static_cast<double>(start.y);
+    double pz = static_cast<double>(start.z);
+    struct Keyed {
+        double d;
+        std::int32_t index;
+    };
+    std::vector<Keyed> keys;
+    keys.reserve(static_cast<std::size_t>(table.anzpoly));
+    for (std::int32_t i = 0; i < table.anzpoly; ++i) {
+        const tpoly &p = table.polys[i];
+        double d = criterionDistance(criterion, start, px, py, pz, p.reinx, p.reiny, p.reinz);
+        if (std::isnan(d)) {
+            std::vector<Keyed>().swap(keys);
+            orderPlain(table, criterion, start);
+            return;
+        }
+        keys.push_back({d, i});
+    }
+    // Index as the second key makes the unstable sort give the stable order.
+    std::sort(keys.begin(), keys.end(), [](const Keyed &a, const Keyed &b) {
+        return a.d < b.d || (a.d == b.d && a.index < b.index);
+    });
+    std::int32_t k = 0;
+    for (const Keyed &key : keys) table.polys[key.index].nr = k++;
+}
+
+} // namespace
+
+void orderSpatial(EntityTable &table, SortCriterion criterion, const StartPoint &start)
+{
+    // Every entry takes part, whatever rank it held before, as in the plain scan.
+    for (std::int32_t i = 0; i < table.anzpoly; ++i) table.polys[i].nr = -1;
+    if (criterion == SortCriterion::LastPart)
+        orderChain(table, start);
+    else
+        orderByDistance(table, criterion, start);
+}

@@ -1,0 +1,9 @@
+#pragma once
+
+#include "ordering.h"
+
+class EntityTable;
+
+// The ranks of orderPlain, ties included, without its quadratic scan: criterion 1
+// through a k-d tree over the entry points, criteria 2 and 3 through one sort.
+void orderSpatial(EntityTable &table, SortCriterion criterion, const StartPoint &start);
