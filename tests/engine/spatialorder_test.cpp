@@ -1,0 +1,230 @@
+#include "entitytable.h"
+#include "ordering.h"
+#include "sortrun.h"
+
+#include <gtest/gtest.h>
+
+#include <unistd.h>
+
+#include <algorithm>
+#include <cmath>
+#include <filesystem>
+#include <fstream>
+#include <functional>
+#include <limits>
+#include <random>
+#include <sstream>
+#include <string>
+#include <vector>
+
+namespace fs = std::filesystem;
+
+namespace {
+
+const SortCriterion allCriteria[] = {SortCriterion::LastPart, SortCriterion::Origin,
+                                     SortCriterion::LeftEdge};
+
+struct Point {
+    double x, y, z;
+};
+struct Part {
+    Point entry, exit;
+};
+
+using Maker = std::function<Part(std::mt19937_64 &, int)>;
+
+EntityTable tableOf(const std::vector<Part> &parts)
+{
+    EntityTable t;
+    for (const Part &p : parts) {
+        tpoly &e = t.polys.emplaceBack();
+        e.reinx = p.entry.x, e.reiny = p.entry.y, e.reinz = p.entry.z;
+        e.rausx = p.exit.x, e.rausy = p.exit.y, e.rausz = p.exit.z;
+        ++t.anzpoly;
+    }
+    return t;
+}
+
+std::vector<int> ranksOf(const EntityTable &t)
+{
+    std::vector<int> r;
+    for (int i = 0; i < t.anzpoly; ++i) r.push_back(t.polys[i].nr);
+    return r;
+}
+
+// Ranks from the fast ordering and from the plain scan, on the same table.
+void expectSameRanks(const std::vector<Part> &parts, SortCriterion c, const StartPoint &s)
+{
+    EntityTable t = tableOf(parts);
+    orderPlain(t, c, s);
+    std::vector<int> plain = ranksOf(t);
+    for (int i = 0; i < t.anzpoly; ++i) t.polys[i].nr = 5; // stale ranks must not matter
+    orderEntities(t, c, s);
+    ASSERT_EQ(ranksOf(t), plain) << "criterion " << static_cast<int>(c) << ", start " << s.x
+                                 << " " << s.y << " " << s.z;
+}
+
+double pick(std::mt19937_64 &rng, std::initializer_list<double> values)
+{
+    std::uniform_int_distribution<std::size_t> d(0, values.size() - 1);
+    return values.begin()[d(rng)];
+}
+
+int whole(std::mt19937_64 &rng, int lo, int hi)
+{
+    return std::uniform_int_distribution<int>(lo, hi)(rng);
+}
+
+Part same(Point p) { return {p, p}; }
+
+struct Case {
+    const char *name;
+    int size;
+    Maker make;
+};
+
+const double inf = std::numeric_limits<double>::infinity();
+const double tiny = std::numeric_limits<double>::denorm_min();
+
+const Case cases[] = {
+    // Few distinct distances: nearly every step is decided by the table index.
+    {"integer grid", 600,
+     [](std::mt19937_64 &r, int) {
+         return Part{{double(whole(r, 0, 9)), double(whole(r, 0, 9)), 0},
+                     {double(whole(r, 0, 9)), double(whole(r, 0, 9)), 0}};
+     }},
+    {"integer grid, closed parts", 600,
+     [](std::mt19937_64 &r, int) {
+         return same({double(whole(r, -5, 5)), double(whole(r, -5, 5)), 0});
+     }},
+    {"integer grid in 3-D", 600,
+     [](std::mt19937_64 &r, int) {
+         return Part{{double(whole(r, 0, 5)), double(whole(r, 0, 5)), double(whole(r, 0, 3))},
+                     {double(whole(r, 0, 5)), double(whole(r, 0, 5)), double(whole(r, 0, 3))}};
+     }},
+    {"duplicate points", 500,
+     [](std::mt19937_64 &r, int) {
+         Point p[] = {{1.5, 2.25, 0}, {100, 0, 0}, {-3, 7, 0}, {1.5, 2.25, 0}};
+         return Part{p[whole(r, 0, 3)], p[whole(r, 0, 3)]};
+     }},
+    {"all points equal", 400, [](std::mt19937_64 &, int) { return same({7, -7, 0}); }},
+    {"one entity", 1, [](std::mt19937_64 &, int) { return Part{{3, 4, 0}, {9, 9, 0}}; }},
+    {"no entities", 0, [](std::mt19937_64 &, int) { return same({0, 0, 0}); }},
+    // Entities without points stand at 0,0,0, among ordinary ones.
+    {"entries at 0,0,0", 500,
+     [](std::mt19937_64 &r, int i) {
+         if (i % 3 == 0) return same({0, 0, 0});
+         std::uniform_real_distribution<double> u(-50, 50);
+         return Part{{u(r), u(r), 0}, {u(r), u(r), 0}};
+     }},
+    {"random sheet", 3000,
+     [](std::mt19937_64 &r, int) {
+         std::uniform_real_distribution<double> x(0, 3000), y(0, 1500), d(-40, 40);
+         Point e{x(r), y(r), 0};
+         return Part{e, {e.x + d(r), e.y + d(r), 0}};
+     }},
+    // Squares overflow a double and distances round to infinity.
+    {"huge coordinates", 300,
+     [](std::mt19937_64 &r, int) {
+         auto v = [&] { return pick(r, {1e300, -1e300, 1.7e308, -1.7e308, 1e154, -1e154, 0}); };
+         return Part{{v(), v(), v()}, {v(), v(), v()}};
+     }},
+    // Squares underflow a double; differences are subnormal.
+    {"tiny coordinates", 200,
+     [](std::mt19937_64 &r, int) {
+         auto v = [&] { return pick(r, {tiny, -tiny, 3 * tiny, 1e-310, 1e-160, -1e-160, 0}); };
+         return Part{{v(), v(), v()}, {v(), v(), v()}};
+     }},
+    {"huge and tiny together", 300,
+     [](std::mt19937_64 &r, int) {
+         auto v = [&] { return pick(r, {1e200, -1e-200, tiny, 2.5, 1e-5, -1e150}); };
+         return Part{{v(), v(), 0}, {v(), v(), 0}};
+     }},
+    // Distances near 1e10 under criterion 3 tie within 2^-19 of each other.
+    {"near the left edge", 500,
+     [](std::mt19937_64 &r, int) {
+         double base = std::ldexp(1.0, 33) - 1e10;
+         return same({base + whole(r, 0, 40) * std::ldexp(1.0, -22), double(whole(r, 0, 3)), 0});
+     }},
+    {"infinite coordinates", 60,
+     [](std::mt19937_64 &r, int) {
+         auto v = [&] { return pick(r, {inf, -inf, 1, 2, 0}); };
+         return Part{{v(), v(), 0}, {v(), v(), 0}};
+     }},
+};
+
+class Equivalence : public testing::TestWithParam<Case> {};
+
+TEST_P(Equivalence, FastOrderingGivesThePlainRanks)
+{
+    const Case &c = GetParam();
+    // Starts in extended precision that a double cannot hold, and far away.
+    const StartPoint starts[] = {{0, 0, 0}, {0.1L, 1.0L / 3, -0.7L}, {5, 5, 0}, {-1e7L, 3e6L, 1}};
+    for (std::uint64_t seed = 1; seed <= 2; ++seed) {
+        std::mt19937_64 rng(seed);
+        std::vector<Part> parts;
+        for (int i = 0; i < c.size; ++i) parts.push_back(c.make(rng, i));
+        for (const StartPoint &s : starts)
+            for (SortCriterion crit : allCriteria) expectSameRanks(parts, crit, s);
+    }
+}
+
+INSTANTIATE_TEST_SUITE_P(Tables, Equivalence, testing::ValuesIn(cases),
+                         [](const testing::TestParamInfo<Case> &info) {
+                             std::string n = info.param.name;
+                             for (char &ch : n)
+                                 if (!std::isalnum(static_cast<unsigned char>(ch))) ch = '_';
+                             return n;
+                         });
+
+std::string readAll(const std::string &path)
+{
+    std::ifstream in(path, std::ios::binary);
+    std::ostringstream s;
+    s << in.rdbuf();
+    return s.str();
+}
+
+// The same sorted bytes from both orderings: the plain one replaces the fast
+// one's ranks before the second pass writes them.
+TEST(CorpusEquivalence, SameSortedBytes)
+{
+    std::vector<std::string> files;
+    if (fs::exists(STRIVANE_CORPUS_DIR))
+        for (const auto &e : fs::recursive_directory_iterator(STRIVANE_CORPUS_DIR)) {
+            std::string ext = e.path().extension().string();
+            std::transform(ext.begin(), ext.end(), ext.begin(), ::tolower);
+            if (e.is_regular_file() && ext == ".dxf") files.push_back(e.path().string());
+        }
+    if (files.empty()) GTEST_SKIP() << "no drawings in " << STRIVANE_CORPUS_DIR;
+
+    fs::path dir = fs::path(testing::TempDir()) / ("spatialorder-" + std::to_string(::getpid()));
+    fs::create_directories(dir);
+    const std::string fastOut = (dir / "fast.dxf").string(), plainOut = (dir / "plain.dxf").string();
+    int sorted = 0;
+    for (const std::string &file : files) {
+        int entities = 0;
+        for (SortCriterion crit : allCriteria) {
+            // The plain scan is quadratic: the largest drawing is checked under criterion 1,
+            // the one that goes through the tree, and not again under the two sorts.
+            if (crit != SortCriterion::LastPart && entities > 5000) continue;
+            SortSettings settings;
+            settings.criterion = crit;
+            settings.start = {12.5L, -3.25L, 0};
+            EntityTable fastTable, plainTable;
+            ASSERT_TRUE(sortDxf(file, fastOut, settings, fastTable).ok()) << file;
+            settings.afterOrdering = [&] { orderPlain(plainTable, crit, settings.start); };
+            ASSERT_TRUE(sortDxf(file, plainOut, settings, plainTable).ok()) << file;
+            ASSERT_EQ(ranksOf(fastTable), ranksOf(plainTable))
+                << file << ", criterion " << static_cast<int>(crit);
+            ASSERT_TRUE(readAll(fastOut) == readAll(plainOut))
+                << file << ", criterion " << static_cast<int>(crit);
+            entities = fastTable.anzpoly;
+            sorted += entities > 1;
+        }
+    }
+    fs::remove_all(dir);
+    EXPECT_GT(sorted, 0) << "no drawing had two entities to order";
+}
+
+} // namespace
