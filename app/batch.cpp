@@ -3,12 +3,20 @@
 #include "conversions.h"
 #include "entitytable.h"
 #include "numberfield.h"
+#include "previewrenderer.h"
 #include "sortrun.h"
 
 #include <QtCore/QCoreApplication>
+#include <QtCore/QFile>
 #include <QtCore/QLocale>
+#include <QtCore/QSaveFile>
+#include <QtGui/QGuiApplication>
+#include <QtGui/QImage>
+#include <QtGui/QImageWriter>
 
+#include <charconv>
 #include <cstdio>
+#include <memory>
 
 namespace {
 
@@ -36,6 +44,52 @@ std::string userDecimalPoint()
     return QLocale::system().decimalPoint().toStdString();
 }
 
+// Qt's notes about the offscreen platform are not the batch's to print; real errors still are.
+void quietQtMessages(QtMsgType type, const QMessageLogContext &, const QString &message)
+{
+    if (type == QtCriticalMsg || type == QtFatalMsg)
+        std::fprintf(stderr, "%s\n", message.toLocal8Bit().constData());
+}
+
+// Writes the picture of the sorted table; false after the German message on stderr.
+bool writePreview(const EntityTable &table, const BatchCommand &command)
+{
+    PreviewOptions options;
+    options.zoom = command.zoom;
+    options.oldOrder = command.numbers == PreviewNumbers::Old;
+    options.hideNumbers = command.numbers == PreviewNumbers::None;
+
+    const QSize size = previewSize(table, options.zoom);
+    if (qint64(size.width()) * size.height() > previewMaxImagePixels) {
+        std::fprintf(stderr,
+                     "Konnte das Vorschaubild nicht erstellen, es wäre %d × %d Pixel groß "
+                     "(höchstens %lld Pixel): %s\n",
+                     size.width(), size.height(), static_cast<long long>(previewMaxImagePixels),
+                     command.preview.c_str());
+        return false;
+    }
+    const QImage image = renderPreview(table, options);
+    if (image.isNull()) {
+        std::fprintf(stderr, "Konnte das Vorschaubild nicht erstellen: %s\n",
+                     command.preview.c_str());
+        return false;
+    }
+    // Through a temporary file, so that a failed write leaves no half picture behind.
+    QSaveFile file(QFile::decodeName(command.preview.c_str()));
+    bool written = file.open(QIODevice::WriteOnly);
+    if (written) {
+        QImageWriter writer(&file, "png");
+        written = writer.write(image);
+        written = file.commit() && written;
+    }
+    if (!written) {
+        std::fprintf(stderr, "Konnte das Vorschaubild nicht schreiben: %s\n",
+                     command.preview.c_str());
+        return false;
+    }
+    return true;
+}
+
 } // namespace
 
 bool isBatchCommandLine(int argc, char **argv)
@@ -60,16 +114,29 @@ std::string batchHelpText()
            "           Einstellung), auf zwei Nachkommastellen gerundet\n"
            "\n"
            "Optionen:\n"
-           "  --help     diese Hilfe zeigen\n"
-           "  --version  die Version zeigen\n"
-           "  --         Ende der Optionen\n"
+           "  --preview DATEI         nach dem Sortieren die Vorschau als PNG-Bild nach DATEI\n"
+           "                          schreiben, wie das Fenster sie zeigt\n"
+           "  --zoom N                Zoom des Bildes in Prozent, 1 bis 10000 (Vorgabe 100)\n"
+           "  --numbers new|old|none  Nummern im Bild: neue Reihenfolge (Vorgabe),\n"
+           "                          ursprüngliche Reihenfolge oder keine\n"
+           "  --help                  diese Hilfe zeigen\n"
+           "  --version               die Version zeigen\n"
+           "  --                      Ende der Optionen\n"
+           "\n"
+           "--zoom und --numbers gelten nur zusammen mit --preview.\n"
            "\n"
            "Rückgabewert: 0 sortiert, 1 eine Datei konnte nicht geöffnet, erstellt,\n"
-           "gelesen oder geschrieben werden, 2 falsche Argumente.\n";
+           "gelesen oder geschrieben werden oder das Vorschaubild nicht erstellt werden,\n"
+           "2 falsche Argumente.\n";
 }
 
 BatchCommand parseBatchCommand(const std::vector<std::string> &args, std::string_view decimalPoint)
 {
+    std::string preview;
+    int zoom = 100;
+    PreviewNumbers numbers = PreviewNumbers::New;
+    bool pictureOption = false;
+
     std::size_t i = 0;
     for (; i < args.size(); ++i) {
         const std::string &a = args[i];
@@ -88,8 +155,39 @@ BatchCommand parseBatchCommand(const std::vector<std::string> &args, std::string
             c.action = BatchCommand::Action::Version;
             return c;
         }
+        if (a == "--preview" || a == "--zoom" || a == "--numbers") {
+            if (i + 1 >= args.size()) return failure("Die Option " + a + " braucht einen Wert");
+            const std::string &v = args[++i];
+            if (a == "--preview") {
+                if (v.empty()) return failure("Die Option --preview braucht einen Dateinamen");
+                preview = v;
+                continue;
+            }
+            pictureOption = true;
+            if (a == "--zoom") {
+                int n = 0;
+                const auto [end, ec] = std::from_chars(v.data(), v.data() + v.size(), n);
+                if (ec != std::errc() || end != v.data() + v.size() || n < 1 || n > 10000)
+                    return failure(
+                        "Der Zoom (--zoom) muss eine ganze Zahl von 1 bis 10000 sein: \"" + v +
+                        "\"");
+                zoom = n;
+            } else if (v == "new") {
+                numbers = PreviewNumbers::New;
+            } else if (v == "old") {
+                numbers = PreviewNumbers::Old;
+            } else if (v == "none") {
+                numbers = PreviewNumbers::None;
+            } else {
+                return failure("Die Nummerierung (--numbers) muss new, old oder none sein: \"" + v +
+                               "\"");
+            }
+            continue;
+        }
         return failure("Unbekannte Option: " + a);
     }
+    if (pictureOption && preview.empty())
+        return failure("--zoom und --numbers gelten nur zusammen mit --preview");
     std::vector<std::string> pos(args.begin() + static_cast<std::ptrdiff_t>(i), args.end());
     if (pos.size() < 6)
         return failure("Zu wenige Argumente: erwartet werden EINGABE AUSGABE KRITERIUM X Y Z");
@@ -98,6 +196,9 @@ BatchCommand parseBatchCommand(const std::vector<std::string> &args, std::string
     c.action = BatchCommand::Action::Sort;
     c.input = pos[0];
     c.output = pos[1];
+    c.preview = preview;
+    c.zoom = zoom;
+    c.numbers = numbers;
 
     auto criterion = parseDxfInteger(pos[2]);
     if (!criterion)
@@ -121,9 +222,18 @@ BatchCommand parseBatchCommand(const std::vector<std::string> &args, std::string
 
 int runBatch(int argc, char **argv)
 {
-    QCoreApplication app(argc, argv);
     std::vector<std::string> args(argv + 1, argv + argc);
     BatchCommand command = parseBatchCommand(args, userDecimalPoint());
+
+    // The picture's text needs QtGui; the offscreen platform needs no display.
+    std::unique_ptr<QCoreApplication> app;
+    if (command.action == BatchCommand::Action::Sort && !command.preview.empty()) {
+        qputenv("QT_QPA_PLATFORM", "offscreen");
+        qInstallMessageHandler(quietQtMessages);
+        app = std::make_unique<QGuiApplication>(argc, argv);
+    } else {
+        app = std::make_unique<QCoreApplication>(argc, argv);
+    }
 
     switch (command.action) {
     case BatchCommand::Action::Help:
@@ -148,5 +258,6 @@ int runBatch(int argc, char **argv)
         std::fprintf(stderr, "%s%s\n", sortErrorText(result.error), result.path.c_str());
         return exitFileFailed;
     }
+    if (!command.preview.empty() && !writePreview(table, command)) return exitFileFailed;
     return exitSorted;
 }

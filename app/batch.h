@@ -6,6 +6,9 @@
 #include <string_view>
 #include <vector>
 
+// Which numbers the picture of --preview shows.
+enum class PreviewNumbers { New, Old, None };
+
 // The command line of the headless sort: options, then IN OUT CRIT X Y Z.
 struct BatchCommand {
     enum class Action { Sort, Help, Version, Error };
@@ -15,6 +18,10 @@ struct BatchCommand {
     std::string input, output;
     SortCriterion criterion = SortCriterion::LastPart;
     StartPoint start;
+
+    std::string preview; // --preview: where the PNG goes; empty for none
+    int zoom = 100;      // --zoom, 1..10000
+    PreviewNumbers numbers = PreviewNumbers::New;
 };
 
 // Whether the command line asks for the batch rather than the window.
@@ -23,7 +30,8 @@ bool isBatchCommandLine(int argc, char **argv);
 // Parses the arguments after the program name; decimalPoint is the user's.
 BatchCommand parseBatchCommand(const std::vector<std::string> &args, std::string_view decimalPoint);
 
-// Runs the batch and returns the exit status: 0 sorted, 1 a file failed, 2 bad arguments.
+// Runs the batch and returns the exit status: 0 sorted, 1 a file or the picture failed,
+// 2 bad arguments.
 int runBatch(int argc, char **argv);
 
 // The German text of --help.
