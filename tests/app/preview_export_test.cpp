@@ -76,7 +76,7 @@ protected:
     TempDir dir;
 };
 
-TEST_F(PreviewExport, WritesTheWindowsPictureAfterTheSort)
+TEST_F(PreviewExport, WritesThePictureOfTheWindowAfterTheSort)
 {
     const ProgramRun run = sortWith({"--preview", png()});
     ASSERT_EQ(run.status, 0) << run.err;
