@@ -7,9 +7,8 @@ namespace {
 
 // The group codes the capture reads, by their exact trimmed text; -1 for any
 // other, so that "010" is not group 10.
-int groupCode(std::string_view line)
+int groupCode(std::string_view t)
 {
-    std::string_view t = trim(line);
     if (t.size() == 1) return t[0] == '0' ? 0 : -1;
     if (t.size() != 2) return -1;
     switch (t[0]) {
@@ -56,17 +55,17 @@ void keepLines(EntityTable &table, const Pair &pair)
 struct PointSink {
     EntityTable &table;
 
-    void append(const std::string &value)
+    void append(std::string_view value)
     {
         if (auto v = parseDxfDecimal(value)) table.points.push(Tmypoi{*v, 0, 0});
     }
     // A y or z before the first point has nowhere to go and is dropped.
-    void setY(const std::string &value)
+    void setY(std::string_view value)
     {
         if (table.points.openSize() == 0) return;
         if (auto v = parseDxfDecimal(value)) last().y = *v;
     }
-    void setZ(const std::string &value)
+    void setZ(std::string_view value)
     {
         if (table.points.openSize() == 0) return;
         if (auto v = parseDxfDecimal(value)) last().z = *v;
@@ -74,7 +73,7 @@ struct PointSink {
     Tmypoi &last() { return table.points.openData()[table.points.openSize() - 1]; }
 };
 
-void setIfReads(double &target, const std::string &value)
+void setIfReads(double &target, std::string_view value)
 {
     if (auto v = parseDxfDecimal(value)) target = *v;
 }
@@ -83,8 +82,8 @@ void setIfReads(double &target, const std::string &value)
 
 std::optional<EntityKind> startKind(const Pair &pair)
 {
-    if (trim(pair.code) != "0") return std::nullopt;
-    std::string_view v = trim(pair.value);
+    if (pair.codeKey != "0") return std::nullopt;
+    std::string_view v = pair.valueKey;
     if (v == "POLYLINE") return EntityKind::Polyline;
     if (v == "LINE") return EntityKind::Line;
     if (v == "LWPOLYLINE") return EntityKind::LwPolyline;
@@ -95,9 +94,9 @@ std::optional<EntityKind> startKind(const Pair &pair)
 
 bool isEndPair(EntityKind kind, const Pair &pair)
 {
-    if (trim(pair.code) != "0") return false;
+    if (pair.codeKey != "0") return false;
     if (kind != EntityKind::Polyline) return true;
-    std::string_view v = trim(pair.value);
+    std::string_view v = pair.valueKey;
     return v != "SEQEND" && v != "VERTEX";
 }
 
@@ -115,11 +114,11 @@ void CaptureEntity(EntityTable &table, EntityKind kind, PairStream &stream)
 
     forEachInStretch(kind, stream, [&](const Pair &pair) {
         keepLines(table, pair);
-        int code = groupCode(pair.code);
+        int code = groupCode(pair.codeKey);
         switch (kind) {
         case EntityKind::Polyline:
             if (code == 0) {
-                inVertex = trim(pair.value) == "VERTEX";
+                inVertex = pair.valueKey == "VERTEX";
             } else if (code == 70 && !inVertex) {
                 if (auto flags = parseDxfInteger(pair.value)) entry.isclosed = (*flags & 1) != 0;
             } else if (inVertex) {

@@ -1,10 +1,33 @@
 #include "entitytable.h"
 
 #include <cmath>
+#include <limits>
 
 namespace {
 constexpr long double pi = 3.141592653589793238462643383279502884L;
+
+// cos and sin of an angle in degrees. The angle is reduced to the nearest
+// quarter turn first, which is exact in degrees and leaves the library only
+// arguments within pi/4, where it needs no costly reduction of its own.
+void cosSinDegrees(double degrees, long double &c, long double &s)
+{
+    if (!std::isfinite(degrees)) {
+        c = s = std::numeric_limits<long double>::quiet_NaN();
+        return;
+    }
+    long double a = std::fmod(static_cast<long double>(degrees), 360.0L);
+    long double quarter = std::nearbyint(a / 90);
+    long double rest = a - 90 * quarter; // exact, within [-45, 45]
+    long double x = pi * rest / 180;
+    long double cx = std::cos(x), sx = std::sin(x);
+    switch (static_cast<int>(quarter) & 3) {
+    case 0: c = cx, s = sx; break;
+    case 1: c = -sx, s = cx; break;
+    case 2: c = -cx, s = -sx; break;
+    default: c = sx, s = -cx; break;
+    }
 }
+} // namespace
 
 void arcPoints(const ArcRecipe &r, Tmypoi out[11])
 {
@@ -14,9 +37,10 @@ void arcPoints(const ArcRecipe &r, Tmypoi out[11])
         if (!(end > r.start)) end = static_cast<double>(static_cast<long double>(end) + 360);
         long double span = static_cast<long double>(end) - r.start;
         double angle = static_cast<double>(r.start + (i * span) / 10);
-        long double a = pi * angle / 180;
-        out[i].x = static_cast<double>(r.centre.x + r.radius * std::cos(a));
-        out[i].y = static_cast<double>(r.centre.y + r.radius * std::sin(a));
+        long double c, s;
+        cosSinDegrees(angle, c, s);
+        out[i].x = static_cast<double>(r.centre.x + r.radius * c);
+        out[i].y = static_cast<double>(r.centre.y + r.radius * s);
         out[i].z = r.centre.z;
     }
 }

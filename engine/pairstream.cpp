@@ -27,7 +27,6 @@ void LineReader::attach(int fd)
     pos_ = len_ = 0;
     eof_ = false;
     error_ = 0;
-    consumed_ = 0;
 }
 
 void LineReader::close()
@@ -37,13 +36,17 @@ void LineReader::close()
     eof_ = true;
 }
 
+// Moves the unread bytes to the front and reads more behind them; the buffer
+// grows only for a line longer than itself.
 bool LineReader::fill()
 {
     if (eof_) return false;
-    if (pos_ > 0 && pos_ < len_) std::memmove(buf_.data(), buf_.data() + pos_, len_ - pos_);
-    len_ -= pos_;
-    pos_ = 0;
-    if (buf_.size() - len_ < readChunk / 2) buf_.resize(buf_.size() + readChunk);
+    if (pos_ > 0) {
+        std::memmove(buf_.data(), buf_.data() + pos_, len_ - pos_);
+        len_ -= pos_;
+        pos_ = 0;
+    }
+    if (buf_.size() - len_ < readChunk / 2) buf_.resize(buf_.size() * 2);
     for (;;) {
         ssize_t got = ::read(fd_, buf_.data() + len_, buf_.size() - len_);
         if (got < 0 && errno == EINTR) continue;
@@ -74,36 +77,51 @@ bool LineReader::atEnd()
     return false;
 }
 
-void LineReader::readLine(std::string &out)
+std::string_view LineReader::takeLine(std::size_t end, std::string &store)
 {
-    out.clear();
-    if (atEnd()) return;
-    for (;;) {
-        const char *start = buf_.data() + pos_;
-        std::size_t avail = len_ - pos_;
-        const char *lf = static_cast<const char *>(std::memchr(start, '\n', avail));
-        std::size_t take = lf ? static_cast<std::size_t>(lf - start) : avail;
-        // Every CR is dropped: one before LF ends the line, any other is not text.
-        const char *cr = static_cast<const char *>(std::memchr(start, '\r', take));
-        if (!cr) {
-            out.append(start, take);
-        } else {
-            for (std::size_t k = 0; k < take; ++k)
-                if (start[k] != '\r') out.push_back(start[k]);
-        }
-        std::size_t used = take + (lf ? 1 : 0);
-        pos_ += used;
-        consumed_ += used;
-        if (lf) return;
-        if (!fill()) return;
-    }
+    const char *start = buf_.data() + pos_;
+    std::size_t n = end - pos_;
+    pos_ = end < len_ ? end + 1 : end;
+    const char *cr = static_cast<const char *>(std::memchr(start, '\r', n));
+    if (!cr) return {start, n};
+    if (cr == start + n - 1) return {start, n - 1}; // the usual CR LF
+    store.clear();
+    for (std::size_t k = 0; k < n; ++k)
+        if (start[k] != '\r') store.push_back(start[k]);
+    return store;
 }
 
-void ReadPair(LineReader &in, Pair &pair)
+void LineReader::readPair(Pair &pair)
 {
-    in.readLine(pair.code);
-    in.readLine(pair.value);
+    // Both lines must stand whole in the buffer before either is taken, so that
+    // reading more for the second cannot move the first. Offsets count from
+    // pos_, which keeps them valid when fill() compacts the buffer.
+    std::size_t lf[2] = {0, 0}, found = 0, scanned = 0;
+    for (;;) {
+        const char *base = buf_.data() + pos_;
+        const std::size_t avail = len_ - pos_;
+        while (found < 2) {
+            const void *p = std::memchr(base + scanned, '\n', avail - scanned);
+            if (!p) {
+                scanned = avail;
+                break;
+            }
+            lf[found] = static_cast<std::size_t>(static_cast<const char *>(p) - base);
+            scanned = lf[found++] + 1;
+        }
+        if (found == 2 || !fill()) break;
+    }
+    // A line without LF ends at the end of the input.
+    const std::size_t base = pos_, avail = len_ - pos_;
+    const std::size_t end1 = base + (found > 0 ? lf[0] : avail);
+    const std::size_t end2 = base + (found > 1 ? lf[1] : avail);
+    pair.code = pos_ < len_ ? takeLine(end1, pair.codeStore) : std::string_view();
+    pair.value = pos_ < len_ ? takeLine(end2, pair.valueStore) : std::string_view();
+    pair.codeKey = trim(pair.code);
+    pair.valueKey = trim(pair.value);
 }
+
+void ReadPair(LineReader &in, Pair &pair) { in.readPair(pair); }
 
 LineWriter::LineWriter() { buf_.resize(writeChunk); }
 

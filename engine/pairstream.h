@@ -15,6 +15,14 @@ inline bool isKeyword(std::string_view line, std::string_view keyword)
     return trim(line) == keyword;
 }
 
+// A group-code line and a value line, exactly as read, with their trimmed forms
+// for the keyword tests. The views stay valid until the next pair is read.
+struct Pair {
+    std::string_view code, value;
+    std::string_view codeKey, valueKey;
+    std::string codeStore, valueStore; // hold a line whose inner CRs were dropped
+};
+
 // Reads the input as lines of bytes: a line ends at LF, every CR is dropped from
 // the text (one before LF is part of the line end), and byte 26 ends the input.
 class LineReader {
@@ -34,29 +42,19 @@ public:
     bool failed() const { return error_ != 0; }
     int error() const { return error_; }
 
-    // Reads the next line into out (without its line end); an empty line when at the end.
-    void readLine(std::string &out);
-
-    std::uint64_t bytesConsumed() const { return consumed_; }
+    // Reads two lines; a line beyond the end of the input reads as empty.
+    void readPair(Pair &pair);
 
 private:
     bool fill();
+    std::string_view takeLine(std::size_t end, std::string &store);
 
     int fd_ = -1;
     std::vector<char> buf_;
     std::size_t pos_ = 0, len_ = 0;
     bool eof_ = false; // no more bytes will come from the descriptor
     int error_ = 0;
-    std::uint64_t consumed_ = 0;
 };
-
-// A group-code line and a value line, exactly as read.
-struct Pair {
-    std::string code;
-    std::string value;
-};
-
-void ReadPair(LineReader &in, Pair &pair);
 
 // Buffered writer of CR LF lines to a descriptor; remembers the first error.
 class LineWriter {

@@ -19,10 +19,10 @@ public:
     bool inEntities() const { return inEntities_; }
     void handle(const Pair &pair)
     {
-        std::string_view code = trim(pair.code);
-        if (afterSection_ && code == "2") inEntities_ = trim(pair.value) == "ENTITIES";
+        std::string_view code = pair.codeKey;
+        if (afterSection_ && code == "2") inEntities_ = pair.valueKey == "ENTITIES";
         const bool groupZero = code == "0";
-        std::string_view value = groupZero ? trim(pair.value) : std::string_view();
+        std::string_view value = pair.valueKey;
         afterSection_ = groupZero && value == "SECTION";
         if (groupZero && value == "ENDSEC") inEntities_ = false;
     }
