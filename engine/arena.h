@@ -43,6 +43,15 @@ public:
     }
     void push(const T &v) { push(&v, 1); }
 
+    // Room for n more elements of the open run, to be filled by the caller.
+    T *extend(std::size_t n)
+    {
+        if (cap_ - used_ < n) grow(n);
+        T *p = cur_ + used_;
+        used_ += n;
+        return p;
+    }
+
     // Pointer to the element i of the open run.
     T *openData() { return cur_ + open_; }
     std::size_t openSize() const { return used_ - open_; }

@@ -3,6 +3,8 @@
 #include "conversions.h"
 #include "pairstream.h"
 
+#include <cstring>
+
 namespace {
 
 // The group codes the capture reads, by their exact trimmed text; -1 for any
@@ -45,10 +47,13 @@ template <class F> void forEachInStretch(EntityKind kind, PairStream &stream, F 
 
 void keepLines(EntityTable &table, const Pair &pair)
 {
-    table.lines.push(pair.code.data(), pair.code.size());
-    table.lines.push("\r\n", 2);
-    table.lines.push(pair.value.data(), pair.value.size());
-    table.lines.push("\r\n", 2);
+    char *p = table.lines.extend(pair.code.size() + pair.value.size() + 4);
+    std::memcpy(p, pair.code.data(), pair.code.size());
+    p += pair.code.size();
+    *p++ = '\r', *p++ = '\n';
+    std::memcpy(p, pair.value.data(), pair.value.size());
+    p += pair.value.size();
+    *p++ = '\r', *p++ = '\n';
 }
 
 // Points of POLYLINE, LWPOLYLINE and LINE, in the point arena's open run.
