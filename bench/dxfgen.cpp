@@ -25,7 +25,8 @@ public:
         char text[8];
         auto [end, ec] = std::to_chars(text, text + sizeof text, group);
         (void)ec;
-        for (std::ptrdiff_t pad = 3 - (end - text); pad > 0; --pad) buf_.push_back(' ');
+        for (std::ptrdiff_t pad = 3 - (end - text); pad > 0; --pad)
+            buf_.push_back(' ');
         buf_.insert(buf_.end(), text, end);
         crlf();
     }
@@ -39,8 +40,8 @@ public:
     {
         code(group);
         char text[64];
-        auto [end, ec] = std::to_chars(text, text + sizeof text, value, std::chars_format::fixed,
-                                       decimals);
+        auto [end, ec] =
+            std::to_chars(text, text + sizeof text, value, std::chars_format::fixed, decimals);
         (void)ec;
         buf_.insert(buf_.end(), text, end);
         crlf();
@@ -157,7 +158,10 @@ void writeHeader(DxfWriter &w, std::size_t entities)
 class Scatter {
 public:
     explicit Scatter(std::uint64_t seed) : rng_(seed) {}
-    double uniform(double lo, double hi) { return std::uniform_real_distribution<double>(lo, hi)(rng_); }
+    double uniform(double lo, double hi)
+    {
+        return std::uniform_real_distribution<double>(lo, hi)(rng_);
+    }
     int whole(int lo, int hi) { return std::uniform_int_distribution<int>(lo, hi)(rng_); }
 
 private:

@@ -40,9 +40,11 @@ EntityTable *capturedTable(std::size_t n)
 
 void setCounters(benchmark::State &state, double entities, double bytes)
 {
-    state.counters["entities/s"] = benchmark::Counter(entities, benchmark::Counter::kIsIterationInvariantRate);
+    state.counters["entities/s"] =
+        benchmark::Counter(entities, benchmark::Counter::kIsIterationInvariantRate);
     if (bytes > 0)
-        state.counters["MB/s"] = benchmark::Counter(bytes / 1e6, benchmark::Counter::kIsIterationInvariantRate);
+        state.counters["MB/s"] =
+            benchmark::Counter(bytes / 1e6, benchmark::Counter::kIsIterationInvariantRate);
 }
 
 // The whole batch sort, criterion 1 from (0, 0, 0): both passes, ordering, writing.
@@ -66,7 +68,12 @@ void BM_SortDxf(benchmark::State &state)
     setCounters(state, static_cast<double>(n), static_cast<double>(std::filesystem::file_size(in)));
     std::remove(out.c_str());
 }
-BENCHMARK(BM_SortDxf)->Arg(10'000)->Arg(100'000)->Arg(1'000'000)->Unit(benchmark::kMillisecond)->UseRealTime();
+BENCHMARK(BM_SortDxf)
+    ->Arg(10'000)
+    ->Arg(100'000)
+    ->Arg(1'000'000)
+    ->Unit(benchmark::kMillisecond)
+    ->UseRealTime();
 
 template <bool Plain> void orderingBenchmark(benchmark::State &state)
 {
@@ -87,8 +94,14 @@ template <bool Plain> void orderingBenchmark(benchmark::State &state)
 }
 
 // The ordering alone, on tables captured from the generated drawings.
-void BM_OrderFast(benchmark::State &state) { orderingBenchmark<false>(state); }
-void BM_OrderPlain(benchmark::State &state) { orderingBenchmark<true>(state); }
+void BM_OrderFast(benchmark::State &state)
+{
+    orderingBenchmark<false>(state);
+}
+void BM_OrderPlain(benchmark::State &state)
+{
+    orderingBenchmark<true>(state);
+}
 
 BENCHMARK(BM_OrderFast)
     ->Args({10'000, 1})

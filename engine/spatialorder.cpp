@@ -42,10 +42,11 @@ template <int Dim> struct Entry {
 
 // A k-d tree over the entry points of the unplaced entities, from which the
 // ordering takes the nearest one at every step. Chosen over nanoflann by
-// measurement: its dynamic index only marks removed points, so the late, sparse
-// steps of the chain keep scanning dead leaves, and it cannot break ties by table
-// index; this tree keeps live counts and the lowest live index per node, so empty
-// subtrees cost nothing and ties are pruned exactly.
+// measurement (1M generated entities: its dynamic index took 6.6 s for the chain,
+// this tree 0.75 s): nanoflann only marks removed points, so the late, sparse steps
+// keep scanning dead leaves, and it cannot break ties by table index; this tree
+// keeps live counts and the lowest live index per node, so empty subtrees cost
+// nothing and ties are pruned exactly.
 template <int Dim> class EntryTree {
 public:
     EntryTree(std::vector<Entry<Dim>> entries, double z, const EntityTable &table)
@@ -53,11 +54,22 @@ public:
     {
         std::size_t n = pts_.size();
         std::size_t leaves = 1;
-        while (leaves * leafSize < n) leaves *= 2;
+        while (leaves * leafSize < n)
+            leaves *= 2;
         firstLeaf_ = static_cast<std::int32_t>(leaves - 1);
         nodes_.resize(2 * leaves - 1);
         leafStart_.resize(leaves);
-        build(0, 0, n);
+        Node all;
+        for (int a = 0; a < Dim; ++a) {
+            all.lo[a] = std::numeric_limits<double>::infinity();
+            all.hi[a] = -std::numeric_limits<double>::infinity();
+        }
+        for (const Entry<Dim> &e : pts_)
+            for (int a = 0; a < Dim; ++a) {
+                all.lo[a] = std::min(all.lo[a], e.c[a]);
+                all.hi[a] = std::max(all.hi[a], e.c[a]);
+            }
+        build(0, 0, n, all);
     }
 
     bool empty() const { return nodes_[0].alive == 0; }
@@ -68,9 +80,11 @@ public:
     {
         q_ = Query{};
         q_.start = &start;
-        for (int a = 0; a < 3; ++a) q_.p[a] = p[a];
+        for (int a = 0; a < 3; ++a)
+            q_.p[a] = p[a];
         // The axes the tree does not hold add the same amount to every estimate.
-        for (int a = Dim; a < 3; ++a) q_.rest += (p[a] - z_) * (p[a] - z_);
+        for (int a = Dim; a < 3; ++a)
+            q_.rest += (p[a] - z_) * (p[a] - z_);
         visit(0);
         std::int32_t index = pts_[q_.pos].index;
         remove(q_.leaf, q_.pos);
@@ -100,36 +114,45 @@ private:
         std::int32_t leaf = 0;
     };
 
-    void build(std::int32_t node, std::size_t begin, std::size_t end)
+    // cell bounds the node's points and picks the split axis; the node's own box is
+    // the tight one, made from its children's, so the points are scanned once.
+    void build(std::int32_t node, std::size_t begin, std::size_t end, Node cell)
     {
         Node &nd = nodes_[node];
         nd.alive = static_cast<std::int32_t>(end - begin);
-        for (int a = 0; a < Dim; ++a) {
-            nd.lo[a] = std::numeric_limits<double>::infinity();
-            nd.hi[a] = -std::numeric_limits<double>::infinity();
-        }
-        for (std::size_t i = begin; i < end; ++i) {
-            const Entry<Dim> &e = pts_[i];
-            for (int a = 0; a < Dim; ++a) {
-                nd.lo[a] = std::min(nd.lo[a], e.c[a]);
-                nd.hi[a] = std::max(nd.hi[a], e.c[a]);
-            }
-            nd.minIndex = std::min(nd.minIndex, e.index);
-        }
         if (node >= firstLeaf_) {
             leafStart_[node - firstLeaf_] = begin;
+            for (int a = 0; a < Dim; ++a) {
+                nd.lo[a] = std::numeric_limits<double>::infinity();
+                nd.hi[a] = -std::numeric_limits<double>::infinity();
+            }
+            for (std::size_t i = begin; i < end; ++i) {
+                const Entry<Dim> &e = pts_[i];
+                for (int a = 0; a < Dim; ++a) {
+                    nd.lo[a] = std::min(nd.lo[a], e.c[a]);
+                    nd.hi[a] = std::max(nd.hi[a], e.c[a]);
+                }
+                nd.minIndex = std::min(nd.minIndex, e.index);
+            }
             return;
         }
         int axis = 0;
         for (int a = 1; a < Dim; ++a)
-            if (nd.hi[a] - nd.lo[a] > nd.hi[axis] - nd.lo[axis]) axis = a;
+            if (cell.hi[a] - cell.lo[a] > cell.hi[axis] - cell.lo[axis]) axis = a;
         std::size_t mid = begin + (end - begin) / 2;
-        std::nth_element(pts_.begin() + begin, pts_.begin() + mid, pts_.begin() + end,
-                         [axis](const Entry<Dim> &a, const Entry<Dim> &b) {
-                             return a.c[axis] < b.c[axis];
-                         });
-        build(2 * node + 1, begin, mid);
-        build(2 * node + 2, mid, end);
+        std::nth_element(
+            pts_.begin() + begin, pts_.begin() + mid, pts_.begin() + end,
+            [axis](const Entry<Dim> &a, const Entry<Dim> &b) { return a.c[axis] < b.c[axis]; });
+        Node low = cell, high = cell;
+        if (mid < end) low.hi[axis] = high.lo[axis] = pts_[mid].c[axis];
+        build(2 * node + 1, begin, mid, low);
+        build(2 * node + 2, mid, end, high);
+        const Node &l = nodes_[2 * node + 1], &r = nodes_[2 * node + 2];
+        for (int a = 0; a < Dim; ++a) {
+            nd.lo[a] = std::min(l.lo[a], r.lo[a]);
+            nd.hi[a] = std::max(l.hi[a], r.hi[a]);
+        }
+        nd.minIndex = std::min(l.minIndex, r.minIndex);
     }
 
     double boxEstimate(const Node &nd) const
@@ -148,7 +171,8 @@ private:
     double boxExact(const Node &nd) const
     {
         double c[3] = {z_, z_, z_};
-        for (int a = 0; a < Dim; ++a) c[a] = std::clamp(q_.p[a], nd.lo[a], nd.hi[a]);
+        for (int a = 0; a < Dim; ++a)
+            c[a] = std::clamp(q_.p[a], nd.lo[a], nd.hi[a]);
         return criterionDistance(SortCriterion::LastPart, *q_.start, q_.p[0], q_.p[1], q_.p[2],
                                  c[0], c[1], c[2]);
     }
@@ -192,9 +216,10 @@ private:
     {
         const Entry<Dim> &e = pts_[i];
         double c[3] = {z_, z_, z_};
-        for (int a = 0; a < Dim; ++a) c[a] = e.c[a];
-        double d = criterionDistance(SortCriterion::LastPart, *q_.start, q_.p[0], q_.p[1],
-                                     q_.p[2], c[0], c[1], c[2]);
+        for (int a = 0; a < Dim; ++a)
+            c[a] = e.c[a];
+        double d = criterionDistance(SortCriterion::LastPart, *q_.start, q_.p[0], q_.p[1], q_.p[2],
+                                     c[0], c[1], c[2]);
         if (!q_.found || d < q_.best || (d == q_.best && e.index < q_.bestIndex)) {
             q_.found = true;
             q_.best = d;
@@ -234,7 +259,8 @@ private:
         std::swap(pts_[pos], pts_[last]);
         --nd.alive;
         nd.minIndex = noIndex;
-        for (std::size_t i = begin; i < last; ++i) nd.minIndex = std::min(nd.minIndex, pts_[i].index);
+        for (std::size_t i = begin; i < last; ++i)
+            nd.minIndex = std::min(nd.minIndex, pts_[i].index);
         for (std::int32_t node = leaf; node > 0;) {
             node = (node - 1) / 2;
             Node &up = nodes_[node];
@@ -266,7 +292,8 @@ void runChain(EntityTable &table, const StartPoint &start, double z, double (&p)
         const tpoly &t = table.polys[i];
         const double c[3] = {t.reinx, t.reiny, t.reinz};
         Entry<Dim> &e = entries.emplace_back();
-        for (int a = 0; a < Dim; ++a) e.c[a] = c[a];
+        for (int a = 0; a < Dim; ++a)
+            e.c[a] = c[a];
         e.index = i;
     }
     EntryTree<Dim> tree(std::move(entries), z, table);
@@ -334,7 +361,8 @@ void orderByDistance(EntityTable &table, SortCriterion criterion, const StartPoi
         return a.d < b.d || (a.d == b.d && a.index < b.index);
     });
     std::int32_t k = 0;
-    for (const Keyed &key : keys) table.polys[key.index].nr = k++;
+    for (const Keyed &key : keys)
+        table.polys[key.index].nr = k++;
 }
 
 } // namespace
@@ -342,7 +370,8 @@ void orderByDistance(EntityTable &table, SortCriterion criterion, const StartPoi
 void orderSpatial(EntityTable &table, SortCriterion criterion, const StartPoint &start)
 {
     // Every entry takes part, whatever rank it held before, as in the plain scan.
-    for (std::int32_t i = 0; i < table.anzpoly; ++i) table.polys[i].nr = -1;
+    for (std::int32_t i = 0; i < table.anzpoly; ++i)
+        table.polys[i].nr = -1;
     if (criterion == SortCriterion::LastPart)
         orderChain(table, start);
     else

@@ -48,7 +48,8 @@ EntityTable tableOf(const std::vector<Part> &parts)
 std::vector<int> ranksOf(const EntityTable &t)
 {
     std::vector<int> r;
-    for (int i = 0; i < t.anzpoly; ++i) r.push_back(t.polys[i].nr);
+    for (int i = 0; i < t.anzpoly; ++i)
+        r.push_back(t.polys[i].nr);
     return r;
 }
 
@@ -58,10 +59,11 @@ void expectSameRanks(const std::vector<Part> &parts, SortCriterion c, const Star
     EntityTable t = tableOf(parts);
     orderPlain(t, c, s);
     std::vector<int> plain = ranksOf(t);
-    for (int i = 0; i < t.anzpoly; ++i) t.polys[i].nr = 5; // stale ranks must not matter
+    for (int i = 0; i < t.anzpoly; ++i)
+        t.polys[i].nr = 5; // stale ranks must not matter
     orderEntities(t, c, s);
-    ASSERT_EQ(ranksOf(t), plain) << "criterion " << static_cast<int>(c) << ", start " << s.x
-                                 << " " << s.y << " " << s.z;
+    ASSERT_EQ(ranksOf(t), plain) << "criterion " << static_cast<int>(c) << ", start " << s.x << " "
+                                 << s.y << " " << s.z;
 }
 
 double pick(std::mt19937_64 &rng, std::initializer_list<double> values)
@@ -75,7 +77,10 @@ int whole(std::mt19937_64 &rng, int lo, int hi)
     return std::uniform_int_distribution<int>(lo, hi)(rng);
 }
 
-Part same(Point p) { return {p, p}; }
+Part same(Point p)
+{
+    return {p, p};
+}
 
 struct Case {
     const char *name;
@@ -107,9 +112,18 @@ const Case cases[] = {
          Point p[] = {{1.5, 2.25, 0}, {100, 0, 0}, {-3, 7, 0}, {1.5, 2.25, 0}};
          return Part{p[whole(r, 0, 3)], p[whole(r, 0, 3)]};
      }},
-    {"all points equal", 400, [](std::mt19937_64 &, int) { return same({7, -7, 0}); }},
-    {"one entity", 1, [](std::mt19937_64 &, int) { return Part{{3, 4, 0}, {9, 9, 0}}; }},
-    {"no entities", 0, [](std::mt19937_64 &, int) { return same({0, 0, 0}); }},
+    {"all points equal", 400,
+     [](std::mt19937_64 &, int) {
+         return same({7, -7, 0});
+     }},
+    {"one entity", 1,
+     [](std::mt19937_64 &, int) {
+         return Part{{3, 4, 0}, {9, 9, 0}};
+     }},
+    {"no entities", 0,
+     [](std::mt19937_64 &, int) {
+         return same({0, 0, 0});
+     }},
     // Entities without points stand at 0,0,0, among ordinary ones.
     {"entries at 0,0,0", 500,
      [](std::mt19937_64 &r, int i) {
@@ -163,9 +177,11 @@ TEST_P(Equivalence, FastOrderingGivesThePlainRanks)
     for (std::uint64_t seed = 1; seed <= 2; ++seed) {
         std::mt19937_64 rng(seed);
         std::vector<Part> parts;
-        for (int i = 0; i < c.size; ++i) parts.push_back(c.make(rng, i));
+        for (int i = 0; i < c.size; ++i)
+            parts.push_back(c.make(rng, i));
         for (const StartPoint &s : starts)
-            for (SortCriterion crit : allCriteria) expectSameRanks(parts, crit, s);
+            for (SortCriterion crit : allCriteria)
+                expectSameRanks(parts, crit, s);
     }
 }
 
@@ -200,7 +216,8 @@ TEST(CorpusEquivalence, SameSortedBytes)
 
     fs::path dir = fs::path(testing::TempDir()) / ("spatialorder-" + std::to_string(::getpid()));
     fs::create_directories(dir);
-    const std::string fastOut = (dir / "fast.dxf").string(), plainOut = (dir / "plain.dxf").string();
+    const std::string fastOut = (dir / "fast.dxf").string(),
+                      plainOut = (dir / "plain.dxf").string();
     int sorted = 0;
     for (const std::string &file : files) {
         int entities = 0;
