@@ -37,6 +37,7 @@ public:
 
     void push(const T *data, std::size_t n)
     {
+        if (n == 0) return;
         if (cap_ - used_ < n) grow(n);
         std::memcpy(cur_ + used_, data, n * sizeof(T));
         used_ += n;

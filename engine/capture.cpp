@@ -48,10 +48,11 @@ template <class F> void forEachInStretch(EntityKind kind, PairStream &stream, F 
 void keepLines(EntityTable &table, const Pair &pair)
 {
     char *p = table.lines.extend(pair.code.size() + pair.value.size() + 4);
-    std::memcpy(p, pair.code.data(), pair.code.size());
+    // Empty lines may come as views without data, which memcpy must not see.
+    if (!pair.code.empty()) std::memcpy(p, pair.code.data(), pair.code.size());
     p += pair.code.size();
     *p++ = '\r', *p++ = '\n';
-    std::memcpy(p, pair.value.data(), pair.value.size());
+    if (!pair.value.empty()) std::memcpy(p, pair.value.data(), pair.value.size());
     p += pair.value.size();
     *p++ = '\r', *p++ = '\n';
 }

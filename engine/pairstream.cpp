@@ -2,11 +2,41 @@
 
 #include <cerrno>
 #include <cstring>
+#include <emmintrin.h>
 #include <unistd.h>
 
 namespace {
 constexpr std::size_t readChunk = 1u << 20;
 constexpr std::size_t writeChunk = 1u << 20;
+constexpr std::size_t none = ~std::size_t(0);
+
+// Offset of the first LF in p[0, n), or n; cr gets the offset of the first CR
+// before it, or none. DXF lines are short, so sixteen bytes at a time beat a
+// library call per line.
+std::size_t scanLine(const char *p, std::size_t n, std::size_t &cr)
+{
+    cr = none;
+    const __m128i lf = _mm_set1_epi8('\n'), ret = _mm_set1_epi8('\r');
+    std::size_t i = 0;
+    for (; i + 16 <= n; i += 16) {
+        __m128i v = _mm_loadu_si128(reinterpret_cast<const __m128i *>(p + i));
+        unsigned mlf = static_cast<unsigned>(_mm_movemask_epi8(_mm_cmpeq_epi8(v, lf)));
+        unsigned mcr = static_cast<unsigned>(_mm_movemask_epi8(_mm_cmpeq_epi8(v, ret)));
+        if (mlf) {
+            unsigned at = static_cast<unsigned>(__builtin_ctz(mlf));
+            mcr &= (1u << at) - 1;
+            if (mcr && cr == none) cr = i + static_cast<unsigned>(__builtin_ctz(mcr));
+            return i + at;
+        }
+        if (mcr && cr == none) cr = i + static_cast<unsigned>(__builtin_ctz(mcr));
+    }
+    for (; i < n; ++i) {
+        if (p[i] == '\n') return i;
+        if (p[i] == '\r' && cr == none) cr = i;
+    }
+    return n;
+}
+
 } // namespace
 
 std::string_view trim(std::string_view s)
@@ -77,14 +107,13 @@ bool LineReader::atEnd()
     return false;
 }
 
-std::string_view LineReader::takeLine(std::size_t end, std::string &store)
+std::string_view LineReader::takeLine(std::size_t end, std::size_t cr, std::string &store)
 {
     const char *start = buf_.data() + pos_;
     std::size_t n = end - pos_;
     pos_ = end < len_ ? end + 1 : end;
-    const char *cr = static_cast<const char *>(std::memchr(start, '\r', n));
-    if (!cr) return {start, n};
-    if (cr == start + n - 1) return {start, n - 1}; // the usual CR LF
+    if (cr == none) return {start, n};
+    if (cr == n - 1) return {start, n - 1}; // the usual CR LF
     store.clear();
     for (std::size_t k = 0; k < n; ++k)
         if (start[k] != '\r') store.push_back(start[k]);
@@ -96,27 +125,38 @@ void LineReader::readPair(Pair &pair)
     // Both lines must stand whole in the buffer before either is taken, so that
     // reading more for the second cannot move the first. Offsets count from
     // pos_, which keeps them valid when fill() compacts the buffer.
-    std::size_t lf[2] = {0, 0}, found = 0, scanned = 0;
+    std::size_t lf[2] = {0, 0}, cr[2] = {none, none}, found = 0, scanned = 0;
     for (;;) {
         const char *base = buf_.data() + pos_;
         const std::size_t avail = len_ - pos_;
         while (found < 2) {
-            const void *p = std::memchr(base + scanned, '\n', avail - scanned);
-            if (!p) {
+            std::size_t lineCr;
+            std::size_t at = scanned + scanLine(base + scanned, avail - scanned, lineCr);
+            if (lineCr != none && cr[found] == none) cr[found] = scanned + lineCr;
+            if (at == avail) {
                 scanned = avail;
                 break;
             }
-            lf[found] = static_cast<std::size_t>(static_cast<const char *>(p) - base);
-            scanned = lf[found++] + 1;
+            lf[found++] = at;
+            scanned = at + 1;
         }
         if (found == 2 || !fill()) break;
     }
     // A line without LF ends at the end of the input.
     const std::size_t base = pos_, avail = len_ - pos_;
-    const std::size_t end1 = base + (found > 0 ? lf[0] : avail);
-    const std::size_t end2 = base + (found > 1 ? lf[1] : avail);
-    pair.code = pos_ < len_ ? takeLine(end1, pair.codeStore) : std::string_view();
-    pair.value = pos_ < len_ ? takeLine(end2, pair.valueStore) : std::string_view();
+    const std::size_t start2 = found > 0 ? lf[0] + 1 : avail;
+    const std::size_t end1 = found > 0 ? lf[0] : avail;
+    const std::size_t end2 = found > 1 ? lf[1] : avail;
+    if (pos_ < len_) {
+        pair.code = takeLine(base + end1, cr[0] == none ? none : cr[0], pair.codeStore);
+    } else {
+        pair.code = {};
+    }
+    if (pos_ < len_) {
+        pair.value = takeLine(base + end2, cr[1] == none ? none : cr[1] - start2, pair.valueStore);
+    } else {
+        pair.value = {};
+    }
     pair.codeKey = trim(pair.code);
     pair.valueKey = trim(pair.value);
 }
@@ -148,7 +188,7 @@ void LineWriter::drain()
 
 void LineWriter::writeRaw(std::string_view bytes)
 {
-    if (error_) return;
+    if (error_ || bytes.empty()) return;
     if (bytes.size() > buf_.size() - len_) {
         drain();
         if (bytes.size() >= buf_.size()) {
