@@ -47,7 +47,7 @@ public:
 
 private:
     bool fill();
-    std::string_view takeLine(std::size_t end, std::string &store);
+    std::string_view takeLine(std::size_t end, std::size_t cr, std::string &store);
 
     int fd_ = -1;
     std::vector<char> buf_;
