@@ -168,10 +168,10 @@ void CaptureEntity(EntityTable &table, EntityKind kind, PairStream &stream)
         table.points.push(Tmypoi{recipe.radius, recipe.start, recipe.end});
         entry.psData = table.points.close();
         entry.anzp = 11;
-        Tmypoi pts[11];
-        arcPoints(recipe, pts);
-        entry.reinx = pts[0].x, entry.reiny = pts[0].y, entry.reinz = pts[0].z;
-        entry.rausx = pts[10].x, entry.rausy = pts[10].y, entry.rausz = pts[10].z;
+        Tmypoi first, last;
+        arcEnds(recipe, first, last);
+        entry.reinx = first.x, entry.reiny = first.y, entry.reinz = first.z;
+        entry.rausx = last.x, entry.rausy = last.y, entry.rausz = last.z;
     } else {
         const std::size_t n = table.points.openSize();
         entry.psData = table.points.close();

@@ -29,20 +29,39 @@ void cosSinDegrees(double degrees, long double &c, long double &s)
 }
 } // namespace
 
+namespace {
+// Raised once per point until it exceeds the start, then it stays put.
+double raisedEnd(const ArcRecipe &r, double end)
+{
+    return end > r.start ? end : static_cast<double>(static_cast<long double>(end) + 360);
+}
+
+Tmypoi arcPoint(const ArcRecipe &r, double end, int i)
+{
+    long double span = static_cast<long double>(end) - r.start;
+    double angle = static_cast<double>(r.start + (i * span) / 10);
+    long double c, s;
+    cosSinDegrees(angle, c, s);
+    return {static_cast<double>(r.centre.x + r.radius * c),
+            static_cast<double>(r.centre.y + r.radius * s), r.centre.z};
+}
+} // namespace
+
 void arcPoints(const ArcRecipe &r, Tmypoi out[11])
 {
     double end = r.end;
     for (int i = 0; i < 11; ++i) {
-        // Raised once per point until it exceeds the start, then it stays put.
-        if (!(end > r.start)) end = static_cast<double>(static_cast<long double>(end) + 360);
-        long double span = static_cast<long double>(end) - r.start;
-        double angle = static_cast<double>(r.start + (i * span) / 10);
-        long double c, s;
-        cosSinDegrees(angle, c, s);
-        out[i].x = static_cast<double>(r.centre.x + r.radius * c);
-        out[i].y = static_cast<double>(r.centre.y + r.radius * s);
-        out[i].z = r.centre.z;
+        end = raisedEnd(r, end);
+        out[i] = arcPoint(r, end, i);
     }
+}
+
+void arcEnds(const ArcRecipe &r, Tmypoi &first, Tmypoi &last)
+{
+    double end = raisedEnd(r, r.end);
+    first = arcPoint(r, end, 0);
+    for (int i = 1; i < 11; ++i) end = raisedEnd(r, end);
+    last = arcPoint(r, end, 10);
 }
 
 PointList::PointList(const tpoly &p)
