@@ -68,23 +68,24 @@ bool OutputFile::create(const std::string &path, int inputFd)
 {
     discard();
     if (path.empty()) return false;
-    std::string target;
-    if (!resolveLinks(path, target)) return false;
 
+    // stat follows every link, the kernel's own /proc/self/fd ones included.
     struct stat in {}, out {};
-    bool exists = stat(target.c_str(), &out) == 0;
+    bool exists = stat(path.c_str(), &out) == 0;
     if (!exists && errno != ENOENT) return false;
     // The output is never the input, not even through a link.
     if (exists && fstat(inputFd, &in) == 0 && in.st_dev == out.st_dev && in.st_ino == out.st_ino)
         return false;
     if (exists && S_ISDIR(out.st_mode)) return false;
-
     if (exists && !S_ISREG(out.st_mode)) {
         // FIFOs and devices are written in place; their node is never replaced.
-        fd_ = ::open(target.c_str(), O_WRONLY | O_CLOEXEC | O_NOCTTY);
+        fd_ = ::open(path.c_str(), O_WRONLY | O_CLOEXEC | O_NOCTTY);
         direct_ = fd_ >= 0;
         return direct_;
     }
+
+    std::string target;
+    if (!resolveLinks(path, target)) return false;
     if (exists && !mayWrite(target, out)) return false;
     return createReplacement(target, exists, out.st_mode & 07777, out.st_uid, out.st_gid);
 }
@@ -96,6 +97,9 @@ bool OutputFile::createReplacement(const std::string &target, bool exists, unsig
     struct stat ds {};
     if (stat(dir.c_str(), &ds) != 0 || !S_ISDIR(ds.st_mode)) return false;
     if (faccessat(AT_FDCWD, dir.c_str(), W_OK | X_OK, AT_EACCESS) != 0) return false;
+    // In a sticky folder only the owner of a file, or of the folder, may replace it.
+    const uid_t me = geteuid();
+    if (exists && (ds.st_mode & S_ISVTX) && me != 0 && uid != me && ds.st_uid != me) return false;
 
     std::string tmpl = dir + "/." + baseOf(target) + ".strivane-XXXXXX";
     int fd = mkostemp(tmpl.data(), O_CLOEXEC);
