@@ -40,10 +40,10 @@ EntityTable *capturedTable(std::size_t n)
 
 void setCounters(benchmark::State &state, double entities, double bytes)
 {
-    state.counters["entities/s"] =
+    state.counters["entities"] =
         benchmark::Counter(entities, benchmark::Counter::kIsIterationInvariantRate);
     if (bytes > 0)
-        state.counters["MB/s"] =
+        state.counters["MB"] =
             benchmark::Counter(bytes / 1e6, benchmark::Counter::kIsIterationInvariantRate);
 }
 

@@ -35,10 +35,12 @@ double gap(double p, double lo, double hi)
 }
 
 // An entry point with its table index; Dim 2 when every entry point has the same z.
-template <int Dim> struct Entry {
+// Packed: the four bytes of padding would be a sixth of the index's memory.
+template <int Dim> struct __attribute__((packed, aligned(4))) Entry {
     double c[Dim];
     std::int32_t index;
 };
+static_assert(sizeof(Entry<2>) == 20 && sizeof(Entry<3>) == 28);
 
 // A k-d tree over the entry points of the unplaced entities, from which the
 // ordering takes the nearest one at every step. Chosen over nanoflann by
