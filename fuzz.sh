@@ -1,0 +1,38 @@
+#!/usr/bin/env bash
+# Builds the sort fuzzer with clang and libFuzzer in build-fuzz/ and runs it for
+# a bounded time. Usage: ./fuzz.sh [seconds] (default 60). New findings are
+# copied to tests/fuzz/regressions/, which ./test.sh replays.
+set -euo pipefail
+here="$(cd "$(dirname "$0")" && pwd)"
+seconds="${1:-60}"
+"$here/scripts/deps.sh" test
+
+build="$here/build-fuzz"
+cmake -S "$here/tests/fuzz" -B "$build" -DCMAKE_BUILD_TYPE=RelWithDebInfo \
+  -DCMAKE_CXX_COMPILER=clang++-14 >/dev/null
+cmake --build "$build" -j"$(nproc)"
+
+# The first folder is the working corpus; the others only seed it.
+corpus="$build/corpus"
+artifacts="$build/artifacts"
+mkdir -p "$corpus" "$artifacts"
+seeds=("$here/tests/data" "$here/tests/fuzz/regressions")
+[ -d "$here/../shared/dxf-corpus" ] && seeds+=("$here/../shared/dxf-corpus")
+
+status=0
+UBSAN_OPTIONS=print_stacktrace=1 "$build/sort_fuzzer" "$corpus" "${seeds[@]}" \
+  -max_total_time="$seconds" -max_len=16384 -timeout=20 -rss_limit_mb=2048 \
+  -artifact_prefix="$artifacts/" -print_final_stats=1 || status=$?
+
+found=0
+for f in "$artifacts"/*; do
+  [ -f "$f" ] || continue
+  name="$(basename "$f")"
+  if [ ! -e "$here/tests/fuzz/regressions/$name" ]; then
+    cp "$f" "$here/tests/fuzz/regressions/$name"
+    echo "Neuer Fund: tests/fuzz/regressions/$name" >&2
+    found=1
+  fi
+done
+[ "$found" -eq 0 ] || status=1
+exit "$status"

@@ -1,0 +1,235 @@
+// Fuzz entry over a whole sort run: the pair stream, the capture, both orderings
+// and the writer, checked against a plain model of the line and stretch rules.
+#include "entitytable.h"
+#include "ordering.h"
+#include "sortrun.h"
+
+#include <algorithm>
+#include <cmath>
+#include <cstdint>
+#include <cstdio>
+#include <cstdlib>
+#include <filesystem>
+#include <string>
+#include <string_view>
+#include <vector>
+
+#include <fcntl.h>
+#include <unistd.h>
+
+namespace {
+
+// A broken rule must stop the fuzzer and the replay alike, in every build.
+void check(bool ok, const char *what)
+{
+    if (ok) return;
+    std::fprintf(stderr, "sort_fuzzer: %s\n", what);
+    std::fflush(stderr);
+    std::abort();
+}
+
+// Input and output live on a tmpfs when there is one: the run syncs its output.
+struct Files {
+    std::string dir, input, output;
+    Files()
+    {
+        std::filesystem::path base = std::filesystem::is_directory("/dev/shm")
+                                         ? std::filesystem::path("/dev/shm")
+                                         : std::filesystem::temp_directory_path();
+        std::string tmpl = (base / "strivane-fuzz-XXXXXX").string();
+        check(mkdtemp(tmpl.data()) != nullptr, "no scratch folder");
+        dir = tmpl;
+        input = dir + "/in.dxf";
+        output = dir + "/out.dxf";
+    }
+    ~Files()
+    {
+        std::error_code ec;
+        std::filesystem::remove_all(dir, ec);
+    }
+};
+
+Files &files()
+{
+    static Files f;
+    return f;
+}
+
+bool writeAll(const std::string &path, const std::uint8_t *data, std::size_t size)
+{
+    int fd = ::open(path.c_str(), O_WRONLY | O_CREAT | O_TRUNC | O_CLOEXEC, 0600);
+    if (fd < 0) return false;
+    std::size_t done = 0;
+    while (done < size) {
+        ssize_t put = ::write(fd, data + done, size - done);
+        if (put <= 0) break;
+        done += static_cast<std::size_t>(put);
+    }
+    return ::close(fd) == 0 && done == size;
+}
+
+std::string readAll(const std::string &path)
+{
+    std::string out;
+    int fd = ::open(path.c_str(), O_RDONLY | O_CLOEXEC);
+    if (fd < 0) return out;
+    char buf[1 << 16];
+    for (ssize_t got; (got = ::read(fd, buf, sizeof buf)) > 0;)
+        out.append(buf, static_cast<std::size_t>(got));
+    ::close(fd);
+    return out;
+}
+
+std::string_view trimmed(std::string_view s)
+{
+    while (!s.empty() && static_cast<unsigned char>(s.front()) <= 32)
+        s.remove_prefix(1);
+    while (!s.empty() && static_cast<unsigned char>(s.back()) <= 32)
+        s.remove_suffix(1);
+    return s;
+}
+
+// The input's lines by the line rules, read the simplest way: all at once.
+std::vector<std::string> modelLines(std::string_view bytes)
+{
+    bytes = bytes.substr(0, bytes.find('\x1a'));
+    std::vector<std::string> lines;
+    for (std::size_t pos = 0; pos < bytes.size();) {
+        std::size_t lf = bytes.find('\n', pos);
+        std::string_view raw = bytes.substr(pos, lf == std::string_view::npos ? lf : lf - pos);
+        std::string line;
+        for (char c : raw)
+            if (c != '\r') line.push_back(c);
+        lines.push_back(std::move(line));
+        if (lf == std::string_view::npos) break;
+        pos = lf + 1;
+    }
+    if (lines.size() % 2) lines.emplace_back();
+    return lines;
+}
+
+bool isStart(std::string_view code, std::string_view value)
+{
+    if (trimmed(code) != "0") return false;
+    value = trimmed(value);
+    return value == "POLYLINE" || value == "LINE" || value == "LWPOLYLINE" || value == "ARC" ||
+           value == "CIRCLE";
+}
+
+// The input cut into what stays in place and the stretches that move.
+struct Model {
+    std::vector<std::string> pieces; // text between the slots: pieces.size() == slots + 1
+    std::vector<std::string> stretches;
+};
+
+Model model(const std::vector<std::string> &lines)
+{
+    Model m;
+    m.pieces.emplace_back();
+    bool inEntities = false, afterSection = false;
+    for (std::size_t i = 0; i < lines.size();) {
+        std::string_view code = trimmed(lines[i]), value = trimmed(lines[i + 1]);
+        // The section's name is the group 2 right after 0/SECTION; 0/ENDSEC ends it.
+        if (afterSection && code == "2") inEntities = value == "ENTITIES";
+        afterSection = code == "0" && value == "SECTION";
+        if (code == "0" && value == "ENDSEC") inEntities = false;
+        if (!(inEntities && isStart(lines[i], lines[i + 1]))) {
+            m.pieces.back() += lines[i] + "\r\n" + lines[i + 1] + "\r\n";
+            i += 2;
+            continue;
+        }
+        const bool polyline = value == "POLYLINE";
+        std::string stretch = lines[i] + "\r\n" + lines[i + 1] + "\r\n";
+        for (i += 2; i < lines.size(); i += 2) {
+            std::string_view c = trimmed(lines[i]), v = trimmed(lines[i + 1]);
+            if (c == "0" && !(polyline && (v == "SEQEND" || v == "VERTEX"))) break;
+            stretch += lines[i] + "\r\n" + lines[i + 1] + "\r\n";
+        }
+        m.stretches.push_back(std::move(stretch));
+        m.pieces.emplace_back();
+    }
+    return m;
+}
+
+std::uint64_t hashOf(const std::uint8_t *data, std::size_t size)
+{
+    std::uint64_t h = 1469598103934665603ull;
+    for (std::size_t i = 0; i < size; ++i)
+        h = (h ^ data[i]) * 1099511628211ull;
+    return h;
+}
+
+std::vector<std::int32_t> ranks(const EntityTable &table)
+{
+    std::vector<std::int32_t> r;
+    for (std::int32_t i = 0; i < table.anzpoly; ++i)
+        r.push_back(table.polys[i].nr);
+    return r;
+}
+
+// A start point as the start fields can give one: finite, taken from the drawing
+// now and then so that ties with entry points come up.
+StartPoint startFor(std::uint64_t h, const EntityTable &table)
+{
+    StartPoint s;
+    if (table.anzpoly == 0 || h % 3 == 0) return s;
+    const tpoly &p = table.polys[static_cast<std::int32_t>((h >> 8) % table.anzpoly)];
+    double x = h % 3 == 1 ? p.reinx : p.rausx, y = h % 3 == 1 ? p.reiny : p.rausy,
+           z = h % 3 == 1 ? p.reinz : p.rausz;
+    if (std::isfinite(x) && std::isfinite(y) && std::isfinite(z)) s = {x, y, z};
+    return s;
+}
+
+// The plain scan is quadratic; beyond this many entries the comparison is left out.
+constexpr std::int32_t plainLimit = 3000;
+
+} // namespace
+
+extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t *data, std::size_t size)
+{
+    Files &f = files();
+    check(writeAll(f.input, data, size), "cannot write the input");
+
+    const std::uint64_t h = hashOf(data, size);
+    const SortCriterion criteria[3] = {SortCriterion::LastPart, SortCriterion::Origin,
+                                       SortCriterion::LeftEdge};
+    SortSettings settings;
+    settings.criterion = criteria[h % 3];
+    EntityTable table;
+    SortResult result = sortDxf(f.input, f.output, settings, table);
+    check(result.ok(), "the sort run failed");
+
+    const Model m = model(modelLines({reinterpret_cast<const char *>(data), size}));
+    check(table.anzpoly == static_cast<std::int32_t>(m.stretches.size()),
+          "wrong number of entities");
+
+    // Each entry holds its stretch, and the ranks are a permutation.
+    std::vector<std::int32_t> byRank(m.stretches.size(), -1);
+    for (std::int32_t i = 0; i < table.anzpoly; ++i) {
+        check(table.code(i) == m.stretches[static_cast<std::size_t>(i)], "an entry's lines differ");
+        std::int32_t nr = table.polys[i].nr;
+        check(nr >= 0 && nr < table.anzpoly, "a rank out of range");
+        check(byRank[static_cast<std::size_t>(nr)] < 0, "a rank given twice");
+        byRank[static_cast<std::size_t>(nr)] = i;
+    }
+
+    std::string expected = m.pieces[0];
+    for (std::size_t k = 0; k < m.stretches.size(); ++k)
+        expected += m.stretches[static_cast<std::size_t>(byRank[k])] + m.pieces[k + 1];
+    check(readAll(f.output) == expected, "the output differs from the model");
+
+    // The fast ordering gives exactly the plain scan's ranks, ties included.
+    if (table.anzpoly <= plainLimit) {
+        const std::vector<std::int32_t> fromRun = ranks(table);
+        orderPlain(table, settings.criterion, settings.start);
+        check(ranks(table) == fromRun, "the run's ranks differ from orderPlain's");
+        const StartPoint start = startFor(h >> 4, table);
+        for (SortCriterion c : criteria) {
+            orderEntities(table, c, start);
+            std::vector<std::int32_t> fast = ranks(table);
+            orderPlain(table, c, start);
+            check(ranks(table) == fast, "orderEntities and orderPlain rank differently");
+        }
+    }
+    return 0;
+}
