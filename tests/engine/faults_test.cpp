@@ -1,0 +1,359 @@
+// Real faults around the batch binary: a full disk, injected read and sync
+// errors, an ordinary user's rights, links and special files. On every failure
+// the old output must stay byte for byte, and no temporary file may remain.
+#include "testutil.h"
+
+#include <gtest/gtest.h>
+
+#include <algorithm>
+#include <filesystem>
+#include <set>
+#include <sys/stat.h>
+#include <sys/wait.h>
+#include <unistd.h>
+
+namespace fs = std::filesystem;
+
+namespace {
+
+const std::string notOpen = "Konnte folgende Datei nicht öffnen: ";
+const std::string notCreate = "Konnte folgende Datei nicht erstellen: ";
+const std::string notRead = "Konnte folgende Datei nicht lesen: ";
+const std::string notWrite = "Konnte folgende Datei nicht schreiben: ";
+
+std::string quote(const std::string &s)
+{
+    std::string q = "'";
+    for (char c : s)
+        q += c == '\'' ? std::string("'\\''") : std::string(1, c);
+    return q + "'";
+}
+
+int shell(const std::string &command)
+{
+    int rc = std::system(command.c_str());
+    return WIFEXITED(rc) ? WEXITSTATUS(rc) : -1;
+}
+
+bool works(const std::string &command)
+{
+    return shell(command + " >/dev/null 2>&1") == 0;
+}
+
+// The batch command sorting in to out by criterion 2 from the origin.
+std::string batch(const std::string &in, const std::string &out)
+{
+    return quote(STRIVANE_BINARY) + " " + quote(in) + " " + quote(out) + " 2 0 0 0";
+}
+
+struct BatchRun {
+    int status;
+    std::string err;
+};
+
+// Runs the batch under a prefix (strace, setpriv, a umask), capturing stderr.
+BatchRun runBatch(const TempDir &dir, const std::string &prefix, const std::string &in,
+                  const std::string &out)
+{
+    int status = shell("LC_ALL=C " + prefix + " " + batch(in, out) + " </dev/null >/dev/null 2>" +
+                       quote(dir.path("err")));
+    return {status, readFile(dir.path("err"))};
+}
+
+std::set<std::string> listing(const std::string &folder)
+{
+    std::set<std::string> names;
+    for (const auto &e : fs::directory_iterator(folder))
+        names.insert(e.path().filename());
+    return names;
+}
+
+std::string line(int x)
+{
+    return lf({"  0", "LINE", " 10", std::to_string(x), " 20", "0"});
+}
+const std::string head = lf({"  0", "SECTION", "  2", "ENTITIES"});
+const std::string tail = lf({"  0", "ENDSEC", "  0", "EOF"});
+const std::string small = head + line(9) + line(1) + tail;
+const std::string smallSorted =
+    crlf({"  0", "SECTION", "  2", "ENTITIES", "  0", "LINE", " 10", "1",      " 20", "0",
+          "  0", "LINE",    " 10", "9",        " 20", "0",    "  0", "ENDSEC", "  0", "EOF"});
+
+// A drawing of about size bytes: many LINEs, so that it is read in several chunks.
+std::string drawing(std::size_t size)
+{
+    std::string s = head;
+    for (int i = 0; s.size() < size; ++i)
+        s += line(i % 1000);
+    return s + tail;
+}
+
+std::string modeOf(const std::string &path)
+{
+    struct stat st {};
+    if (stat(path.c_str(), &st) != 0) return "missing";
+    char buf[64];
+    std::snprintf(buf, sizeof buf, "%04o %u:%u", st.st_mode & 07777, st.st_uid, st.st_gid);
+    return buf;
+}
+
+} // namespace
+
+// A 1 MB tmpfs in a private mount namespace fills up while the copy is written.
+TEST(Faults, FullDisk)
+{
+    TempDir dir;
+    const std::string disk = dir.path("disk");
+    fs::create_directory(disk);
+    if (!works("unshare -m sh -c " + quote("mount -t tmpfs -o size=1m none " + quote(disk))))
+        GTEST_SKIP()
+            << "cannot mount a tmpfs in a private mount namespace (needs root and unshare)";
+    writeFile(dir.path("big.dxf"), drawing(3u << 20));
+    writeFile(dir.path("small.dxf"), small);
+    writeFile(dir.path("old"), "old output\r\n");
+
+    struct Case {
+        const char *name;
+        std::string input;
+        bool oldOutput;
+        int status;
+        std::string err, after;
+        std::set<std::string> left;
+    } cases[] = {
+        {"fits", "small.dxf", true, 0, "", smallSorted, {"out.dxf"}},
+        {"full, old output",
+         "big.dxf",
+         true,
+         1,
+         notWrite + disk + "/out.dxf\n",
+         "old output\r\n",
+         {"out.dxf"}},
+        {"full, no output", "big.dxf", false, 1, notWrite + disk + "/out.dxf\n", "", {}},
+    };
+    for (const Case &c : cases) {
+        SCOPED_TRACE(c.name);
+        // The tmpfs lives only in the namespace: what is left on it is copied out.
+        const std::string script =
+            "mount -t tmpfs -o size=1m none " + quote(disk) + " && " +
+            (c.oldOutput ? "cp " + quote(dir.path("old")) + " " + quote(disk + "/out.dxf") + " && "
+                         : std::string()) +
+            "{ LC_ALL=C " + batch(dir.path(c.input), disk + "/out.dxf") + " 2>" +
+            quote(dir.path("err")) + "; echo $? >" + quote(dir.path("status")) + "; } && ls -A " +
+            quote(disk) + " >" + quote(dir.path("left")) + " && { cat " + quote(disk + "/out.dxf") +
+            " >" + quote(dir.path("after")) + " 2>/dev/null || true; }";
+        ASSERT_EQ(shell("unshare -m sh -c " + quote(script)), 0);
+        EXPECT_EQ(readFile(dir.path("status")), std::to_string(c.status) + "\n");
+        EXPECT_EQ(readFile(dir.path("err")), c.err);
+        EXPECT_EQ(readFile(dir.path("after")), c.after);
+        std::string left;
+        for (const std::string &name : c.left)
+            left += name + "\n";
+        EXPECT_EQ(readFile(dir.path("left")), left);
+    }
+}
+
+// Errors injected with strace: the input is read twice, so a read fails in the
+// first pass, in the middle of it, at the start and at the end of the second;
+// the sync and the rename of the copy fail too.
+TEST(Faults, InjectedErrors)
+{
+    // LeakSanitizer cannot work under ptrace, so a sanitized build runs without it here.
+    const std::string strace =
+        "ASAN_OPTIONS=${ASAN_OPTIONS:+$ASAN_OPTIONS:}detect_leaks=0 strace -f -qq";
+    if (!works(strace + " -o /dev/null true")) GTEST_SKIP() << "strace is missing or may not trace";
+    TempDir dir;
+    const std::string in = dir.path("in.dxf"), out = dir.path("out.dxf");
+    writeFile(in, drawing(3u << 20));
+
+    // How many reads of the input one run makes, both passes together.
+    ASSERT_EQ(shell(strace + " -o " + quote(dir.path("trace")) + " -P " + quote(in) +
+                    " -e trace=read " + batch(in, out) + " >/dev/null 2>&1"),
+              0);
+    const std::string trace = readFile(dir.path("trace"));
+    int reads = 0;
+    for (std::size_t at = 0; (at = trace.find("read(", at)) != std::string::npos; ++at)
+        ++reads;
+    ASSERT_GE(reads, 6) << trace;
+    ASSERT_EQ(reads % 2, 0) << "both passes read alike";
+
+    const std::string readError = "-P " + quote(in) + " -e inject=read:error=EIO:when=";
+    struct Case {
+        std::string injection;
+        std::string err;
+    } cases[] = {
+        {readError + "1", notRead + in + "\n"},
+        {readError + "2", notRead + in + "\n"},
+        {readError + std::to_string(reads / 2 + 1), notRead + in + "\n"},
+        {readError + std::to_string(reads), notRead + in + "\n"},
+        {"-e inject=fsync:error=EIO:when=1", notWrite + out + "\n"},
+        {"-e inject=rename:error=EIO", notWrite + out + "\n"},
+    };
+    for (const Case &c : cases) {
+        SCOPED_TRACE(c.injection);
+        writeFile(out, "old output");
+        BatchRun r = runBatch(dir, strace + " -o /dev/null " + c.injection, in, out);
+        EXPECT_EQ(r.status, 1);
+        EXPECT_EQ(r.err, c.err);
+        EXPECT_EQ(readFile(out), "old output");
+        EXPECT_EQ(listing(dir.path("")),
+                  (std::set<std::string>{"err", "in.dxf", "out.dxf", "trace"}));
+    }
+}
+
+// An ordinary user: root passes every access check, so only a real user shows
+// that the run refuses what the user may not do, before anything is written.
+TEST(Faults, OrdinaryUser)
+{
+    if (geteuid() != 0 || !works("setpriv --reuid=65534 --regid=65534 --clear-groups true"))
+        GTEST_SKIP() << "needs root and setpriv to run as the user nobody";
+    TempDir dir;
+    ASSERT_EQ(chmod(dir.path("").c_str(), 0755), 0);
+    const std::string in = dir.path("in.dxf");
+    writeFile(in, small);
+    chmod(in.c_str(), 0644);
+    writeFile(dir.path("secret.dxf"), small);
+    chmod(dir.path("secret.dxf").c_str(), 0600);
+
+    auto folder = [&](const char *name, mode_t mode, uid_t owner) {
+        fs::create_directory(dir.path(name));
+        EXPECT_EQ(chown(dir.path(name).c_str(), owner, owner), 0);
+        EXPECT_EQ(chmod(dir.path(name).c_str(), mode), 0);
+        return dir.path(name);
+    };
+    auto file = [&](const std::string &path, mode_t mode, uid_t owner) {
+        writeFile(path, "old output");
+        EXPECT_EQ(chown(path.c_str(), owner, owner), 0);
+        EXPECT_EQ(chmod(path.c_str(), mode), 0);
+        return path;
+    };
+    const std::string asNobody = "setpriv --reuid=65534 --regid=65534 --clear-groups sh -c "
+                                 "'umask 022; exec \"$0\" \"$@\"'";
+    const std::string rootFolder = folder("root", 0755, 0);
+    const std::string userFolder = folder("user", 0755, 65534);
+    const std::string stickyFolder = folder("sticky", 01777, 0);
+
+    struct Case {
+        const char *name;
+        std::string in, out;
+        std::string err; // empty: the run succeeds
+        std::string mode;
+    } cases[] = {
+        {"unreadable input", dir.path("secret.dxf"), userFolder + "/a.dxf",
+         notOpen + dir.path("secret.dxf"), "missing"},
+        {"folder not writable", in, rootFolder + "/b.dxf", notCreate + rootFolder + "/b.dxf",
+         "missing"},
+        {"own file in a folder not writable", in, file(rootFolder + "/c.dxf", 0644, 65534),
+         notCreate + rootFolder + "/c.dxf", "0644 65534:65534"},
+        {"another's read-only file in an own folder", in, file(userFolder + "/d.dxf", 0644, 0),
+         notCreate + userFolder + "/d.dxf", "0644 0:0"},
+        {"another's writable file in a sticky folder", in, file(stickyFolder + "/e.dxf", 0666, 0),
+         notCreate + stickyFolder + "/e.dxf", "0666 0:0"},
+        {"own file", in, file(userFolder + "/f.dxf", 0640, 65534), "", "0640 65534:65534"},
+        {"new file", in, userFolder + "/g.dxf", "", "0644 65534:65534"},
+    };
+    for (const Case &c : cases) {
+        SCOPED_TRACE(c.name);
+        const std::set<std::string> before = listing(dir.path("root")),
+                                    beforeUser = listing(dir.path("user")),
+                                    beforeSticky = listing(dir.path("sticky"));
+        const std::string old = readFile(c.out);
+        BatchRun r = runBatch(dir, asNobody, c.in, c.out);
+        if (c.err.empty()) {
+            EXPECT_EQ(r.status, 0) << r.err;
+            EXPECT_EQ(readFile(c.out), smallSorted);
+        } else {
+            EXPECT_EQ(r.status, 1);
+            EXPECT_EQ(r.err, c.err + "\n");
+            EXPECT_EQ(readFile(c.out), old);
+            EXPECT_EQ(listing(dir.path("root")), before);
+            EXPECT_EQ(listing(dir.path("user")), beforeUser);
+            EXPECT_EQ(listing(dir.path("sticky")), beforeSticky);
+        }
+        EXPECT_EQ(modeOf(c.out), c.mode);
+    }
+}
+
+// A replaced output keeps its bits and its owner (root may restore it); a new one
+// gets the bits the umask allows, not those of the temporary file.
+TEST(Faults, ReplacementKeepsModeAndOwner)
+{
+    TempDir dir;
+    const std::string in = dir.path("in.dxf"), out = dir.path("out.dxf");
+    writeFile(in, small);
+    writeFile(out, "old output");
+    ASSERT_EQ(chmod(out.c_str(), 0604), 0);
+    const bool root = geteuid() == 0;
+    if (root) {
+        ASSERT_EQ(chown(out.c_str(), 65534, 65534), 0);
+    }
+
+    BatchRun r = runBatch(dir, "", in, out);
+    EXPECT_EQ(r.status, 0) << r.err;
+    EXPECT_EQ(readFile(out), smallSorted);
+    EXPECT_EQ(modeOf(out).substr(0, 4), "0604");
+    if (root) {
+        EXPECT_EQ(modeOf(out), "0604 65534:65534");
+    }
+
+    r = runBatch(dir, "sh -c 'umask 027; exec \"$0\" \"$@\"'", in, dir.path("new.dxf"));
+    EXPECT_EQ(r.status, 0) << r.err;
+    EXPECT_EQ(modeOf(dir.path("new.dxf")).substr(0, 4), "0640");
+    EXPECT_EQ(listing(dir.path("")),
+              (std::set<std::string>{"err", "in.dxf", "new.dxf", "out.dxf"}));
+}
+
+// FIFOs and devices are written in place and stay what they are; /dev/stdout is
+// whatever the caller connected, a pipe included. Links lead to their target.
+TEST(Faults, SpecialFilesAndLinks)
+{
+    TempDir dir;
+    const std::string in = dir.path("in.dxf");
+    writeFile(in, small);
+    ASSERT_EQ(mkfifo(dir.path("fifo").c_str(), 0644), 0);
+    ASSERT_EQ(symlink("target.dxf", dir.path("dangling").c_str()), 0);
+    ASSERT_EQ(symlink("loop2", dir.path("loop1").c_str()), 0);
+    ASSERT_EQ(symlink("loop1", dir.path("loop2").c_str()), 0);
+    const std::string bin = batch(in, "/dev/stdout");
+
+    struct Case {
+        const char *name;
+        std::string script; // writes what reached the reader to got, the status to status
+        std::string got;
+        int status;
+        std::string err;
+    } cases[] = {
+        {"FIFO with a reader",
+         "cat fifo >got & " + batch(in, dir.path("fifo")) + " 2>err; echo $? >status; wait",
+         smallSorted, 0, ""},
+        {"/dev/stdout as a pipe", "{ " + bin + " 2>err; echo $? >status; } | cat >got", smallSorted,
+         0, ""},
+        {"/dev/stdout as a file", bin + " >got 2>err; echo $? >status", smallSorted, 0, ""},
+        {"/dev/null", batch(in, "/dev/null") + " 2>err; echo $? >status; : >got", "", 0, ""},
+        {"/dev/full", batch(in, "/dev/full") + " 2>err; echo $? >status; : >got", "", 1,
+         notWrite + "/dev/full\n"},
+        {"dangling link",
+         batch(in, dir.path("dangling")) + " 2>err; echo $? >status; cat target.dxf >got",
+         smallSorted, 0, ""},
+        {"loop of links", batch(in, dir.path("loop1")) + " 2>err; echo $? >status; : >got", "", 1,
+         notCreate + dir.path("loop1") + "\n"},
+        {"FIFO as input",
+         batch(dir.path("fifo"), dir.path("o.dxf")) + " 2>err; echo $? >status; : >got", "", 1,
+         notOpen + dir.path("fifo") + "\n"},
+    };
+    for (const Case &c : cases) {
+        SCOPED_TRACE(c.name);
+        ASSERT_EQ(shell("cd " + quote(dir.path("")) +
+                        " || exit 1; rm -f err status got; export LC_ALL=C; " + c.script),
+                  0);
+        EXPECT_EQ(readFile(dir.path("status")), std::to_string(c.status) + "\n");
+        EXPECT_EQ(readFile(dir.path("err")), c.err);
+        EXPECT_EQ(readFile(dir.path("got")), c.got);
+    }
+    EXPECT_TRUE(fs::is_fifo(dir.path("fifo")));
+    EXPECT_TRUE(fs::is_symlink(dir.path("dangling")));
+    EXPECT_TRUE(fs::is_character_file("/dev/null"));
+    EXPECT_FALSE(fs::exists(dir.path("o.dxf")));
+    EXPECT_EQ(listing(dir.path("")),
+              (std::set<std::string>{"dangling", "err", "fifo", "got", "in.dxf", "loop1", "loop2",
+                                     "status", "target.dxf"}));
+}
