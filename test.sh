@@ -6,3 +6,15 @@ here="$(cd "$(dirname "$0")" && pwd)"
 cmake -S "$here" -B "$here/build" -DCMAKE_BUILD_TYPE=Release -DSTRIVANE_BUILD_TESTS=ON -DSTRIVANE_BUILD_BENCH=ON
 cmake --build "$here/build" -j"$(nproc)"
 ctest --test-dir "$here/build" --output-on-failure -j"$(nproc)"
+
+# The same tests again under AddressSanitizer and UndefinedBehaviorSanitizer, in a
+# second build folder. Undefined behaviour fails the test. Leaks are reported but
+# for Qt's own (tests/lsan-qt.supp); its suppressions name Qt functions, which
+# only the full unwinder sees, as Qt is built without frame pointers.
+export UBSAN_OPTIONS="halt_on_error=1:print_stacktrace=1"
+export ASAN_OPTIONS="fast_unwind_on_malloc=0"
+export LSAN_OPTIONS="suppressions=$here/tests/lsan-qt.supp:print_suppressions=0"
+cmake -S "$here" -B "$here/build-asan" -DCMAKE_BUILD_TYPE=Debug -DSTRIVANE_BUILD_TESTS=ON -DSTRIVANE_BUILD_BENCH=OFF \
+  -DCMAKE_CXX_FLAGS="-fsanitize=address,undefined -fno-omit-frame-pointer"
+cmake --build "$here/build-asan" -j"$(nproc)"
+ctest --test-dir "$here/build-asan" --output-on-failure -j"$(nproc)"
