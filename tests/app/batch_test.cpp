@@ -21,19 +21,23 @@ struct ProgramRun {
 std::string quote(const std::string &s)
 {
     std::string q = "'";
-    for (char c : s) q += c == '\'' ? std::string("'\\''") : std::string(1, c);
+    for (char c : s)
+        q += c == '\'' ? std::string("'\\''") : std::string(1, c);
     return q + "'";
 }
 
 // Runs the built program with a locale, capturing both streams.
-ProgramRun runProgram(const std::vector<std::string> &args, const std::string &locale = "de_DE.UTF-8")
+ProgramRun runProgram(const std::vector<std::string> &args,
+                      const std::string &locale = "de_DE.UTF-8")
 {
     TempDir dir;
     std::string cmd = "env -u LANGUAGE LC_ALL=" + locale + " " + quote(STRIVANE_BINARY);
-    for (const auto &a : args) cmd += " " + quote(a);
+    for (const auto &a : args)
+        cmd += " " + quote(a);
     cmd += " >" + dir.path("out") + " 2>" + dir.path("err") + " </dev/null";
     int rc = std::system(cmd.c_str());
-    return {WIFEXITED(rc) ? WEXITSTATUS(rc) : -1, readFile(dir.path("out")), readFile(dir.path("err"))};
+    return {WIFEXITED(rc) ? WEXITSTATUS(rc) : -1, readFile(dir.path("out")),
+            readFile(dir.path("err"))};
 }
 
 const std::string drawing = lf({"  0", "SECTION", "  2", "ENTITIES", "  0", "LINE", " 10", "50",
@@ -48,14 +52,22 @@ TEST(Batch, Criterion)
         bool reads;
         SortCriterion criterion;
     } cases[] = {
-        {"1", true, SortCriterion::LastPart},  {"2", true, SortCriterion::Origin},
-        {"3", true, SortCriterion::LeftEdge},  {"0", true, SortCriterion::LastPart},
-        {"4", true, SortCriterion::LastPart},  {"-1", true, SortCriterion::LastPart},
-        {"$2", true, SortCriterion::Origin},   {"x3", true, SortCriterion::LeftEdge},
-        {"0x3", true, SortCriterion::LeftEdge}, {"  2", true, SortCriterion::Origin},
-        {"+2", true, SortCriterion::Origin},   {"2.5", false, {}},
-        {"2.0", false, {}},                    {"zwei", false, {}},
-        {"2 ", false, {}},                     {"", false, {}},
+        {"1", true, SortCriterion::LastPart},
+        {"2", true, SortCriterion::Origin},
+        {"3", true, SortCriterion::LeftEdge},
+        {"0", true, SortCriterion::LastPart},
+        {"4", true, SortCriterion::LastPart},
+        {"-1", true, SortCriterion::LastPart},
+        {"$2", true, SortCriterion::Origin},
+        {"x3", true, SortCriterion::LeftEdge},
+        {"0x3", true, SortCriterion::LeftEdge},
+        {"  2", true, SortCriterion::Origin},
+        {"+2", true, SortCriterion::Origin},
+        {"2.5", false, {}},
+        {"2.0", false, {}},
+        {"zwei", false, {}},
+        {"2 ", false, {}},
+        {"", false, {}},
         {"99999999999", false, {}},
     };
     for (const Case &c : cases) {
@@ -76,9 +88,9 @@ TEST(Batch, StartPointAsTheStartFieldsShowIt)
         bool reads;
         long double value;
     } cases[] = {
-        {"10", true, 10},          {"10,5", true, 10.5L},    {"1,23456", true, 1.23L},
-        {"0,125", true, 0.13L},    {"-0,125", true, -0.13L}, {" 1e2 ", true, 100},
-        {"10.5", false, 0},        {"1.000,5", false, 0},    {"abc", false, 0},
+        {"10", true, 10},       {"10,5", true, 10.5L},    {"1,23456", true, 1.23L},
+        {"0,125", true, 0.13L}, {"-0,125", true, -0.13L}, {" 1e2 ", true, 100},
+        {"10.5", false, 0},     {"1.000,5", false, 0},    {"abc", false, 0},
         {"", false, 0},
     };
     for (const Case &c : cases) {
