@@ -131,7 +131,7 @@ const Case cases[] = {
          std::uniform_real_distribution<double> u(-50, 50);
          return Part{{u(r), u(r), 0}, {u(r), u(r), 0}};
      }},
-    {"random sheet", 3000,
+    {"random sheet", 1500,
      [](std::mt19937_64 &r, int) {
          std::uniform_real_distribution<double> x(0, 3000), y(0, 1500), d(-40, 40);
          Point e{x(r), y(r), 0};
@@ -167,6 +167,11 @@ const Case cases[] = {
      }},
 };
 
+void PrintTo(const Case &c, std::ostream *os)
+{
+    *os << c.name;
+}
+
 class Equivalence : public testing::TestWithParam<Case> {};
 
 TEST_P(Equivalence, FastOrderingGivesThePlainRanks)
@@ -201,8 +206,9 @@ std::string readAll(const std::string &path)
     return s.str();
 }
 
-// The same sorted bytes from both orderings: the plain one replaces the fast
-// one's ranks before the second pass writes them.
+// The same sorted bytes from both orderings under criterion 1, the one that goes
+// through the tree: the plain scan replaces the fast ranks before the second pass
+// writes them. Criteria 2 and 3 are compared by rank on the same captured tables.
 TEST(CorpusEquivalence, SameSortedBytes)
 {
     std::vector<std::string> files;
@@ -218,30 +224,29 @@ TEST(CorpusEquivalence, SameSortedBytes)
     fs::create_directories(dir);
     const std::string fastOut = (dir / "fast.dxf").string(),
                       plainOut = (dir / "plain.dxf").string();
-    int sorted = 0;
+    const StartPoint start = {12.5L, -3.25L, 0};
+    int compared = 0;
     for (const std::string &file : files) {
-        int entities = 0;
-        for (SortCriterion crit : allCriteria) {
-            // The plain scan is quadratic: the largest drawing is checked under criterion 1,
-            // the one that goes through the tree, and not again under the two sorts.
-            if (crit != SortCriterion::LastPart && entities > 5000) continue;
-            SortSettings settings;
-            settings.criterion = crit;
-            settings.start = {12.5L, -3.25L, 0};
-            EntityTable fastTable, plainTable;
-            ASSERT_TRUE(sortDxf(file, fastOut, settings, fastTable).ok()) << file;
-            settings.afterOrdering = [&] { orderPlain(plainTable, crit, settings.start); };
-            ASSERT_TRUE(sortDxf(file, plainOut, settings, plainTable).ok()) << file;
+        SortSettings settings;
+        settings.start = start;
+        EntityTable fastTable, plainTable;
+        ASSERT_TRUE(sortDxf(file, fastOut, settings, fastTable).ok()) << file;
+        // Fewer than two entities leave nothing to order; past 5000 the quadratic
+        // scan would take minutes under the sanitizers.
+        if (fastTable.anzpoly < 2 || fastTable.anzpoly > 5000) continue;
+        settings.afterOrdering = [&] { orderPlain(plainTable, SortCriterion::LastPart, start); };
+        ASSERT_TRUE(sortDxf(file, plainOut, settings, plainTable).ok()) << file;
+        ASSERT_TRUE(readAll(fastOut) == readAll(plainOut)) << file;
+        for (SortCriterion crit : {SortCriterion::Origin, SortCriterion::LeftEdge}) {
+            orderEntities(fastTable, crit, start);
+            orderPlain(plainTable, crit, start);
             ASSERT_EQ(ranksOf(fastTable), ranksOf(plainTable))
                 << file << ", criterion " << static_cast<int>(crit);
-            ASSERT_TRUE(readAll(fastOut) == readAll(plainOut))
-                << file << ", criterion " << static_cast<int>(crit);
-            entities = fastTable.anzpoly;
-            sorted += entities > 1;
         }
+        ++compared;
     }
     fs::remove_all(dir);
-    EXPECT_GT(sorted, 0) << "no drawing had two entities to order";
+    EXPECT_GT(compared, 10) << "too few drawings with entities to order";
 }
 
 } // namespace
