@@ -12,20 +12,21 @@ runs=5
 [ -f "$in" ] || "$build/bench/strivane-dxfgen" "$n" "$in"
 size=$(stat -c %s "$in")
 
-# Median wall time in seconds of a command, run $runs times after one warm-up.
-median() {
+# Best wall time in seconds of $runs runs after one warm-up: on a shared machine
+# the fastest run is the one least disturbed by others.
+best() {
     "$@" > /dev/null 2>&1
     for _ in $(seq "$runs"); do
         /usr/bin/time -f %e "$@" 2>&1 > /dev/null | tail -1
-    done | sort -n | sed -n "$(((runs + 1) / 2))p"
+    done | sort -n | head -1
 }
 
 catTwice() { cat "$in" > /dev/null && cat "$in" > "$out"; }
 export -f catTwice
 export in out
 
-cat_s=$(median bash -c catTwice)
-sort_s=$(median "$build/strivane" "$in" "$out" 1 0 0 0)
+cat_s=$(best bash -c catTwice)
+sort_s=$(best "$build/strivane" "$in" "$out" 1 0 0 0)
 rss_kb=$(/usr/bin/time -f %M "$build/strivane" "$in" "$out" 1 0 0 0 2>&1 > /dev/null | tail -1)
 rm -f "$out"
 
