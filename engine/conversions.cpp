@@ -1,5 +1,6 @@
 #include "conversions.h"
 
+#include <cfloat>
 #include <charconv>
 #include <clocale>
 #include <cmath>
@@ -17,6 +18,37 @@ int hexValue(char c)
     if (c >= 'a' && c <= 'f') return c - 'a' + 10;
     if (c >= 'A' && c <= 'F') return c - 'A' + 10;
     return -1;
+}
+
+// The common value, such as 1234.567: at most 2^53 in its digits and at most 22
+// decimals, so digits and power of ten are exact doubles and their one correctly
+// rounded quotient is the correctly rounded value that from_chars would give.
+std::optional<double> exactQuotient(std::string_view mantissa, std::string_view exponent,
+                                    bool negative)
+{
+#if FLT_EVAL_METHOD == 0
+    static constexpr double tens[] = {1e0,  1e1,  1e2,  1e3,  1e4,  1e5,  1e6,  1e7,
+                                      1e8,  1e9,  1e10, 1e11, 1e12, 1e13, 1e14, 1e15,
+                                      1e16, 1e17, 1e18, 1e19, 1e20, 1e21, 1e22};
+    if (!exponent.empty() || mantissa.size() > 19) return std::nullopt;
+    std::uint64_t digits = 0;
+    std::size_t decimals = 0;
+    bool dot = false;
+    for (char c : mantissa) {
+        if (c == '.') {
+            dot = true;
+            continue;
+        }
+        digits = digits * 10 + static_cast<unsigned>(c - '0');
+        decimals += dot;
+    }
+    if (digits > (std::uint64_t(1) << 53) || decimals > 22) return std::nullopt;
+    double value = static_cast<double>(digits) / tens[decimals];
+    return negative ? -value : value;
+#else
+    (void)mantissa, (void)exponent, (void)negative;
+    return std::nullopt;
+#endif
 }
 
 } // namespace
@@ -60,6 +92,7 @@ std::optional<double> parseDxfDecimal(std::string_view s)
     while (i < n && s[i] == ' ') ++i;
     if (i != n) return std::nullopt;
     if (!digits) return negative ? -0.0 : 0.0;
+    if (auto fast = exactQuotient(mantissa, exponent, negative)) return *fast;
 
     std::size_t need = mantissa.size() + exponent.size() + 3;
     char *out = buf;
