@@ -24,15 +24,19 @@ UBSAN_OPTIONS=print_stacktrace=1 "$build/sort_fuzzer" "$corpus" "${seeds[@]}" \
   -max_total_time="$seconds" -max_len=16384 -timeout=20 -rss_limit_mb=2048 \
   -artifact_prefix="$artifacts/" -print_final_stats=1 || status=$?
 
+# A finding is new unless a regression input has the same bytes (they may be renamed).
 found=0
 for f in "$artifacts"/*; do
   [ -f "$f" ] || continue
+  known=0
+  for r in "$here"/tests/fuzz/regressions/*; do
+    if cmp -s "$f" "$r"; then known=1; break; fi
+  done
+  [ "$known" -eq 1 ] && continue
   name="$(basename "$f")"
-  if [ ! -e "$here/tests/fuzz/regressions/$name" ]; then
-    cp "$f" "$here/tests/fuzz/regressions/$name"
-    echo "Neuer Fund: tests/fuzz/regressions/$name" >&2
-    found=1
-  fi
+  cp "$f" "$here/tests/fuzz/regressions/$name"
+  echo "Neuer Fund: tests/fuzz/regressions/$name" >&2
+  found=1
 done
 [ "$found" -eq 0 ] || status=1
 exit "$status"
