@@ -2,6 +2,7 @@
 
 #include <cerrno>
 #include <climits>
+#include <string_view>
 #include <cstdlib>
 #include <fcntl.h>
 #include <sys/stat.h>
@@ -24,10 +25,32 @@ std::string baseOf(const std::string &path)
     return slash == std::string::npos ? path : path.substr(slash + 1);
 }
 
-// Follows symbolic links to the file they finally name, which may not exist yet.
-bool resolveLinks(std::string path, std::string &out)
+// The descriptor that a path such as /dev/stdout or /proc/self/fd/3 names, or -1.
+int ownDescriptor(const std::string &path)
 {
+    for (const char *prefix : {"/proc/self/fd/", "/dev/fd/"}) {
+        std::string_view p(path), pre(prefix);
+        if (p.substr(0, pre.size()) != pre) continue;
+        std::string_view digits = p.substr(pre.size());
+        if (digits.empty() || digits.size() > 9) return -1;
+        int n = 0;
+        for (char c : digits) {
+            if (c < '0' || c > '9') return -1;
+            n = n * 10 + (c - '0');
+        }
+        return n;
+    }
+    return -1;
+}
+
+// Follows symbolic links to the file they finally name, which may not exist
+// yet; stops at a link to one of our own descriptors and hands that back.
+bool resolveLinks(std::string path, std::string &out, int &descriptor)
+{
+    descriptor = -1;
     for (int depth = 0; depth < 40; ++depth) {
+        descriptor = ownDescriptor(path);
+        if (descriptor >= 0) return true;
         struct stat st {};
         if (lstat(path.c_str(), &st) != 0 || !S_ISLNK(st.st_mode)) {
             out = path;
@@ -85,7 +108,15 @@ bool OutputFile::create(const std::string &path, int inputFd)
     }
 
     std::string target;
-    if (!resolveLinks(path, target)) return false;
+    int descriptor = -1;
+    if (!resolveLinks(path, target, descriptor)) return false;
+    if (descriptor >= 0) {
+        // Our own descriptor, such as /dev/stdout: written as the caller opened
+        // it, appending included, instead of replacing the file behind it.
+        fd_ = fcntl(descriptor, F_DUPFD_CLOEXEC, 0);
+        direct_ = fd_ >= 0;
+        return direct_;
+    }
     if (exists && !mayWrite(target, out)) return false;
     return createReplacement(target, exists, out.st_mode & 07777, out.st_uid, out.st_gid);
 }

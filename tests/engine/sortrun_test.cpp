@@ -4,6 +4,7 @@
 
 #include <gtest/gtest.h>
 
+#include <fcntl.h>
 #include <filesystem>
 #include <sys/stat.h>
 #include <unistd.h>
@@ -193,6 +194,22 @@ TEST(SortRun, ReplacingAnExistingOutput)
     // A character device is written in place, never replaced.
     EXPECT_TRUE(sortPaths(in, "/dev/null").ok());
     EXPECT_TRUE(std::filesystem::is_character_file("/dev/null"));
+}
+
+// /dev/stdout and its kin are written as the caller opened them: a file opened
+// for appending keeps what it had and gets the copy after it.
+TEST(SortRun, OwnDescriptorIsWrittenAsOpened)
+{
+    TempDir dir;
+    const std::string in = dir.path("in.dxf"), log = dir.path("log.txt");
+    writeFile(in, lf(cat({entitiesStart, line(5), line(1), sectionEnd})));
+    writeFile(log, "before\n");
+    int fd = ::open(log.c_str(), O_WRONLY | O_APPEND);
+    ASSERT_GE(fd, 0);
+    SortResult r = sortPaths(in, "/proc/self/fd/" + std::to_string(fd));
+    ::close(fd);
+    EXPECT_TRUE(r.ok()) << sortErrorText(r.error) << r.path;
+    EXPECT_EQ(readFile(log), "before\n" + crlf(cat({entitiesStart, line(1), line(5), sectionEnd})));
 }
 
 TEST(SortRun, GoldenFiles)
