@@ -71,6 +71,10 @@ public:
                 all.lo[a] = std::min(all.lo[a], e.c[a]);
                 all.hi[a] = std::max(all.hi[a], e.c[a]);
             }
+        for (int a = 0; a < Dim; ++a) {
+            all.regionLo[a] = -std::numeric_limits<double>::infinity();
+            all.regionHi[a] = std::numeric_limits<double>::infinity();
+        }
         build(0, 0, n, all);
     }
 
@@ -87,9 +91,24 @@ public:
         // The axes the tree does not hold add the same amount to every estimate.
         for (int a = Dim; a < 3; ++a)
             q_.rest += (p[a] - z_) * (p[a] - z_);
-        visit(0);
+        // From the leaf whose region holds p upwards, each sibling in turn, until
+        // the ball of the best distance lies inside the region climbed to: the last
+        // exit is near the last entry, so the leaf is found a few levels up and down.
+        std::int32_t node = lastLeaf_;
+        while (node > 0 && !holds(nodes_[node]))
+            node = (node - 1) / 2;
+        while (node < firstLeaf_) {
+            std::int32_t left = 2 * node + 1;
+            node = holds(nodes_[left]) ? left : left + 1;
+        }
+        if (nodes_[node].alive > 0) scanLeaf(node);
+        for (; node > 0 && !(q_.found && ballInside(nodes_[node])); node = (node - 1) / 2) {
+            std::int32_t sibling = node % 2 ? node + 1 : node - 1;
+            if (!pruned(nodes_[sibling], boxEstimate(nodes_[sibling]))) visit(sibling);
+        }
         std::int32_t index = pts_[q_.pos].index;
         remove(q_.leaf, q_.pos);
+        lastLeaf_ = q_.leaf;
         return index;
     }
 
@@ -98,7 +117,10 @@ private:
     static constexpr std::size_t leafSize = 32;
 
     struct Node {
-        double lo[Dim], hi[Dim];
+        double lo[Dim], hi[Dim]; // the tight box of the node's points
+        // The half-spaces of the splits above: every point of the node lies in it,
+        // every other point outside it or on its border.
+        double regionLo[Dim], regionHi[Dim];
         std::int32_t alive = 0;
         std::int32_t minIndex = noIndex;
     };
@@ -122,6 +144,10 @@ private:
     {
         Node &nd = nodes_[node];
         nd.alive = static_cast<std::int32_t>(end - begin);
+        for (int a = 0; a < Dim; ++a) {
+            nd.regionLo[a] = cell.regionLo[a];
+            nd.regionHi[a] = cell.regionHi[a];
+        }
         if (node >= firstLeaf_) {
             leafStart_[node - firstLeaf_] = begin;
             for (int a = 0; a < Dim; ++a) {
@@ -146,7 +172,10 @@ private:
             pts_.begin() + begin, pts_.begin() + mid, pts_.begin() + end,
             [axis](const Entry<Dim> &a, const Entry<Dim> &b) { return a.c[axis] < b.c[axis]; });
         Node low = cell, high = cell;
-        if (mid < end) low.hi[axis] = high.lo[axis] = pts_[mid].c[axis];
+        if (mid < end) {
+            low.hi[axis] = high.lo[axis] = pts_[mid].c[axis];
+            low.regionHi[axis] = high.regionLo[axis] = pts_[mid].c[axis];
+        }
         build(2 * node + 1, begin, mid, low);
         build(2 * node + 2, mid, end, high);
         const Node &l = nodes_[2 * node + 1], &r = nodes_[2 * node + 2];
@@ -155,6 +184,24 @@ private:
             nd.hi[a] = std::max(l.hi[a], r.hi[a]);
         }
         nd.minIndex = std::min(l.minIndex, r.minIndex);
+    }
+
+    bool holds(const Node &nd) const
+    {
+        for (int a = 0; a < Dim; ++a)
+            if (q_.p[a] < nd.regionLo[a] || q_.p[a] > nd.regionHi[a]) return false;
+        return true;
+    }
+
+    // Whether every point outside the region is strictly farther than the best:
+    // the margin covers the rounding of the differences and of the distance.
+    bool ballInside(const Node &nd) const
+    {
+        double radius = q_.best * (1 + relSlack);
+        for (int a = 0; a < Dim; ++a)
+            if (!(q_.p[a] - nd.regionLo[a] > radius && nd.regionHi[a] - q_.p[a] > radius))
+                return false;
+        return true;
     }
 
     double boxEstimate(const Node &nd) const
@@ -275,6 +322,7 @@ private:
     std::vector<Node> nodes_;
     std::vector<std::size_t> leafStart_;
     std::int32_t firstLeaf_ = 0;
+    std::int32_t lastLeaf_ = 0; // where the last entry was taken; the root at first
     double z_;
     const EntityTable &table_;
     Query q_;
