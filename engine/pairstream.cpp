@@ -55,6 +55,7 @@ void LineReader::attach(int fd)
     fd_ = fd;
     buf_.resize(readChunk);
     pos_ = len_ = 0;
+    base_ = 0;
     eof_ = false;
     error_ = 0;
 }
@@ -74,6 +75,7 @@ bool LineReader::fill()
     if (pos_ > 0) {
         std::memmove(buf_.data(), buf_.data() + pos_, len_ - pos_);
         len_ -= pos_;
+        base_ += pos_;
         pos_ = 0;
     }
     if (buf_.size() - len_ < readChunk / 2) buf_.resize(buf_.size() * 2);
@@ -143,6 +145,7 @@ void LineReader::readPair(Pair &pair)
         if (found == 2 || !fill()) break;
     }
     // A line without LF ends at the end of the input.
+    pair.offset = offset();
     const std::size_t base = pos_, avail = len_ - pos_;
     const std::size_t start2 = found > 0 ? lf[0] + 1 : avail;
     const std::size_t end1 = found > 0 ? lf[0] : avail;
@@ -244,4 +247,54 @@ bool PairStream::readInside()
     if (in_.atEnd()) return false;
     ReadPair(in_, pair_);
     return true;
+}
+
+void LineCopier::feedSlowly(const char *p, std::size_t n)
+{
+    for (std::size_t i = 0; i < n; ++i) {
+        char c = p[i];
+        if (c == '\n') {
+            out_.put('\r');
+            out_.put('\n');
+            ++lines_;
+            lineOpen_ = false;
+        } else {
+            if (c != '\r') out_.put(c);
+            lineOpen_ = true;
+        }
+    }
+}
+
+void LineCopier::feed(const char *p, std::size_t n)
+{
+    // Sixteen-byte blocks whose CRs and LFs all come as CR LF inside the block
+    // go out as they are; any other block goes byte by byte.
+    const __m128i lf = _mm_set1_epi8('\n'), ret = _mm_set1_epi8('\r');
+    std::size_t run = 0, i = 0;
+    for (; i + 16 <= n; i += 16) {
+        __m128i v = _mm_loadu_si128(reinterpret_cast<const __m128i *>(p + i));
+        unsigned mlf = static_cast<unsigned>(_mm_movemask_epi8(_mm_cmpeq_epi8(v, lf)));
+        unsigned mcr = static_cast<unsigned>(_mm_movemask_epi8(_mm_cmpeq_epi8(v, ret)));
+        if ((mcr << 1) == mlf) {
+            lines_ += static_cast<unsigned>(__builtin_popcount(mlf));
+            lineOpen_ = (mlf & 0x8000) == 0;
+            continue;
+        }
+        out_.writeRaw(std::string_view(p + run, i - run));
+        feedSlowly(p + i, 16);
+        run = i + 16;
+    }
+    out_.writeRaw(std::string_view(p + run, i - run));
+    feedSlowly(p + i, n - i);
+}
+
+void LineCopier::finish()
+{
+    if (lineOpen_) {
+        out_.writeRaw("\r\n");
+        ++lines_;
+        lineOpen_ = false;
+    }
+    if (lines_ % 2) out_.writeRaw("\r\n");
+    lines_ = 0;
 }

@@ -20,6 +20,7 @@ inline bool isKeyword(std::string_view line, std::string_view keyword)
 struct Pair {
     std::string_view code, value;
     std::string_view codeKey, valueKey;
+    std::uint64_t offset = 0;          // where the group-code line starts in the input
     std::string codeStore, valueStore; // hold a line whose inner CRs were dropped
 };
 
@@ -44,6 +45,8 @@ public:
 
     // Reads two lines; a line beyond the end of the input reads as empty.
     void readPair(Pair &pair);
+    // Input offset of the next unread byte.
+    std::uint64_t offset() const { return base_ + pos_; }
 
 private:
     bool fill();
@@ -52,7 +55,8 @@ private:
     int fd_ = -1;
     std::vector<char> buf_;
     std::size_t pos_ = 0, len_ = 0;
-    bool eof_ = false; // no more bytes will come from the descriptor
+    std::uint64_t base_ = 0; // input offset of buf_[0]
+    bool eof_ = false;       // no more bytes will come from the descriptor
     int error_ = 0;
 };
 
@@ -68,6 +72,11 @@ public:
     void writeLine(std::string_view text);
     // Bytes that already end in CR LF.
     void writeRaw(std::string_view bytes);
+    void put(char c)
+    {
+        if (len_ == buf_.size()) drain();
+        buf_[len_++] = c;
+    }
     bool flush();
     bool failed() const { return error_ != 0; }
     int error() const { return error_; }
@@ -83,6 +92,24 @@ private:
 
 void WritePair(LineWriter &out, const Pair &pair);
 
+// Copies raw input bytes under the line rules, as reading and writing them
+// pair by pair would: every CR is dropped and every LF is written as CR LF.
+class LineCopier {
+public:
+    explicit LineCopier(LineWriter &out) : out_(out) {}
+    void feed(const char *p, std::size_t n);
+    // At the end of the input: an unended last line gets its line end, and an
+    // odd number of lines the empty value line of the last pair.
+    void finish();
+
+private:
+    void feedSlowly(const char *p, std::size_t n);
+
+    LineWriter &out_;
+    std::uint64_t lines_ = 0;
+    bool lineOpen_ = false; // bytes seen since the last LF
+};
+
 // The pair stream of one pass: reading with the pending pair.
 class PairStream {
 public:
@@ -94,6 +121,7 @@ public:
     // Reads one more pair inside an entity; false when the input is at its end.
     bool readInside();
     void setPending() { pending_ = true; }
+    bool hasPending() const { return pending_; }
 
     Pair &current() { return pair_; }
     LineReader &reader() { return in_; }

@@ -5,6 +5,8 @@
 #include "outputfile.h"
 #include "pairstream.h"
 
+#include <algorithm>
+#include <cerrno>
 #include <fcntl.h>
 #include <sys/stat.h>
 #include <unistd.h>
@@ -105,12 +107,24 @@ SortResult sortDxf(const std::string &inputPath, const std::string &outputPath,
     if (!output.create(outputPath, inFd)) return {SortError::CreateOutput, outputPath};
 
     table.reset();
+    // Where each stretch lies in the input, for the second pass.
+    struct Span {
+        std::uint64_t start, end;
+    };
+    ChunkedVector<Span> stretches;
     {
         PairStream stream(reader);
         runPass(
-            stream, [&](EntityKind kind) { CaptureEntity(table, kind, stream); },
+            stream,
+            [&](EntityKind kind) {
+                Span &span = stretches.emplaceBack();
+                span.start = stream.current().offset;
+                CaptureEntity(table, kind, stream);
+                span.end = stream.hasPending() ? stream.current().offset : reader.offset();
+            },
             [](const Pair &) {});
     }
+    const std::uint64_t inputEnd = reader.offset();
     if (reader.failed() || !unchanged(inFd, first)) return {SortError::ReadInput, inputPath};
 
     orderEntities(table, settings.criterion, settings.start);
@@ -122,6 +136,11 @@ SortResult sortDxf(const std::string &inputPath, const std::string &outputPath,
         std::int32_t nr = table.polys[i].nr;
         if (nr >= 0 && nr < table.anzpoly) byRank[static_cast<std::size_t>(nr)] = i;
     }
+    auto writeSlot = [&](LineWriter &writer, std::int64_t slot) {
+        if (slot >= table.anzpoly) return;
+        std::int32_t entry = byRank[static_cast<std::size_t>(slot)];
+        if (entry >= 0) writer.writeRaw(table.code(entry));
+    };
 
     struct stat second {};
     inFd = openInput(inputPath, second);
@@ -131,24 +150,47 @@ SortResult sortDxf(const std::string &inputPath, const std::string &outputPath,
 
     LineWriter writer;
     writer.attach(output.fd());
-    std::int64_t slot = 0;
-    {
+    bool readOk = true;
+    if (settings.pairwiseSecondPass) {
+        std::int64_t slot = 0;
         PairStream stream(reader);
         runPass(
             stream,
             [&](EntityKind kind) {
                 SkipEntity(kind, stream);
-                if (slot < table.anzpoly) {
-                    std::int32_t entry = byRank[static_cast<std::size_t>(slot)];
-                    if (entry >= 0) writer.writeRaw(table.code(entry));
-                }
-                ++slot;
+                writeSlot(writer, slot++);
             },
             [&](const Pair &pair) { WritePair(writer, pair); });
+        // A different number of slots means the input changed between the passes.
+        readOk = !reader.failed() && slot == table.anzpoly;
+    } else {
+        // Everything between the stretches is copied under the line rules; the
+        // stretches themselves are never read again.
+        LineCopier copier(writer);
+        std::vector<char> buf(1u << 20);
+        auto copy = [&](std::uint64_t from, std::uint64_t to) {
+            while (readOk && from < to) {
+                std::size_t want = static_cast<std::size_t>(std::min<std::uint64_t>(buf.size(), to - from));
+                ssize_t got = pread(inFd, buf.data(), want, static_cast<off_t>(from));
+                if (got < 0 && errno == EINTR) continue;
+                if (got <= 0) {
+                    readOk = false; // a read error, or the input got shorter
+                    break;
+                }
+                copier.feed(buf.data(), static_cast<std::size_t>(got));
+                from += static_cast<std::uint64_t>(got);
+            }
+        };
+        std::uint64_t at = 0;
+        for (std::size_t k = 0; k < stretches.size() && readOk; ++k) {
+            copy(at, stretches[k].start);
+            writeSlot(writer, static_cast<std::int64_t>(k));
+            at = stretches[k].end;
+        }
+        copy(at, inputEnd);
+        copier.finish();
     }
-    // A different number of slots means the input changed between the passes.
-    if (reader.failed() || slot != table.anzpoly || !unchanged(inFd, first))
-        return {SortError::ReadInput, inputPath};
+    if (!readOk || !unchanged(inFd, first)) return {SortError::ReadInput, inputPath};
     if (!writer.flush() || !output.commit()) return {SortError::WriteOutput, outputPath};
     return {};
 }

@@ -29,6 +29,9 @@ struct SortSettings {
     StartPoint start;
     // Called once after the ordering, before the second pass (the preview's redraw).
     std::function<void()> afterOrdering;
+    // The second pass reads the input pair by pair again instead of copying it
+    // by the offsets the first pass noted: the reference the tests compare with.
+    bool pairwiseSecondPass = false;
 };
 
 // One sort run: opens the input and creates the output, resets and fills the

@@ -1,5 +1,6 @@
 #include "entitytable.h"
 #include "pairstream.h"
+#include "sortrun.h"
 #include "testutil.h"
 
 #include <gtest/gtest.h>
@@ -90,6 +91,16 @@ TEST(Corpus, SortedCopiesMoveOnlyTheStretches)
             }
             expected += lines.substr(pos);
             ASSERT_EQ(out, expected) << file << " criterion " << int(criterion);
+
+            // The second pass by offsets writes what reading pair by pair writes.
+            TempDir dir;
+            SortSettings pairwise;
+            pairwise.criterion = criterion;
+            pairwise.start = {10, 20, 0};
+            pairwise.pairwiseSecondPass = true;
+            EntityTable again;
+            ASSERT_TRUE(sortDxf(file, dir.path("pairwise.dxf"), pairwise, again).ok());
+            ASSERT_EQ(readFile(dir.path("pairwise.dxf")), out) << file;
             EXPECT_EQ(sortBytes(input, criterion, {10, 20, 0}), out) << file << " second run";
             ++sorted;
         }

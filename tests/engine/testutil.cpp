@@ -39,22 +39,24 @@ void writeFile(const std::string &path, const std::string &bytes)
 }
 
 std::string sortBytes(const std::string &input, EntityTable &table, SortCriterion criterion,
-                      StartPoint start)
+                      StartPoint start, bool pairwise)
 {
     TempDir dir;
     writeFile(dir.path("in.dxf"), input);
     SortSettings settings;
     settings.criterion = criterion;
     settings.start = start;
+    settings.pairwiseSecondPass = pairwise;
     SortResult r = sortDxf(dir.path("in.dxf"), dir.path("out.dxf"), settings, table);
     EXPECT_TRUE(r.ok()) << sortErrorText(r.error) << r.path;
     return readFile(dir.path("out.dxf"));
 }
 
-std::string sortBytes(const std::string &input, SortCriterion criterion, StartPoint start)
+std::string sortBytes(const std::string &input, SortCriterion criterion, StartPoint start,
+                      bool pairwise)
 {
     EntityTable table;
-    return sortBytes(input, table, criterion, start);
+    return sortBytes(input, table, criterion, start, pairwise);
 }
 
 std::string lf(const std::vector<std::string> &lines)

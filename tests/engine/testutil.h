@@ -22,10 +22,12 @@ std::string readFile(const std::string &path);
 void writeFile(const std::string &path, const std::string &bytes);
 
 // Sorts the bytes through real files and returns the output's bytes.
+// pairwise selects the second pass that reads the input pair by pair again.
 std::string sortBytes(const std::string &input, EntityTable &table,
-                      SortCriterion criterion = SortCriterion::LastPart, StartPoint start = {});
+                      SortCriterion criterion = SortCriterion::LastPart, StartPoint start = {},
+                      bool pairwise = false);
 std::string sortBytes(const std::string &input, SortCriterion criterion = SortCriterion::LastPart,
-                      StartPoint start = {});
+                      StartPoint start = {}, bool pairwise = false);
 
 // Joins lines with LF, the way hand-written fixtures are easiest to read.
 std::string lf(const std::vector<std::string> &lines);
