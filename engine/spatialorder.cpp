@@ -11,23 +11,13 @@
 
 namespace {
 
-// The double estimate of a squared distance is off by a few units of 2^-53; a
-// margin of 1e-12 therefore proves that the exact rounded distance is larger.
-constexpr double relSlack = 1e-12;
-// Squares below this may have underflowed in double, so nothing under it is pruned.
+// The double estimate of a squared distance is off by a few units of 2^-53, and so
+// is the exact rounded distance; estimates that differ by more than this relative
+// margin therefore order the exact distances the same way.
+constexpr double relSlack = 4e-12;
+// Squares below this may have underflowed in double: estimates under it prove nothing.
 constexpr double absFloor = 0x1p-1000;
 constexpr std::int32_t noIndex = std::numeric_limits<std::int32_t>::max();
-
-// A squared estimate above this proves a distance strictly greater than best.
-double pruneAbove(double best)
-{
-    return best * best * (1 + relSlack) + absFloor;
-}
-// A squared estimate below this proves a distance strictly smaller than best.
-double tieBelow(double best)
-{
-    return best * best * (1 - relSlack) - absFloor;
-}
 
 double gap(double p, double lo, double hi)
 {
@@ -130,10 +120,14 @@ private:
         double p[3] = {0, 0, 0};
         double rest = 0;
         bool found = false;
-        double best = 0;
+        double bestEstimate = 0;
         std::int32_t bestIndex = noIndex;
+        // Estimates above `above` are strictly farther than the best, below `below` strictly
+        // nearer.
         double above = std::numeric_limits<double>::infinity();
         double below = -std::numeric_limits<double>::infinity();
+        bool exactKnown = false;
+        double best = 0; // the exact distance of the best, once needed
         std::size_t pos = 0;
         std::int32_t leaf = 0;
     };
@@ -194,10 +188,11 @@ private:
     }
 
     // Whether every point outside the region is strictly farther than the best:
-    // the margin covers the rounding of the differences and of the distance.
+    // the margins cover the rounding of the differences, of the estimate and of the
+    // exact distance, and an estimate that underflowed.
     bool ballInside(const Node &nd) const
     {
-        double radius = q_.best * (1 + relSlack);
+        double radius = std::sqrt(q_.bestEstimate) * (1 + relSlack) + 0x1p-500;
         for (int a = 0; a < Dim; ++a)
             if (!(q_.p[a] - nd.regionLo[a] > radius && nd.regionHi[a] - q_.p[a] > radius))
                 return false;
@@ -226,13 +221,13 @@ private:
                                  c[0], c[1], c[2]);
     }
 
-    bool pruned(const Node &nd, double estimate) const
+    bool pruned(const Node &nd, double estimate)
     {
         if (nd.alive == 0) return true;
         if (!q_.found) return false;
         if (estimate > q_.above) return true;
         // Only entries of higher index tie: the box is out if none can be nearer.
-        return nd.minIndex > q_.bestIndex && estimate >= q_.below && boxExact(nd) >= q_.best;
+        return nd.minIndex > q_.bestIndex && estimate >= q_.below && boxExact(nd) >= exactBest();
     }
 
     void visit(std::int32_t node)
@@ -261,24 +256,51 @@ private:
         return sum;
     }
 
-    void consider(std::int32_t node, std::size_t i)
+    double exactAt(std::size_t i) const
     {
         const Entry<Dim> &e = pts_[i];
         double c[3] = {z_, z_, z_};
         for (int a = 0; a < Dim; ++a)
             c[a] = e.c[a];
-        double d = criterionDistance(SortCriterion::LastPart, *q_.start, q_.p[0], q_.p[1], q_.p[2],
-                                     c[0], c[1], c[2]);
-        if (!q_.found || d < q_.best || (d == q_.best && e.index < q_.bestIndex)) {
-            q_.found = true;
+        return criterionDistance(SortCriterion::LastPart, *q_.start, q_.p[0], q_.p[1], q_.p[2],
+                                 c[0], c[1], c[2]);
+    }
+
+    double exactBest()
+    {
+        if (!q_.exactKnown) {
+            q_.best = exactAt(q_.pos);
+            q_.exactKnown = true;
+        }
+        return q_.best;
+    }
+
+    void take(std::int32_t node, std::size_t i, double estimate)
+    {
+        q_.found = true;
+        q_.bestEstimate = estimate;
+        q_.bestIndex = pts_[i].index;
+        q_.above = estimate * (1 + relSlack) + absFloor;
+        q_.below = estimate * (1 - relSlack) - absFloor;
+        q_.exactKnown = false;
+        q_.pos = i;
+        q_.leaf = node;
+        // Its exit point is the next query: fetch it while the search goes on.
+        __builtin_prefetch(&table_.polys[static_cast<std::size_t>(pts_[i].index)]);
+    }
+
+    // The exact rule decides only where the estimates are too close to tell.
+    void consider(std::int32_t node, std::size_t i, double estimate)
+    {
+        if (!q_.found || estimate < q_.below) {
+            take(node, i, estimate);
+            return;
+        }
+        double d = exactAt(i), best = exactBest();
+        if (d < best || (d == best && pts_[i].index < q_.bestIndex)) {
+            take(node, i, estimate);
             q_.best = d;
-            q_.bestIndex = e.index;
-            q_.above = pruneAbove(d);
-            q_.below = tieBelow(d);
-            q_.pos = i;
-            q_.leaf = node;
-            // Its exit point is the next query: fetch it while the search goes on.
-            __builtin_prefetch(&table_.polys[static_cast<std::size_t>(e.index)]);
+            q_.exactKnown = true;
         }
     }
 
@@ -286,18 +308,10 @@ private:
     {
         std::size_t begin = leafStart_[node - firstLeaf_];
         std::size_t end = begin + static_cast<std::size_t>(nodes_[node].alive);
-        if (!q_.found) {
-            // The nearest estimate first, so that the rest of the scan rarely needs the exact rule.
-            std::size_t nearest = begin;
-            double least = estimate(pts_[begin]);
-            for (std::size_t i = begin + 1; i < end; ++i) {
-                double v = estimate(pts_[i]);
-                if (v < least) least = v, nearest = i;
-            }
-            consider(node, nearest);
+        for (std::size_t i = begin; i < end; ++i) {
+            double v = estimate(pts_[i]);
+            if (!q_.found || v <= q_.above) consider(node, i, v);
         }
-        for (std::size_t i = begin; i < end; ++i)
-            if (estimate(pts_[i]) <= q_.above && i != q_.pos) consider(node, i);
     }
 
     void remove(std::int32_t leaf, std::size_t pos)
