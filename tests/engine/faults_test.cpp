@@ -152,9 +152,9 @@ TEST(Faults, FullDisk)
     }
 }
 
-// Errors injected with strace: the input is read twice, so a read fails in the
-// first pass, in the middle of it, at the start and at the end of the second;
-// the sync and the rename of the copy fail too.
+// Errors injected with strace: a read fails at the start, in the middle and at
+// the end of the first pass, and at the start and the end of the second; the
+// sync and the rename of the copy fail too.
 TEST(Faults, InjectedErrors)
 {
     // LeakSanitizer cannot work under ptrace, so a sanitized build runs without it here.
@@ -165,26 +165,33 @@ TEST(Faults, InjectedErrors)
     const std::string in = dir.path("in.dxf"), out = dir.path("out.dxf");
     writeFile(in, drawing(3u << 20));
 
-    // How many reads of the input one run makes, both passes together.
+    // How many reads of the input one run makes: read() in the first pass,
+    // pread() for what lies between the entities in the second.
     ASSERT_EQ(shell(strace + " -o " + quote(dir.path("trace")) + " -P " + quote(in) +
-                    " -e trace=read " + batch(in, out) + " >/dev/null 2>&1"),
+                    " -e trace=read,pread64 " + batch(in, out) + " >/dev/null 2>&1"),
               0);
     const std::string trace = readFile(dir.path("trace"));
-    int reads = 0;
-    for (std::size_t at = 0; (at = trace.find("read(", at)) != std::string::npos; ++at)
-        ++reads;
-    ASSERT_GE(reads, 6) << trace;
-    ASSERT_EQ(reads % 2, 0) << "both passes read alike";
+    auto count = [&](const std::string &call) {
+        int n = 0;
+        for (std::size_t at = 0; (at = trace.find(" " + call + "(", at)) != std::string::npos; ++at)
+            ++n;
+        return n;
+    };
+    const int reads = count("read"), preads = count("pread64");
+    ASSERT_GE(reads, 3) << trace;
+    ASSERT_GE(preads, 2) << trace;
 
     const std::string readError = "-P " + quote(in) + " -e inject=read:error=EIO:when=";
+    const std::string preadError = "-P " + quote(in) + " -e inject=pread64:error=EIO:when=";
     struct Case {
         std::string injection;
         std::string err;
     } cases[] = {
         {readError + "1", notRead + in + "\n"},
         {readError + "2", notRead + in + "\n"},
-        {readError + std::to_string(reads / 2 + 1), notRead + in + "\n"},
         {readError + std::to_string(reads), notRead + in + "\n"},
+        {preadError + "1", notRead + in + "\n"},
+        {preadError + std::to_string(preads), notRead + in + "\n"},
         {"-e inject=fsync:error=EIO:when=1", notWrite + out + "\n"},
         {"-e inject=rename:error=EIO", notWrite + out + "\n"},
     };

@@ -195,6 +195,8 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t *data, std::size_t size
                                        SortCriterion::LeftEdge};
     SortSettings settings;
     settings.criterion = criteria[h % 3];
+    // Both ways of writing the second pass must give the model's bytes.
+    settings.pairwiseSecondPass = (h >> 8) & 1;
     EntityTable table;
     SortResult result = sortDxf(f.input, f.output, settings, table);
     check(result.ok(), "the sort run failed");
