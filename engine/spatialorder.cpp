@@ -35,7 +35,7 @@ static_assert(sizeof(Entry<2>) == 20 && sizeof(Entry<3>) == 28);
 // A k-d tree over the entry points of the unplaced entities, from which the
 // ordering takes the nearest one at every step. Chosen over nanoflann by
 // measurement (1M generated entities: its dynamic index took 6.6 s for the chain,
-// this tree 0.75 s): nanoflann only marks removed points, so the late, sparse steps
+// this tree 0.6 s): nanoflann only marks removed points, so the late, sparse steps
 // keep scanning dead leaves, and it cannot break ties by table index; this tree
 // keeps live counts and the lowest live index per node, so empty subtrees cost
 // nothing and ties are pruned exactly.
