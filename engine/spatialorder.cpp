@@ -319,16 +319,24 @@ private:
         Node &nd = nodes_[leaf];
         std::size_t begin = leafStart_[leaf - firstLeaf_];
         std::size_t last = begin + static_cast<std::size_t>(nd.alive) - 1;
+        const std::int32_t removed = pts_[pos].index;
         std::swap(pts_[pos], pts_[last]);
         --nd.alive;
-        nd.minIndex = noIndex;
-        for (std::size_t i = begin; i < last; ++i)
-            nd.minIndex = std::min(nd.minIndex, pts_[i].index);
+        // The lowest index changes only up to the first node where it was another's.
+        bool lowest = nd.minIndex == removed;
+        if (lowest) {
+            nd.minIndex = noIndex;
+            for (std::size_t i = begin; i < last; ++i)
+                nd.minIndex = std::min(nd.minIndex, pts_[i].index);
+        }
         for (std::int32_t node = leaf; node > 0;) {
             node = (node - 1) / 2;
             Node &up = nodes_[node];
             --up.alive;
-            up.minIndex = std::min(nodes_[2 * node + 1].minIndex, nodes_[2 * node + 2].minIndex);
+            lowest = lowest && up.minIndex == removed;
+            if (lowest)
+                up.minIndex =
+                    std::min(nodes_[2 * node + 1].minIndex, nodes_[2 * node + 2].minIndex);
         }
     }
 
