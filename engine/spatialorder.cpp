@@ -91,6 +91,7 @@ public:
             std::int32_t left = 2 * node + 1;
             node = holds(nodes_[left]) ? left : left + 1;
         }
+        if (node > 0) prefetchLeaf(node % 2 ? node + 1 : node - 1); // the next one climbed to
         if (nodes_[node].alive > 0) scanLeaf(node);
         for (; node > 0 && !(q_.found && ballInside(nodes_[node])); node = (node - 1) / 2) {
             std::int32_t sibling = node % 2 ? node + 1 : node - 1;
@@ -302,6 +303,15 @@ private:
             q_.best = d;
             q_.exactKnown = true;
         }
+    }
+
+    void prefetchLeaf(std::int32_t leaf) const
+    {
+        const char *at =
+            reinterpret_cast<const char *>(pts_.data() + leafStart_[leaf - firstLeaf_]);
+        const char *end = at + static_cast<std::size_t>(nodes_[leaf].alive) * sizeof(Entry<Dim>);
+        for (; at < end; at += 64)
+            __builtin_prefetch(at);
     }
 
     void scanLeaf(std::int32_t node)
