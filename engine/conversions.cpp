@@ -20,33 +20,43 @@ int hexValue(char c)
     return -1;
 }
 
-// The common value, such as 1234.567: at most 2^53 in its digits and at most 22
-// decimals, so digits and power of ten are exact doubles and their one correctly
-// rounded quotient is the correctly rounded value that from_chars would give.
-std::optional<double> exactQuotient(std::string_view mantissa, std::string_view exponent,
-                                    bool negative)
+constexpr double tens[] = {1e0,  1e1,  1e2,  1e3,  1e4,  1e5,  1e6,  1e7,  1e8,  1e9,  1e10, 1e11,
+                           1e12, 1e13, 1e14, 1e15, 1e16, 1e17, 1e18, 1e19, 1e20, 1e21, 1e22};
+
+// The common value, such as 1234.567, in one pass: spaces, a sign, at most 19
+// digits with one separator, spaces. When the digits make at most 2^53 and there
+// are at most 22 decimals, digits and power of ten are exact doubles and their one
+// correctly rounded quotient is the value that from_chars gives; anything else
+// is left to the full rules.
+std::optional<double> commonDecimal(std::string_view s)
 {
 #if FLT_EVAL_METHOD == 0
-    static constexpr double tens[] = {1e0,  1e1,  1e2,  1e3,  1e4,  1e5,  1e6,  1e7,
-                                      1e8,  1e9,  1e10, 1e11, 1e12, 1e13, 1e14, 1e15,
-                                      1e16, 1e17, 1e18, 1e19, 1e20, 1e21, 1e22};
-    if (!exponent.empty() || mantissa.size() > 19) return std::nullopt;
-    std::uint64_t digits = 0;
-    std::size_t decimals = 0;
+    std::size_t i = 0, n = s.size();
+    while (i < n && s[i] == ' ') ++i;
+    bool negative = false;
+    if (i < n && (s[i] == '+' || s[i] == '-')) negative = s[i++] == '-';
+    std::uint64_t value = 0;
+    int count = 0, decimals = 0;
     bool dot = false;
-    for (char c : mantissa) {
-        if (c == '.') {
+    for (; i < n; ++i) {
+        if (isDigit(s[i])) {
+            value = value * 10 + static_cast<unsigned>(s[i] - '0');
+            ++count;
+            decimals += dot;
+        } else if (s[i] == '.' && !dot) {
             dot = true;
-            continue;
+        } else {
+            break;
         }
-        digits = digits * 10 + static_cast<unsigned>(c - '0');
-        decimals += dot;
     }
-    if (digits > (std::uint64_t(1) << 53) || decimals > 22) return std::nullopt;
-    double value = static_cast<double>(digits) / tens[decimals];
-    return negative ? -value : value;
+    while (i < n && s[i] == ' ') ++i;
+    if (i != n || count == 0 || count > 19 || decimals > 22 ||
+        value > (std::uint64_t(1) << 53))
+        return std::nullopt;
+    double v = static_cast<double>(value) / tens[decimals];
+    return negative ? -v : v;
 #else
-    (void)mantissa, (void)exponent, (void)negative;
+    (void)s;
     return std::nullopt;
 #endif
 }
@@ -62,6 +72,7 @@ locale_t cNumericLocale()
 
 std::optional<double> parseDxfDecimal(std::string_view s)
 {
+    if (auto common = commonDecimal(s)) return common;
     std::size_t i = 0, n = s.size();
     while (i < n && s[i] == ' ') ++i;
     bool negative = false;
@@ -92,7 +103,6 @@ std::optional<double> parseDxfDecimal(std::string_view s)
     while (i < n && s[i] == ' ') ++i;
     if (i != n) return std::nullopt;
     if (!digits) return negative ? -0.0 : 0.0;
-    if (auto fast = exactQuotient(mantissa, exponent, negative)) return *fast;
 
     std::size_t need = mantissa.size() + exponent.size() + 3;
     char *out = buf;
