@@ -20,14 +20,13 @@ int hexValue(char c)
     return -1;
 }
 
-constexpr double tens[] = {1e0,  1e1,  1e2,  1e3,  1e4,  1e5,  1e6,  1e7,  1e8,  1e9,  1e10, 1e11,
-                           1e12, 1e13, 1e14, 1e15, 1e16, 1e17, 1e18, 1e19, 1e20, 1e21, 1e22};
+constexpr double tens[] = {1e0,  1e1,  1e2,  1e3,  1e4,  1e5,  1e6,  1e7,  1e8,  1e9,
+                           1e10, 1e11, 1e12, 1e13, 1e14, 1e15, 1e16, 1e17, 1e18, 1e19};
 
 // The common value, such as 1234.567, in one pass: spaces, a sign, at most 19
-// digits with one separator, spaces. When the digits make at most 2^53 and there
-// are at most 22 decimals, digits and power of ten are exact doubles and their one
-// correctly rounded quotient is the value that from_chars gives; anything else
-// is left to the full rules.
+// digits with one separator, spaces. When the digits make at most 2^53, digits and
+// power of ten are exact doubles and their one correctly rounded quotient is the
+// value that from_chars gives; anything else is left to the full rules.
 std::optional<double> commonDecimal(std::string_view s)
 {
 #if FLT_EVAL_METHOD == 0
@@ -50,8 +49,7 @@ std::optional<double> commonDecimal(std::string_view s)
         }
     }
     while (i < n && s[i] == ' ') ++i;
-    if (i != n || count == 0 || count > 19 || decimals > 22 ||
-        value > (std::uint64_t(1) << 53))
+    if (i != n || count == 0 || count > 19 || value > (std::uint64_t(1) << 53))
         return std::nullopt;
     double v = static_cast<double>(value) / tens[decimals];
     return negative ? -v : v;
