@@ -409,7 +409,7 @@ void orderChain(EntityTable &table, const StartPoint &start)
         return;
     }
     if (table.anzpoly == 0) return;
-    // A flat drawing needs no z in the tree: a third less memory for the points.
+    // A flat drawing keeps no z in the tree: 20 bytes a point instead of 28.
     if (flat)
         runChain<2>(table, start, table.polys[0].reinz, p);
     else
