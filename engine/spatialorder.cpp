@@ -32,6 +32,9 @@ template <int Dim> struct __attribute__((packed, aligned(4))) Entry {
 };
 static_assert(sizeof(Entry<2>) == 20 && sizeof(Entry<3>) == 28);
 
+// A coordinate by value: a packed double may not be bound to a reference.
+template <int Dim> double coord(const Entry<Dim> &e, int a) { return e.c[a]; }
+
 // A k-d tree over the entry points of the unplaced entities, from which the
 // ordering takes the nearest one at every step. Chosen over nanoflann by
 // measurement (1M generated entities: its dynamic index took 6.6 s for the chain,
@@ -58,8 +61,8 @@ public:
         }
         for (const Entry<Dim> &e : pts_)
             for (int a = 0; a < Dim; ++a) {
-                all.lo[a] = std::min(all.lo[a], e.c[a]);
-                all.hi[a] = std::max(all.hi[a], e.c[a]);
+                all.lo[a] = std::min(all.lo[a], coord(e, a));
+                all.hi[a] = std::max(all.hi[a], coord(e, a));
             }
         for (int a = 0; a < Dim; ++a) {
             all.regionLo[a] = -std::numeric_limits<double>::infinity();
@@ -152,8 +155,8 @@ private:
             for (std::size_t i = begin; i < end; ++i) {
                 const Entry<Dim> &e = pts_[i];
                 for (int a = 0; a < Dim; ++a) {
-                    nd.lo[a] = std::min(nd.lo[a], e.c[a]);
-                    nd.hi[a] = std::max(nd.hi[a], e.c[a]);
+                    nd.lo[a] = std::min(nd.lo[a], coord(e, a));
+                    nd.hi[a] = std::max(nd.hi[a], coord(e, a));
                 }
                 nd.minIndex = std::min(nd.minIndex, e.index);
             }
