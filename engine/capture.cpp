@@ -47,6 +47,7 @@ template <class F> void forEachInStretch(EntityKind kind, PairStream &stream, F 
 
 void keepLines(EntityTable &table, const Pair &pair)
 {
+    if (!table.keepLines) return;
     char *p = table.lines.extend(pair.code.size() + pair.value.size() + 4);
     // Empty lines may come as views without data, which memcpy must not see.
     if (!pair.code.empty()) std::memcpy(p, pair.code.data(), pair.code.size());

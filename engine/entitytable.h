@@ -75,6 +75,11 @@ public:
     // The entity's kind name, the value line of its first pair.
     std::string_view kindName(std::int32_t i) const;
 
+    // Whether the capture keeps each entity's lines for code(). Without them the
+    // sort run reads a slot's lines again from the input, which keeps its memory
+    // well below the size of the drawing.
+    bool keepLines = true;
+
     // Used by the capture.
     Arena<char> lines;
     Arena<Tmypoi> points;

@@ -7,6 +7,7 @@
 
 #include <algorithm>
 #include <cerrno>
+#include <cstring>
 #include <fcntl.h>
 #include <sys/stat.h>
 #include <unistd.h>
@@ -107,6 +108,7 @@ SortResult sortDxf(const std::string &inputPath, const std::string &outputPath,
     if (!output.create(outputPath, inFd)) return {SortError::CreateOutput, outputPath};
 
     table.reset();
+    table.keepLines = settings.keepLines;
     // Where each stretch lies in the input, for the second pass.
     struct Span {
         std::uint64_t start, end;
@@ -136,12 +138,6 @@ SortResult sortDxf(const std::string &inputPath, const std::string &outputPath,
         std::int32_t nr = table.polys[i].nr;
         if (nr >= 0 && nr < table.anzpoly) byRank[static_cast<std::size_t>(nr)] = i;
     }
-    auto writeSlot = [&](LineWriter &writer, std::int64_t slot) {
-        if (slot >= table.anzpoly) return;
-        std::int32_t entry = byRank[static_cast<std::size_t>(slot)];
-        if (entry >= 0) writer.writeRaw(table.code(entry));
-    };
-
     struct stat second {};
     inFd = openInput(inputPath, second);
     if (inFd < 0) return {SortError::OpenInput, inputPath};
@@ -151,6 +147,95 @@ SortResult sortDxf(const std::string &inputPath, const std::string &outputPath,
     LineWriter writer;
     writer.attach(output.fd());
     bool readOk = true;
+    std::vector<char> buf(1u << 20);
+    // Copies input bytes under the line rules; false when they cannot be read.
+    auto copy = [&](LineCopier &copier, std::uint64_t from, std::uint64_t to) {
+        while (readOk && from < to) {
+            std::size_t want =
+                static_cast<std::size_t>(std::min<std::uint64_t>(buf.size(), to - from));
+            ssize_t got = pread(inFd, buf.data(), want, static_cast<off_t>(from));
+            if (got < 0 && errno == EINTR) continue;
+            if (got <= 0) {
+                readOk = false; // a read error, or the input got shorter
+                break;
+            }
+            copier.feed(buf.data(), static_cast<std::size_t>(got));
+            from += static_cast<std::uint64_t>(got);
+        }
+    };
+    // Without the lines in memory, the raw stretches of the next slots are
+    // gathered into a window: one sweep in file order with large reads fills it,
+    // where reading each slot on its own would cost a system call per entity.
+    // An eighth of the input, at least 16 MB: eight sweeps at most, for memory
+    // well under one and a half times the input.
+    const std::uint64_t windowBytes = std::max<std::uint64_t>(16u << 20, inputEnd / 8);
+    std::vector<char> window;
+    std::int64_t windowEnd = 0;
+    std::size_t windowAt = 0;
+    auto stretchOf = [&](std::int64_t slot) -> Span {
+        std::int32_t entry = byRank[static_cast<std::size_t>(slot)];
+        return entry < 0 ? Span{0, 0} : stretches[static_cast<std::size_t>(entry)];
+    };
+    auto loadWindow = [&](std::int64_t from) {
+        struct Piece {
+            std::uint64_t start, size, dest;
+        };
+        std::vector<Piece> pieces;
+        std::uint64_t total = 0;
+        std::int64_t to = from;
+        for (; to < table.anzpoly; ++to) {
+            const Span span = stretchOf(to);
+            const std::uint64_t size = span.end - span.start;
+            if (to > from && total + size > windowBytes) break;
+            pieces.push_back({span.start, size, total});
+            total += size;
+        }
+        window.resize(static_cast<std::size_t>(total));
+        std::sort(pieces.begin(), pieces.end(),
+                  [](const Piece &a, const Piece &b) { return a.start < b.start; });
+        std::uint64_t chunkStart = 0, chunkEnd = 0; // the part of the input in buf
+        for (const Piece &piece : pieces) {
+            for (std::uint64_t done = 0; done < piece.size && readOk;) {
+                const std::uint64_t pos = piece.start + done;
+                if (pos < chunkStart || pos >= chunkEnd) {
+                    ssize_t got;
+                    do {
+                        got = pread(inFd, buf.data(), buf.size(), static_cast<off_t>(pos));
+                    } while (got < 0 && errno == EINTR);
+                    if (got <= 0) {
+                        readOk = false; // a read error, or the input got shorter
+                        break;
+                    }
+                    chunkStart = pos;
+                    chunkEnd = pos + static_cast<std::uint64_t>(got);
+                }
+                const std::uint64_t n = std::min(piece.size - done, chunkEnd - pos);
+                std::memcpy(window.data() + piece.dest + done, buf.data() + (pos - chunkStart), n);
+                done += n;
+            }
+        }
+        windowEnd = to;
+        windowAt = 0;
+        return readOk;
+    };
+    auto writeSlot = [&](std::int64_t slot) {
+        if (slot >= table.anzpoly) return;
+        std::int32_t entry = byRank[static_cast<std::size_t>(slot)];
+        if (entry < 0) return;
+        if (table.keepLines) {
+            writer.writeRaw(table.code(entry));
+            return;
+        }
+        if (slot >= windowEnd && !loadWindow(slot)) return;
+        const Span &span = stretches[static_cast<std::size_t>(entry)];
+        const std::uint64_t size = span.end - span.start;
+        // A stretch is whole lines, but for one that runs to the end of the input,
+        // which finish() completes as the capture would.
+        LineCopier lines(writer);
+        lines.feed(window.data() + windowAt, static_cast<std::size_t>(size));
+        lines.finish();
+        windowAt += static_cast<std::size_t>(size);
+    };
     if (settings.pairwiseSecondPass) {
         std::int64_t slot = 0;
         PairStream stream(reader);
@@ -158,36 +243,22 @@ SortResult sortDxf(const std::string &inputPath, const std::string &outputPath,
             stream,
             [&](EntityKind kind) {
                 SkipEntity(kind, stream);
-                writeSlot(writer, slot++);
+                writeSlot(slot++);
             },
             [&](const Pair &pair) { WritePair(writer, pair); });
         // A different number of slots means the input changed between the passes.
         readOk = !reader.failed() && slot == table.anzpoly;
     } else {
-        // Everything between the stretches is copied under the line rules; the
-        // stretches themselves are never read again.
+        // Everything between the stretches is copied under the line rules, and
+        // each stretch's place gets the lines of the entity ranked for it.
         LineCopier copier(writer);
-        std::vector<char> buf(1u << 20);
-        auto copy = [&](std::uint64_t from, std::uint64_t to) {
-            while (readOk && from < to) {
-                std::size_t want = static_cast<std::size_t>(std::min<std::uint64_t>(buf.size(), to - from));
-                ssize_t got = pread(inFd, buf.data(), want, static_cast<off_t>(from));
-                if (got < 0 && errno == EINTR) continue;
-                if (got <= 0) {
-                    readOk = false; // a read error, or the input got shorter
-                    break;
-                }
-                copier.feed(buf.data(), static_cast<std::size_t>(got));
-                from += static_cast<std::uint64_t>(got);
-            }
-        };
         std::uint64_t at = 0;
         for (std::size_t k = 0; k < stretches.size() && readOk; ++k) {
-            copy(at, stretches[k].start);
-            writeSlot(writer, static_cast<std::int64_t>(k));
+            copy(copier, at, stretches[k].start);
+            writeSlot(static_cast<std::int64_t>(k));
             at = stretches[k].end;
         }
-        copy(at, inputEnd);
+        copy(copier, at, inputEnd);
         copier.finish();
     }
     if (!readOk || !unchanged(inFd, first)) return {SortError::ReadInput, inputPath};

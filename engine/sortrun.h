@@ -32,6 +32,9 @@ struct SortSettings {
     // The second pass reads the input pair by pair again instead of copying it
     // by the offsets the first pass noted: the reference the tests compare with.
     bool pairwiseSecondPass = false;
+    // Keep every entity's lines in the table (EntityTable::code); otherwise the
+    // second pass copies each slot's lines from the input by their offsets.
+    bool keepLines = false;
 };
 
 // One sort run: opens the input and creates the output, resets and fills the

@@ -92,15 +92,18 @@ TEST(Corpus, SortedCopiesMoveOnlyTheStretches)
             expected += lines.substr(pos);
             ASSERT_EQ(out, expected) << file << " criterion " << int(criterion);
 
-            // The second pass by offsets writes what reading pair by pair writes.
-            TempDir dir;
-            SortSettings pairwise;
-            pairwise.criterion = criterion;
-            pairwise.start = {10, 20, 0};
-            pairwise.pairwiseSecondPass = true;
-            EntityTable again;
-            ASSERT_TRUE(sortDxf(file, dir.path("pairwise.dxf"), pairwise, again).ok());
-            ASSERT_EQ(readFile(dir.path("pairwise.dxf")), out) << file;
+            // Without the lines kept, the slots are copied from the input again, and
+            // a second pass pair by pair writes what the one by offsets writes.
+            for (bool pairwise : {false, true}) {
+                TempDir dir;
+                SortSettings lean;
+                lean.criterion = criterion;
+                lean.start = {10, 20, 0};
+                lean.pairwiseSecondPass = pairwise;
+                EntityTable again;
+                ASSERT_TRUE(sortDxf(file, dir.path("lean.dxf"), lean, again).ok());
+                ASSERT_EQ(readFile(dir.path("lean.dxf")), out) << file << " pairwise " << pairwise;
+            }
             EXPECT_EQ(sortBytes(input, criterion, {10, 20, 0}), out) << file << " second run";
             ++sorted;
         }

@@ -47,6 +47,7 @@ std::string sortBytes(const std::string &input, EntityTable &table, SortCriterio
     settings.criterion = criterion;
     settings.start = start;
     settings.pairwiseSecondPass = pairwise;
+    settings.keepLines = true; // the tests look at each entity's lines
     SortResult r = sortDxf(dir.path("in.dxf"), dir.path("out.dxf"), settings, table);
     EXPECT_TRUE(r.ok()) << sortErrorText(r.error) << r.path;
     return readFile(dir.path("out.dxf"));

@@ -197,6 +197,7 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t *data, std::size_t size
     settings.criterion = criteria[h % 3];
     // Both ways of writing the second pass must give the model's bytes.
     settings.pairwiseSecondPass = (h >> 8) & 1;
+    settings.keepLines = (h >> 9) & 1;
     EntityTable table;
     SortResult result = sortDxf(f.input, f.output, settings, table);
     check(result.ok(), "the sort run failed");
@@ -208,7 +209,8 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t *data, std::size_t size
     // Each entry holds its stretch, and the ranks are a permutation.
     std::vector<std::int32_t> byRank(m.stretches.size(), -1);
     for (std::int32_t i = 0; i < table.anzpoly; ++i) {
-        check(table.code(i) == m.stretches[static_cast<std::size_t>(i)], "an entry's lines differ");
+        if (settings.keepLines)
+            check(table.code(i) == m.stretches[static_cast<std::size_t>(i)], "an entry's lines differ");
         std::int32_t nr = table.polys[i].nr;
         check(nr >= 0 && nr < table.anzpoly, "a rank out of range");
         check(byRank[static_cast<std::size_t>(nr)] < 0, "a rank given twice");
