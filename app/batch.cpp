@@ -203,9 +203,12 @@ BatchCommand parseBatchCommand(const std::vector<std::string> &args, std::string
     auto criterion = parseDxfInteger(pos[2]);
     if (!criterion)
         return failure("Das Kriterium (3. Argument) ist keine ganze Zahl: \"" + pos[2] + "\"");
-    if (*criterion == 2) c.criterion = SortCriterion::Origin;
-    else if (*criterion == 3) c.criterion = SortCriterion::LeftEdge;
-    else c.criterion = SortCriterion::LastPart;
+    if (*criterion == 2)
+        c.criterion = SortCriterion::Origin;
+    else if (*criterion == 3)
+        c.criterion = SortCriterion::LeftEdge;
+    else
+        c.criterion = SortCriterion::LastPart;
 
     static const char *names[3] = {"X (4. Argument)", "Y (5. Argument)", "Z (6. Argument)"};
     long double *targets[3] = {&c.start.x, &c.start.y, &c.start.z};

@@ -23,7 +23,10 @@ template <class T> class Arena {
     static_assert(std::is_trivially_copyable_v<T>);
 
 public:
-    explicit Arena(std::size_t chunkElements = (4u << 20) / sizeof(T)) : chunkElements_(chunkElements) {}
+    explicit Arena(std::size_t chunkElements = (4u << 20) / sizeof(T))
+        : chunkElements_(chunkElements)
+    {
+    }
 
     void clear()
     {
@@ -71,7 +74,8 @@ private:
         std::size_t keep = used_ - open_;
         std::size_t want = keep + n;
         std::size_t size = chunkElements_;
-        while (size < want * 2 && size < want + chunkElements_) size *= 2;
+        while (size < want * 2 && size < want + chunkElements_)
+            size *= 2;
         if (size < want) size = want;
         T *fresh = static_cast<T *>(std::malloc(size * sizeof(T)));
         if (!fresh) throw std::bad_alloc();
@@ -105,7 +109,10 @@ public:
     }
 
     T &operator[](std::size_t i) { return blocks_[i >> BlockBits][i & (blockSize - 1)]; }
-    const T &operator[](std::size_t i) const { return blocks_[i >> BlockBits][i & (blockSize - 1)]; }
+    const T &operator[](std::size_t i) const
+    {
+        return blocks_[i >> BlockBits][i & (blockSize - 1)];
+    }
 
     T &emplaceBack()
     {

@@ -45,7 +45,7 @@ template <class F> void forEachInStretch(EntityKind kind, PairStream &stream, F 
     }
 }
 
-void keepLines(EntityTable &table, const Pair &pair)
+void keepPair(EntityTable &table, const Pair &pair)
 {
     if (!table.keepLines) return;
     char *p = table.lines.extend(pair.code.size() + pair.value.size() + 4);
@@ -113,14 +113,14 @@ void CaptureEntity(EntityTable &table, EntityKind kind, PairStream &stream)
     entry.kind = kind;
     table.lines.open();
     table.points.open();
-    keepLines(table, stream.current());
+    keepPair(table, stream.current());
 
     PointSink points{table};
     bool inVertex = false;
     double arc[6] = {0, 0, 0, 0, 0, 0}; // centre x, y, z, radius, start, end
 
     forEachInStretch(kind, stream, [&](const Pair &pair) {
-        keepLines(table, pair);
+        keepPair(table, pair);
         int code = groupCode(pair.codeKey);
         switch (kind) {
         case EntityKind::Polyline:
@@ -129,27 +129,46 @@ void CaptureEntity(EntityTable &table, EntityKind kind, PairStream &stream)
             } else if (code == 70 && !inVertex) {
                 if (auto flags = parseDxfInteger(pair.value)) entry.isclosed = (*flags & 1) != 0;
             } else if (inVertex) {
-                if (code == 10) points.append(pair.value);
-                else if (code == 20) points.setY(pair.value);
-                else if (code == 30) points.setZ(pair.value);
+                if (code == 10)
+                    points.append(pair.value);
+                else if (code == 20)
+                    points.setY(pair.value);
+                else if (code == 30)
+                    points.setZ(pair.value);
             }
             break;
         case EntityKind::Line:
         case EntityKind::LwPolyline:
-            if (code == 10 || code == 11) points.append(pair.value);
-            else if (code == 20 || code == 21) points.setY(pair.value);
-            else if (code == 30 || code == 31) points.setZ(pair.value);
+            if (code == 10 || code == 11)
+                points.append(pair.value);
+            else if (code == 20 || code == 21)
+                points.setY(pair.value);
+            else if (code == 30 || code == 31)
+                points.setZ(pair.value);
             break;
         case EntityKind::Arc:
         case EntityKind::Circle:
             switch (code) {
-            case 10: setIfReads(arc[0], pair.value); break;
-            case 20: setIfReads(arc[1], pair.value); break;
-            case 30: setIfReads(arc[2], pair.value); break;
-            case 40: setIfReads(arc[3], pair.value); break;
-            case 50: setIfReads(arc[4], pair.value); break;
-            case 51: setIfReads(arc[5], pair.value); break;
-            default: break;
+            case 10:
+                setIfReads(arc[0], pair.value);
+                break;
+            case 20:
+                setIfReads(arc[1], pair.value);
+                break;
+            case 30:
+                setIfReads(arc[2], pair.value);
+                break;
+            case 40:
+                setIfReads(arc[3], pair.value);
+                break;
+            case 50:
+                setIfReads(arc[4], pair.value);
+                break;
+            case 51:
+                setIfReads(arc[5], pair.value);
+                break;
+            default:
+                break;
             }
             break;
         }

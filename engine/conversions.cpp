@@ -10,7 +10,10 @@
 
 namespace {
 
-bool isDigit(char c) { return c >= '0' && c <= '9'; }
+bool isDigit(char c)
+{
+    return c >= '0' && c <= '9';
+}
 
 int hexValue(char c)
 {
@@ -31,7 +34,8 @@ std::optional<double> commonDecimal(std::string_view s)
 {
 #if FLT_EVAL_METHOD == 0
     std::size_t i = 0, n = s.size();
-    while (i < n && s[i] == ' ') ++i;
+    while (i < n && s[i] == ' ')
+        ++i;
     bool negative = false;
     if (i < n && (s[i] == '+' || s[i] == '-')) negative = s[i++] == '-';
     std::uint64_t value = 0;
@@ -48,9 +52,9 @@ std::optional<double> commonDecimal(std::string_view s)
             break;
         }
     }
-    while (i < n && s[i] == ' ') ++i;
-    if (i != n || count == 0 || count > 19 || value > (std::uint64_t(1) << 53))
-        return std::nullopt;
+    while (i < n && s[i] == ' ')
+        ++i;
+    if (i != n || count == 0 || count > 19 || value > (std::uint64_t(1) << 53)) return std::nullopt;
     double v = static_cast<double>(value) / tens[decimals];
     return negative ? -v : v;
 #else
@@ -72,7 +76,8 @@ std::optional<double> parseDxfDecimal(std::string_view s)
 {
     if (auto common = commonDecimal(s)) return common;
     std::size_t i = 0, n = s.size();
-    while (i < n && s[i] == ' ') ++i;
+    while (i < n && s[i] == ' ')
+        ++i;
     bool negative = false;
     if (i < n && (s[i] == '+' || s[i] == '-')) negative = s[i++] == '-';
 
@@ -94,11 +99,13 @@ std::optional<double> parseDxfDecimal(std::string_view s)
         std::size_t e = ++i;
         if (i < n && (s[i] == '+' || s[i] == '-')) ++i;
         std::size_t firstDigit = i;
-        while (i < n && isDigit(s[i])) ++i;
+        while (i < n && isDigit(s[i]))
+            ++i;
         // An exponent without digits counts as 0.
         if (i > firstDigit) exponent = s.substr(e, i - e);
     }
-    while (i < n && s[i] == ' ') ++i;
+    while (i < n && s[i] == ' ')
+        ++i;
     if (i != n) return std::nullopt;
     if (!digits) return negative ? -0.0 : 0.0;
 
@@ -112,10 +119,12 @@ std::optional<double> parseDxfDecimal(std::string_view s)
     if (negative) *p++ = '-';
     // from_chars wants a digit before the separator.
     if (mantissa.front() == '.') *p++ = '0';
-    for (char c : mantissa) *p++ = c;
+    for (char c : mantissa)
+        *p++ = c;
     if (!exponent.empty()) {
         *p++ = 'e';
-        for (char c : exponent) *p++ = c;
+        for (char c : exponent)
+            *p++ = c;
     }
     double value = 0;
     auto [end, ec] = std::from_chars(out, p, value);
@@ -133,7 +142,8 @@ std::optional<double> parseDxfDecimal(std::string_view s)
 std::optional<std::int32_t> parseDxfInteger(std::string_view s)
 {
     std::size_t i = 0, n = s.size();
-    while (i < n && s[i] == ' ') ++i;
+    while (i < n && s[i] == ' ')
+        ++i;
     bool negative = false;
     if (i < n && (s[i] == '+' || s[i] == '-')) negative = s[i++] == '-';
 

@@ -23,15 +23,21 @@ void cosSinDegrees(double degrees, long double &c, long double &s)
     long double x = pi * rest / 180;
     long double cx = std::cos(x), sx = std::sin(x);
     switch (static_cast<int>(quarter) & 3) {
-    case 0: c = cx, s = sx; break;
-    case 1: c = -sx, s = cx; break;
-    case 2: c = -cx, s = -sx; break;
-    default: c = sx, s = -cx; break;
+    case 0:
+        c = cx, s = sx;
+        break;
+    case 1:
+        c = -sx, s = cx;
+        break;
+    case 2:
+        c = -cx, s = -sx;
+        break;
+    default:
+        c = sx, s = -cx;
+        break;
     }
 }
-} // namespace
 
-namespace {
 // Raised once per point until it exceeds the start, then it stays put.
 double raisedEnd(const ArcRecipe &r, double end)
 {
@@ -62,7 +68,8 @@ void arcEnds(const ArcRecipe &r, Tmypoi &first, Tmypoi &last)
 {
     double end = raisedEnd(r, r.end);
     first = arcPoint(r, end, 0);
-    for (int i = 1; i < 11; ++i) end = raisedEnd(r, end);
+    for (int i = 1; i < 11; ++i)
+        end = raisedEnd(r, end);
     last = arcPoint(r, end, 10);
 }
 
@@ -88,7 +95,8 @@ PointList &PointList::operator=(const PointList &other)
 {
     n_ = other.n_;
     if (other.data_ == other.arc_) {
-        for (int i = 0; i < 11; ++i) arc_[i] = other.arc_[i];
+        for (int i = 0; i < 11; ++i)
+            arc_[i] = other.arc_[i];
         data_ = arc_;
     } else {
         data_ = other.data_;

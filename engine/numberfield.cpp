@@ -9,12 +9,17 @@
 
 namespace {
 
-bool isDigit(char c) { return c >= '0' && c <= '9'; }
+bool isDigit(char c)
+{
+    return c >= '0' && c <= '9';
+}
 
 std::string_view trimSpaces(std::string_view s)
 {
-    while (!s.empty() && s.front() == ' ') s.remove_prefix(1);
-    while (!s.empty() && s.back() == ' ') s.remove_suffix(1);
+    while (!s.empty() && s.front() == ' ')
+        s.remove_prefix(1);
+    while (!s.empty() && s.back() == ' ')
+        s.remove_suffix(1);
     return s;
 }
 
@@ -127,7 +132,8 @@ std::optional<long double> parseLocaleFloat(std::string_view text, std::string_v
         if (isDigit(s[i])) {
             c.push_back(s[i++]);
             digits = true;
-        } else if (!point && !decimalPoint.empty() && s.substr(i, decimalPoint.size()) == decimalPoint) {
+        } else if (!point && !decimalPoint.empty() &&
+                   s.substr(i, decimalPoint.size()) == decimalPoint) {
             c.push_back('.');
             i += decimalPoint.size();
             point = true;
@@ -141,7 +147,8 @@ std::optional<long double> parseLocaleFloat(std::string_view text, std::string_v
         ++i;
         if (i < s.size() && (s[i] == '+' || s[i] == '-')) c.push_back(s[i++]);
         std::size_t first = i;
-        while (i < s.size() && isDigit(s[i])) c.push_back(s[i++]);
+        while (i < s.size() && isDigit(s[i]))
+            c.push_back(s[i++]);
         if (i == first) return std::nullopt;
     }
     if (i != s.size()) return std::nullopt;
@@ -198,5 +205,6 @@ bool NumberField::acceptsChar(char32_t c) const
     // The separator may be any character of the user's decimal point.
     for (unsigned char b : decimalPoint_)
         if (b < 0x80 && c == b) return true;
-    return !decimalPoint_.empty() && static_cast<unsigned char>(decimalPoint_[0]) >= 0x80 && c >= 0x80;
+    return !decimalPoint_.empty() && static_cast<unsigned char>(decimalPoint_[0]) >= 0x80 &&
+           c >= 0x80;
 }

@@ -30,7 +30,8 @@ double criterionDistance(SortCriterion criterion, const StartPoint &start, doubl
 void orderPlain(EntityTable &table, SortCriterion criterion, const StartPoint &start)
 {
     const std::int32_t n = table.anzpoly;
-    for (std::int32_t i = 0; i < n; ++i) table.polys[i].nr = -1;
+    for (std::int32_t i = 0; i < n; ++i)
+        table.polys[i].nr = -1;
     double px = static_cast<double>(start.x);
     double py = static_cast<double>(start.y);
     double pz = static_cast<double>(start.z);

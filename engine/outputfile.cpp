@@ -2,9 +2,9 @@
 
 #include <cerrno>
 #include <climits>
-#include <string_view>
 #include <cstdlib>
 #include <fcntl.h>
+#include <string_view>
 #include <sys/stat.h>
 #include <unistd.h>
 #include <vector>
@@ -81,11 +81,17 @@ bool mayWrite(const std::string &path, const struct stat &st)
 }
 
 // Some special file systems cannot sync; that is no failure of the data.
-bool syncFile(int fd) { return fsync(fd) == 0 || errno == EINVAL; }
+bool syncFile(int fd)
+{
+    return fsync(fd) == 0 || errno == EINVAL;
+}
 
 } // namespace
 
-OutputFile::~OutputFile() { discard(); }
+OutputFile::~OutputFile()
+{
+    discard();
+}
 
 bool OutputFile::create(const std::string &path, int inputFd)
 {
@@ -93,7 +99,8 @@ bool OutputFile::create(const std::string &path, int inputFd)
     if (path.empty()) return false;
 
     // stat follows every link, the kernel's own /proc/self/fd ones included.
-    struct stat in {}, out {};
+    struct stat in {
+    }, out{};
     bool exists = stat(path.c_str(), &out) == 0;
     if (!exists && errno != ENOENT) return false;
     // The output is never the input, not even through a link.

@@ -42,12 +42,17 @@ std::size_t scanLine(const char *p, std::size_t n, std::size_t &cr)
 std::string_view trim(std::string_view s)
 {
     std::size_t b = 0, e = s.size();
-    while (b < e && static_cast<unsigned char>(s[b]) <= 32) ++b;
-    while (e > b && static_cast<unsigned char>(s[e - 1]) <= 32) --e;
+    while (b < e && static_cast<unsigned char>(s[b]) <= 32)
+        ++b;
+    while (e > b && static_cast<unsigned char>(s[e - 1]) <= 32)
+        --e;
     return s.substr(b, e - b);
 }
 
-LineReader::~LineReader() { close(); }
+LineReader::~LineReader()
+{
+    close();
+}
 
 void LineReader::attach(int fd)
 {
@@ -164,9 +169,15 @@ void LineReader::readPair(Pair &pair)
     pair.valueKey = trim(pair.value);
 }
 
-void ReadPair(LineReader &in, Pair &pair) { in.readPair(pair); }
+void ReadPair(LineReader &in, Pair &pair)
+{
+    in.readPair(pair);
+}
 
-LineWriter::LineWriter() { buf_.resize(writeChunk); }
+LineWriter::LineWriter()
+{
+    buf_.resize(writeChunk);
+}
 
 LineWriter::~LineWriter() = default;
 

@@ -33,7 +33,10 @@ template <int Dim> struct __attribute__((packed, aligned(4))) Entry {
 static_assert(sizeof(Entry<2>) == 20 && sizeof(Entry<3>) == 28);
 
 // A coordinate by value: a packed double may not be bound to a reference.
-template <int Dim> double coord(const Entry<Dim> &e, int a) { return e.c[a]; }
+template <int Dim> double coord(const Entry<Dim> &e, int a)
+{
+    return e.c[a];
+}
 
 // A k-d tree over the entry points of the unplaced entities, from which the
 // ordering takes the nearest one at every step. Chosen over nanoflann by

@@ -33,11 +33,11 @@ void expectPoint(const Tmypoi &p, double x, double y, double z)
 
 TEST(Capture, LineKeepsItsPairsAndTwoPoints)
 {
-    EntityTable t = capture({"  0", "LINE", "  8", "0", " 10", "1", " 20", "2", " 30", "3", " 11",
-                             "4", " 21", "5", " 31", "6", "  0", "TEXT", "  1", "t"});
+    EntityTable t = capture({"  0", "LINE", "  8", "0", " 10", "1", " 20", "2",    " 30", "3",
+                             " 11", "4",    " 21", "5", " 31", "6", "  0", "TEXT", "  1", "t"});
     ASSERT_EQ(t.anzpoly, 1);
-    EXPECT_EQ(t.code(0), crlf({"  0", "LINE", "  8", "0", " 10", "1", " 20", "2", " 30", "3",
-                               " 11", "4", " 21", "5", " 31", "6"}));
+    EXPECT_EQ(t.code(0), crlf({"  0", "LINE", "  8", "0", " 10", "1", " 20", "2", " 30", "3", " 11",
+                               "4", " 21", "5", " 31", "6"}));
     EXPECT_EQ(t.kindName(0), "LINE");
     PointList ps = t.ps(0);
     ASSERT_EQ(ps.size(), 2);
@@ -85,7 +85,8 @@ TEST(Capture, PolylineClosedFlagAndVertices)
         body.insert(body.end(), c.header.begin(), c.header.end());
         for (int v = 0; v < 3; ++v) {
             std::string s = std::to_string(v + 1);
-            body.insert(body.end(), {"0", "VERTEX", "10", s, "20", s, "30", "0", "70", c.vertexFlags});
+            body.insert(body.end(),
+                        {"0", "VERTEX", "10", s, "20", s, "30", "0", "70", c.vertexFlags});
         }
         body.insert(body.end(), {"0", "SEQEND", "8", "0"});
         EntityTable t = capture(body);
@@ -109,8 +110,8 @@ TEST(Capture, PolylineEdgeCases)
     EXPECT_EQ(t.polys[0].reinx, 0);
 
     // Two POLYLINEs without SEQEND: the second starts a new entity.
-    t = capture({"0", "POLYLINE", "0", "VERTEX", "10", "1", "0", "POLYLINE", "0", "VERTEX", "10",
-                 "2"});
+    t = capture(
+        {"0", "POLYLINE", "0", "VERTEX", "10", "1", "0", "POLYLINE", "0", "VERTEX", "10", "2"});
     ASSERT_EQ(t.anzpoly, 2);
     EXPECT_EQ(t.ps(1)[0].x, 2);
 
@@ -144,9 +145,7 @@ TEST(Capture, ArcAndCirclePoints)
         double start, end;
         double first, last; // angles in degrees
     } cases[] = {
-        {"ARC", 0, 90, 0, 90},
-        {"ARC", 270, 90, 270, 450},
-        {"ARC", 30, 30, 30, 390},
+        {"ARC", 0, 90, 0, 90},      {"ARC", 270, 90, 270, 450}, {"ARC", 30, 30, 30, 390},
         {"ARC", 400, 10, 400, 730}, // raised once per point until it exceeds the start
         {"CIRCLE", 45, 90, 0, 360},
     };
@@ -170,10 +169,11 @@ TEST(Capture, ArcAndCirclePoints)
 TEST(Capture, ArcValuesStartFromZeroForEachEntity)
 {
     // The second ARC has no centre and no radius: it takes 0, not the first one's.
-    EntityTable t = capture({"0", "ARC", "10", "100", "20", "100", "40", "5", "50", "0", "51",
-                             "90", "0", "ARC", "50", "0", "51", "90"});
+    EntityTable t = capture({"0", "ARC", "10", "100", "20", "100", "40", "5", "50", "0", "51", "90",
+                             "0", "ARC", "50", "0", "51", "90"});
     ASSERT_EQ(t.anzpoly, 2);
-    for (const Tmypoi &p : t.ps(1)) expectPoint(p, 0, 0, 0);
+    for (const Tmypoi &p : t.ps(1))
+        expectPoint(p, 0, 0, 0);
 }
 
 TEST(Capture, EndOfInput)
@@ -197,9 +197,11 @@ TEST(Capture, EndOfInput)
 TEST(Capture, ManyEntitiesAndPoints)
 {
     std::vector<std::string> body;
-    for (int i = 0; i < 2500; ++i) body.insert(body.end(), {"0", "LINE", "10", std::to_string(i)});
+    for (int i = 0; i < 2500; ++i)
+        body.insert(body.end(), {"0", "LINE", "10", std::to_string(i)});
     body.insert(body.end(), {"0", "LWPOLYLINE"});
-    for (int i = 0; i < 25; ++i) body.insert(body.end(), {"10", std::to_string(i), "20", "1"});
+    for (int i = 0; i < 25; ++i)
+        body.insert(body.end(), {"10", std::to_string(i), "20", "1"});
     EntityTable t = capture(body);
     ASSERT_EQ(t.anzpoly, 2501);
     EXPECT_EQ(t.ps(2499)[0].x, 2499);

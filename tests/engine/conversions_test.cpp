@@ -11,15 +11,15 @@ TEST(Conversions, Decimal)
         bool reads;
         double value;
     } cases[] = {
-        {"12.5", true, 12.5},     {"  12.5  ", true, 12.5}, {"+3", true, 3},
-        {"-3.", true, -3},        {".5", true, 0.5},        {".", true, 0},
-        {"1e3", true, 1000},      {"1E-2", true, 0.01},     {"2e", true, 2},
-        {"2e+", true, 2},         {"-1.5e+2 ", true, -150}, {"1e-400", true, 0},
-        {"007", true, 7},         {"", false, 0},           {" ", false, 0},
-        {"-", false, 0},          {"+", false, 0},          {"\t1", false, 0},
-        {"1\t", false, 0},        {"1,5", false, 0},        {"1.2.3", false, 0},
-        {"abc", false, 0},        {"1e999", false, 0},      {"e5", false, 0},
-        {"1 2", false, 0},        {"0x10", false, 0},       {"inf", false, 0},
+        {"12.5", true, 12.5}, {"  12.5  ", true, 12.5}, {"+3", true, 3},
+        {"-3.", true, -3},    {".5", true, 0.5},        {".", true, 0},
+        {"1e3", true, 1000},  {"1E-2", true, 0.01},     {"2e", true, 2},
+        {"2e+", true, 2},     {"-1.5e+2 ", true, -150}, {"1e-400", true, 0},
+        {"007", true, 7},     {"", false, 0},           {" ", false, 0},
+        {"-", false, 0},      {"+", false, 0},          {"\t1", false, 0},
+        {"1\t", false, 0},    {"1,5", false, 0},        {"1.2.3", false, 0},
+        {"abc", false, 0},    {"1e999", false, 0},      {"e5", false, 0},
+        {"1 2", false, 0},    {"0x10", false, 0},       {"inf", false, 0},
         {"nan", false, 0},
     };
     for (const Case &c : cases) {

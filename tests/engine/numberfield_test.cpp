@@ -23,7 +23,8 @@ TEST(NumberField, TwoDecimals)
         {1e15L, "1.00000000000000E+15"},
         {-1.5e20L, "-1.50000000000000E+20"},
     };
-    for (const Case &c : cases) EXPECT_EQ(formatTwoDecimals(c.value, "."), c.text) << (double)c.value;
+    for (const Case &c : cases)
+        EXPECT_EQ(formatTwoDecimals(c.value, "."), c.text) << (double)c.value;
     EXPECT_EQ(formatTwoDecimals(10.5L, ","), "10,50");
 }
 
@@ -44,11 +45,23 @@ TEST(NumberField, ReadingInTheUsersFormat)
         bool reads;
         long double value;
     } cases[] = {
-        {"10,5", ",", true, 10.5L},   {"10.5", ",", false, 0},   {"1.234,5", ",", false, 0},
-        {" 1e3 ", ",", true, 1000},   {"+5", ",", true, 5},      {",5", ",", true, 0.5L},
-        {"5,", ",", true, 5},         {"-", ",", false, 0},      {"", ",", false, 0},
-        {"1e", ".", false, 0},        {"0.125", ".", true, 0.125L}, {"1E-2", ".", true, 0.01L},
-        {"1e99999", ".", false, 0},   {"12a", ".", false, 0},    {"\xd9\xab" "5", "\xd9\xab", true, 0.5L},
+        {"10,5", ",", true, 10.5L},
+        {"10.5", ",", false, 0},
+        {"1.234,5", ",", false, 0},
+        {" 1e3 ", ",", true, 1000},
+        {"+5", ",", true, 5},
+        {",5", ",", true, 0.5L},
+        {"5,", ",", true, 5},
+        {"-", ",", false, 0},
+        {"", ",", false, 0},
+        {"1e", ".", false, 0},
+        {"0.125", ".", true, 0.125L},
+        {"1E-2", ".", true, 0.01L},
+        {"1e99999", ".", false, 0},
+        {"12a", ".", false, 0},
+        {"\xd9\xab"
+         "5",
+         "\xd9\xab", true, 0.5L},
     };
     for (const Case &c : cases) {
         auto v = parseLocaleFloat(c.text, c.point);

@@ -30,11 +30,15 @@ std::vector<int> ranks(const std::vector<Entry> &entries, SortCriterion c, Start
     EntityTable t = tableOf(entries);
     orderPlain(t, c, s);
     std::vector<int> out;
-    for (int i = 0; i < t.anzpoly; ++i) out.push_back(t.polys[i].nr);
+    for (int i = 0; i < t.anzpoly; ++i)
+        out.push_back(t.polys[i].nr);
     return out;
 }
 
-Entry at(double x, double y, double z = 0) { return {x, y, z, x, y, z}; }
+Entry at(double x, double y, double z = 0)
+{
+    return {x, y, z, x, y, z};
+}
 
 } // namespace
 

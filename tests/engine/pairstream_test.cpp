@@ -34,17 +34,21 @@ TEST(PairStream, LineRulesThroughACopy)
         {"cr before the end ends the line", "a\nb\r", "a\r\nb\r\n"},
         {"two crs before lf", "a\nb\r\r\n", "a\r\nb\r\n"},
         {"byte 26 ends the input", "a\nb\x1a\nc\nd\n", "a\r\nb\r\n"},
-        {"byte 26 first", "\x1a" "a\nb\n", ""},
+        {"byte 26 first",
+         "\x1a"
+         "a\nb\n",
+         ""},
         {"empty input", "", ""},
         {"only a line end", "\n", "\r\n\r\n"},
         {"only a cr", "\r", "\r\n\r\n"},
         {"bytes pass unchanged", "\xe4\xfc\n\xff\x00z\n"s, "\xe4\xfc\r\n\xff\x00z\r\n"s},
     };
-    for (const Case &c : cases) EXPECT_EQ(sortBytes(c.in), c.out) << c.name;
+    for (const Case &c : cases)
+        EXPECT_EQ(sortBytes(c.in), c.out) << c.name;
     // The same after entities that move, with both ways of writing the second pass.
     const std::string head = "0\nSECTION\n2\nENTITIES\n0\nLINE\n10\n9\n0\nLINE\n10\n1\n0\nENDSEC\n";
-    const std::string sorted =
-        "0\r\nSECTION\r\n2\r\nENTITIES\r\n0\r\nLINE\r\n10\r\n1\r\n0\r\nLINE\r\n10\r\n9\r\n0\r\nENDSEC\r\n";
+    const std::string sorted = "0\r\nSECTION\r\n2\r\nENTITIES\r\n0\r\nLINE\r\n10\r\n1\r\n0\r\nLINE"
+                               "\r\n10\r\n9\r\n0\r\nENDSEC\r\n";
     for (const Case &c : cases) {
         EXPECT_EQ(sortBytes(head + c.in), sorted + c.out) << c.name;
         EXPECT_EQ(sortBytes(head + c.in, SortCriterion::LastPart, {}, true), sorted + c.out)

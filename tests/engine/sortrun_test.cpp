@@ -14,14 +14,18 @@ namespace {
 std::vector<std::string> cat(std::initializer_list<std::vector<std::string>> parts)
 {
     std::vector<std::string> out;
-    for (const auto &p : parts) out.insert(out.end(), p.begin(), p.end());
+    for (const auto &p : parts)
+        out.insert(out.end(), p.begin(), p.end());
     return out;
 }
 
 const std::vector<std::string> entitiesStart = {"  0", "SECTION", "  2", "ENTITIES"};
 const std::vector<std::string> sectionEnd = {"  0", "ENDSEC", "  0", "EOF"};
 
-std::vector<std::string> line(double x) { return {"  0", "LINE", " 10", std::to_string(x), " 11", "0"}; }
+std::vector<std::string> line(double x)
+{
+    return {"  0", "LINE", " 10", std::to_string(x), " 11", "0"};
+}
 
 SortResult sortPaths(const std::string &in, const std::string &out,
                      SortCriterion c = SortCriterion::LastPart)
@@ -39,8 +43,8 @@ TEST(SortRun, OnlySortableStretchesMove)
     std::vector<std::string> a = line(5), b = line(10);
     std::vector<std::string> t = {"  0", "TEXT", "  1", "hello"};
     std::vector<std::string> c = {"  0", "CIRCLE", " 10", "0", " 20", "0", " 40", "1"};
-    std::string out = sortBytes(lf(cat({entitiesStart, a, b, t, c, sectionEnd})),
-                                SortCriterion::Origin);
+    std::string out =
+        sortBytes(lf(cat({entitiesStart, a, b, t, c, sectionEnd})), SortCriterion::Origin);
     EXPECT_EQ(out, crlf(cat({entitiesStart, c, a, t, b, sectionEnd})));
 }
 
@@ -49,34 +53,50 @@ TEST(SortRun, SectionsDecideWhatIsSorted)
     // An INSERT's block name does not end the sorting: the LINEs around it are ordered together.
     std::vector<std::string> insert = {"  0", "INSERT", "  2", "PART", " 10", "0"};
     std::vector<std::string> hatch = {"  0", "HATCH", "  2", "SOLID"};
-    EXPECT_EQ(sortBytes(lf(cat({entitiesStart, line(30), insert, line(20), hatch, line(10),
-                                sectionEnd}))),
+    EXPECT_EQ(sortBytes(lf(
+                  cat({entitiesStart, line(30), insert, line(20), hatch, line(10), sectionEnd}))),
               crlf(cat({entitiesStart, line(10), insert, line(20), hatch, line(30), sectionEnd})));
 
     // A block named ENTITIES is no ENTITIES section, and ENDSEC ends the section.
-    std::vector<std::string> blocks = {"  0", "SECTION", "  2", "BLOCKS", "  0", "BLOCK",
-                                       "  2", "ENTITIES"};
-    std::string input =
-        lf(cat({blocks, line(9), line(1), {"  0", "ENDBLK", "  0", "ENDSEC"}, entitiesStart,
-                line(2), {"  0", "ENDSEC"}, line(8), line(3), sectionEnd}));
+    std::vector<std::string> blocks = {"  0", "SECTION", "  2", "BLOCKS",
+                                       "  0", "BLOCK",   "  2", "ENTITIES"};
+    std::string input = lf(cat({blocks,
+                                line(9),
+                                line(1),
+                                {"  0", "ENDBLK", "  0", "ENDSEC"},
+                                entitiesStart,
+                                line(2),
+                                {"  0", "ENDSEC"},
+                                line(8),
+                                line(3),
+                                sectionEnd}));
     EntityTable table;
     std::string outBytes = sortBytes(input, table);
     EXPECT_EQ(table.anzpoly, 1);
-    EXPECT_EQ(outBytes, crlf(cat({blocks, line(9), line(1), {"  0", "ENDBLK", "  0", "ENDSEC"},
-                                  entitiesStart, line(2), {"  0", "ENDSEC"}, line(8), line(3),
+    EXPECT_EQ(outBytes, crlf(cat({blocks,
+                                  line(9),
+                                  line(1),
+                                  {"  0", "ENDBLK", "  0", "ENDSEC"},
+                                  entitiesStart,
+                                  line(2),
+                                  {"  0", "ENDSEC"},
+                                  line(8),
+                                  line(3),
                                   sectionEnd})));
 
     // No ENTITIES section: a copy with CR LF line ends.
-    std::string plain = lf(cat({{"  0", "SECTION", "  2", "HEADER"}, line(2), line(1), sectionEnd}));
-    EXPECT_EQ(sortBytes(plain), crlf(cat({{"  0", "SECTION", "  2", "HEADER"}, line(2), line(1),
-                                          sectionEnd})));
+    std::string plain =
+        lf(cat({{"  0", "SECTION", "  2", "HEADER"}, line(2), line(1), sectionEnd}));
+    EXPECT_EQ(sortBytes(plain),
+              crlf(cat({{"  0", "SECTION", "  2", "HEADER"}, line(2), line(1), sectionEnd})));
 }
 
 TEST(SortRun, PendingPairsAndEndOfInput)
 {
     // Padded names and trailing spaces are recognised and written back as read.
     std::vector<std::string> padded = {"  0", "SECTION ", "  2", " ENTITIES  "};
-    EXPECT_EQ(sortBytes(lf(cat({padded, line(5), line(1)}))), crlf(cat({padded, line(1), line(5)})));
+    EXPECT_EQ(sortBytes(lf(cat({padded, line(5), line(1)}))),
+              crlf(cat({padded, line(1), line(5)})));
     // The last pair ends an entity: the slot's lines come first, then that pair.
     EXPECT_EQ(sortBytes(lf(cat({entitiesStart, line(5), line(1), {"  0", "EOF"}}))),
               crlf(cat({entitiesStart, line(1), line(5), {"  0", "EOF"}})));
@@ -227,8 +247,7 @@ TEST(SortRun, GoldenFiles)
         std::string base = std::string(STRIVANE_TEST_DATA_DIR) + "/";
         std::string input = readFile(base + "mixed.dxf");
         ASSERT_FALSE(input.empty());
-        EXPECT_EQ(sortBytes(input, c.criterion, c.start),
-                  readFile(base + c.name + ".expected.dxf"))
+        EXPECT_EQ(sortBytes(input, c.criterion, c.start), readFile(base + c.name + ".expected.dxf"))
             << c.name;
     }
 }

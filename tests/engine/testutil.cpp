@@ -63,13 +63,15 @@ std::string sortBytes(const std::string &input, SortCriterion criterion, StartPo
 std::string lf(const std::vector<std::string> &lines)
 {
     std::string s;
-    for (const auto &l : lines) s += l + "\n";
+    for (const auto &l : lines)
+        s += l + "\n";
     return s;
 }
 
 std::string crlf(const std::vector<std::string> &lines)
 {
     std::string s;
-    for (const auto &l : lines) s += l + "\r\n";
+    for (const auto &l : lines)
+        s += l + "\r\n";
     return s;
 }

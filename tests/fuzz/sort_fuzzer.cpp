@@ -210,7 +210,8 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t *data, std::size_t size
     std::vector<std::int32_t> byRank(m.stretches.size(), -1);
     for (std::int32_t i = 0; i < table.anzpoly; ++i) {
         if (settings.keepLines)
-            check(table.code(i) == m.stretches[static_cast<std::size_t>(i)], "an entry's lines differ");
+            check(table.code(i) == m.stretches[static_cast<std::size_t>(i)],
+                  "an entry's lines differ");
         std::int32_t nr = table.polys[i].nr;
         check(nr >= 0 && nr < table.anzpoly, "a rank out of range");
         check(byRank[static_cast<std::size_t>(nr)] < 0, "a rank given twice");
