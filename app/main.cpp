@@ -1,9 +1,34 @@
 #include "batch.h"
 #include "guiapplication.h"
 #include "mainform.h"
+#include "outputfile.h"
+
+#include <csignal>
+
+namespace {
+
+// An interrupted sort removes its temporary file, then ends as the signal would.
+void onTerminatingSignal(int signal)
+{
+    OutputFile::removePendingTemporary();
+    std::raise(signal); // SA_RESETHAND restored the default action
+}
+
+void removeTemporaryOnSignals()
+{
+    struct sigaction action {};
+    action.sa_handler = onTerminatingSignal;
+    action.sa_flags = SA_RESETHAND;
+    sigemptyset(&action.sa_mask);
+    for (int signal : {SIGINT, SIGTERM, SIGHUP, SIGQUIT})
+        sigaction(signal, &action, nullptr);
+}
+
+} // namespace
 
 int main(int argc, char **argv)
 {
+    removeTemporaryOnSignals();
     if (isBatchCommandLine(argc, argv)) return runBatch(argc, argv);
     GuiApplication app(argc, argv);
     TMainForm MainForm;

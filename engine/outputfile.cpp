@@ -1,8 +1,10 @@
 #include "outputfile.h"
 
+#include <atomic>
 #include <cerrno>
 #include <climits>
 #include <cstdlib>
+#include <cstring>
 #include <fcntl.h>
 #include <string_view>
 #include <sys/stat.h>
@@ -86,7 +88,27 @@ bool syncFile(int fd)
     return fsync(fd) == 0 || errno == EINVAL;
 }
 
+// The temporary file being written, for removePendingTemporary(); a plain
+// C string, since a signal handler can neither lock nor allocate.
+std::atomic<char *> pendingTemporary{nullptr};
+
 } // namespace
+
+void OutputFile::removePendingTemporary()
+{
+    if (char *path = pendingTemporary.exchange(nullptr)) unlink(path);
+}
+
+void OutputFile::setTemporary(std::string path)
+{
+    char *copy = nullptr;
+    if (!path.empty()) {
+        copy = new char[path.size() + 1];
+        std::memcpy(copy, path.c_str(), path.size() + 1);
+    }
+    delete[] pendingTemporary.exchange(copy);
+    temp_ = std::move(path);
+}
 
 OutputFile::~OutputFile()
 {
@@ -143,7 +165,7 @@ bool OutputFile::createReplacement(const std::string &target, bool exists, unsig
     int fd = mkostemp(tmpl.data(), O_CLOEXEC);
     if (fd < 0) return false;
     fd_ = fd;
-    temp_ = tmpl;
+    setTemporary(tmpl);
     target_ = target;
     direct_ = false;
     keepOwner_ = exists;
@@ -170,10 +192,10 @@ bool OutputFile::commit()
     fd_ = -1;
     if (!ok || rename(temp_.c_str(), target_.c_str()) != 0) {
         unlink(temp_.c_str());
-        temp_.clear();
+        setTemporary({});
         return false;
     }
-    temp_.clear();
+    setTemporary({});
     int dfd = ::open(dirOf(target_).c_str(), O_RDONLY | O_DIRECTORY | O_CLOEXEC);
     if (dfd >= 0) {
         // The rename is done; a folder that cannot be synced still holds the new file.
@@ -188,6 +210,6 @@ void OutputFile::discard()
     if (fd_ >= 0) ::close(fd_);
     fd_ = -1;
     if (!temp_.empty()) unlink(temp_.c_str());
-    temp_.clear();
+    setTemporary({});
     direct_ = false;
 }

@@ -22,6 +22,10 @@ public:
     // Gives up: removes the temporary file; an existing output stays as it was.
     void discard();
 
+    // Removes the temporary file of the output being written, if any. Safe to
+    // call from a signal handler, so that an interrupted run leaves nothing.
+    static void removePendingTemporary();
+
 private:
     bool createReplacement(const std::string &target, bool exists, unsigned mode, unsigned uid,
                            unsigned gid);
@@ -30,6 +34,7 @@ private:
     bool direct_ = false;
     std::string target_; // the file that is replaced, links resolved
     std::string temp_;
+    void setTemporary(std::string path);
     bool keepOwner_ = false;
     unsigned mode_ = 0, uid_ = 0, gid_ = 0;
 };

@@ -364,3 +364,21 @@ TEST(Faults, SpecialFilesAndLinks)
               (std::set<std::string>{"dangling", "err", "fifo", "got", "in.dxf", "loop1", "loop2",
                                      "status", "target.dxf"}));
 }
+
+// An interrupted run removes its temporary file and leaves the old output; a
+// run that finished first has replaced it whole. Either way nothing is left over.
+TEST(Faults, InterruptedRunLeavesNoTemporaryFile)
+{
+    TempDir dir;
+    const std::string in = dir.path("in.dxf"), out = dir.path("out.dxf");
+    writeFile(in, drawing(40u << 20));
+    for (const char *signal : {"INT", "TERM", "HUP"}) {
+        SCOPED_TRACE(signal);
+        writeFile(out, "old output");
+        shell(batch(in, out) + " </dev/null >/dev/null 2>/dev/null & sleep 0.2; kill -" +
+              std::string(signal) + " $! 2>/dev/null; wait");
+        EXPECT_EQ(listing(dir.path("")), (std::set<std::string>{"in.dxf", "out.dxf"}));
+        const std::string now = readFile(out);
+        EXPECT_TRUE(now == "old output" || now.size() > (40u << 20)) << now.size();
+    }
+}
