@@ -58,6 +58,8 @@ void LineReader::attach(int fd)
 {
     close();
     fd_ = fd;
+    // A buffer grown for one long line is given back rather than kept for the next pass.
+    if (buf_.capacity() > 2 * readChunk) std::vector<char>().swap(buf_);
     buf_.resize(readChunk);
     pos_ = len_ = 0;
     base_ = 0;
