@@ -153,7 +153,7 @@ SortResult sortDxf(const std::string &inputPath, const std::string &outputPath,
     writer.attach(output.fd());
     bool readOk = true;
     std::vector<char> buf(1u << 20);
-    // Copies input bytes under the line rules; false when they cannot be read.
+    // Copies input bytes under the line rules; a failed or short read clears readOk.
     auto copy = [&](LineCopier &copier, std::uint64_t from, std::uint64_t to) {
         while (readOk && from < to) {
             std::size_t want =
