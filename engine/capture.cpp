@@ -80,6 +80,15 @@ struct PointSink {
     Tmypoi &last() { return table.points.openData()[table.points.openSize() - 1]; }
 };
 
+// Where an ARC or CIRCLE group goes among the working values, or -1.
+int arcSlot(int code)
+{
+    constexpr int groups[6] = {10, 20, 30, 40, 50, 51}; // centre x, y, z, radius, start, end
+    for (int i = 0; i < 6; ++i)
+        if (groups[i] == code) return i;
+    return -1;
+}
+
 void setIfReads(double &target, std::string_view value)
 {
     if (auto v = parseDxfDecimal(value)) target = *v;
@@ -148,28 +157,7 @@ void CaptureEntity(EntityTable &table, EntityKind kind, PairStream &stream)
             break;
         case EntityKind::Arc:
         case EntityKind::Circle:
-            switch (code) {
-            case 10:
-                setIfReads(arc[0], pair.value);
-                break;
-            case 20:
-                setIfReads(arc[1], pair.value);
-                break;
-            case 30:
-                setIfReads(arc[2], pair.value);
-                break;
-            case 40:
-                setIfReads(arc[3], pair.value);
-                break;
-            case 50:
-                setIfReads(arc[4], pair.value);
-                break;
-            case 51:
-                setIfReads(arc[5], pair.value);
-                break;
-            default:
-                break;
-            }
+            if (int slot = arcSlot(code); slot >= 0) setIfReads(arc[slot], pair.value);
             break;
         }
     });

@@ -68,6 +68,16 @@ int openInput(const std::string &path, struct stat &st)
     return fd;
 }
 
+// pread that is not cut short by a signal.
+ssize_t readAt(int fd, char *to, std::size_t n, std::uint64_t offset)
+{
+    ssize_t got;
+    do {
+        got = pread(fd, to, n, static_cast<off_t>(offset));
+    } while (got < 0 && errno == EINTR);
+    return got;
+}
+
 bool sameFile(const struct stat &a, const struct stat &b)
 {
     return a.st_dev == b.st_dev && a.st_ino == b.st_ino && a.st_size == b.st_size &&
@@ -158,8 +168,7 @@ SortResult sortDxf(const std::string &inputPath, const std::string &outputPath,
         while (readOk && from < to) {
             std::size_t want =
                 static_cast<std::size_t>(std::min<std::uint64_t>(buf.size(), to - from));
-            ssize_t got = pread(inFd, buf.data(), want, static_cast<off_t>(from));
-            if (got < 0 && errno == EINTR) continue;
+            ssize_t got = readAt(inFd, buf.data(), want, from);
             if (got <= 0) {
                 readOk = false; // a read error, or the input got shorter
                 break;
@@ -203,10 +212,7 @@ SortResult sortDxf(const std::string &inputPath, const std::string &outputPath,
             for (std::uint64_t done = 0; done < piece.size && readOk;) {
                 const std::uint64_t pos = piece.start + done;
                 if (pos < chunkStart || pos >= chunkEnd) {
-                    ssize_t got;
-                    do {
-                        got = pread(inFd, buf.data(), buf.size(), static_cast<off_t>(pos));
-                    } while (got < 0 && errno == EINTR);
+                    ssize_t got = readAt(inFd, buf.data(), buf.size(), pos);
                     if (got <= 0) {
                         readOk = false; // a read error, or the input got shorter
                         break;

@@ -60,29 +60,20 @@ TEST(SortRun, SectionsDecideWhatIsSorted)
     // A block named ENTITIES is no ENTITIES section, and ENDSEC ends the section.
     std::vector<std::string> blocks = {"  0", "SECTION", "  2", "BLOCKS",
                                        "  0", "BLOCK",   "  2", "ENTITIES"};
-    std::string input = lf(cat({blocks,
-                                line(9),
-                                line(1),
-                                {"  0", "ENDBLK", "  0", "ENDSEC"},
-                                entitiesStart,
-                                line(2),
-                                {"  0", "ENDSEC"},
-                                line(8),
-                                line(3),
-                                sectionEnd}));
+    const std::vector<std::string> lines = cat({blocks,
+                                                line(9),
+                                                line(1),
+                                                {"  0", "ENDBLK", "  0", "ENDSEC"},
+                                                entitiesStart,
+                                                line(2),
+                                                {"  0", "ENDSEC"},
+                                                line(8),
+                                                line(3),
+                                                sectionEnd});
     EntityTable table;
-    std::string outBytes = sortBytes(input, table);
+    std::string outBytes = sortBytes(lf(lines), table);
     EXPECT_EQ(table.anzpoly, 1);
-    EXPECT_EQ(outBytes, crlf(cat({blocks,
-                                  line(9),
-                                  line(1),
-                                  {"  0", "ENDBLK", "  0", "ENDSEC"},
-                                  entitiesStart,
-                                  line(2),
-                                  {"  0", "ENDSEC"},
-                                  line(8),
-                                  line(3),
-                                  sectionEnd})));
+    EXPECT_EQ(outBytes, crlf(lines));
 
     // No ENTITIES section: a copy with CR LF line ends.
     std::string plain =
