@@ -1,6 +1,7 @@
 #include "ordering.h"
 
 #include "entitytable.h"
+#include "rankfeed.h"
 #include "spatialorder.h"
 
 #include <cmath>
@@ -56,7 +57,9 @@ void orderPlain(EntityTable &table, SortCriterion criterion, const StartPoint &s
     }
 }
 
-void orderEntities(EntityTable &table, SortCriterion criterion, const StartPoint &start)
+void orderEntities(EntityTable &table, SortCriterion criterion, const StartPoint &start,
+                   RankFeed *feed)
 {
-    orderSpatial(table, criterion, start);
+    orderSpatial(table, criterion, start, feed);
+    if (feed) feed->completeFrom(table);
 }

@@ -3,6 +3,7 @@
 #include <cstdint>
 
 class EntityTable;
+class RankFeed;
 
 // Criterion 1: nearest entry point to the last exit point; 2: nearest to the
 // start point; 3: nearest to the line x = -10^10.
@@ -16,8 +17,11 @@ struct StartPoint {
 // The greedy scan, quadratic: the reference that any faster ordering must match.
 void orderPlain(EntityTable &table, SortCriterion criterion, const StartPoint &start);
 
-// Gives every entry its rank nr, exactly as orderPlain does.
-void orderEntities(EntityTable &table, SortCriterion criterion, const StartPoint &start);
+// Gives every entry its rank nr, exactly as orderPlain does. With a feed, the
+// ranks go to it as well, the first ones while the later are still searched; it
+// must have been reset to the table's size.
+void orderEntities(EntityTable &table, SortCriterion criterion, const StartPoint &start,
+                   RankFeed *feed = nullptr);
 
 // The distance of one candidate, as both orderings compute and compare it.
 double criterionDistance(SortCriterion criterion, const StartPoint &start, double px, double py,

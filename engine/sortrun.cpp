@@ -4,14 +4,14 @@
 #include "entitytable.h"
 #include "outputfile.h"
 #include "pairstream.h"
+#include "rankfeed.h"
+#include "secondpass.h"
 
-#include <algorithm>
-#include <cerrno>
-#include <cstring>
+#include <exception>
 #include <fcntl.h>
 #include <sys/stat.h>
+#include <thread>
 #include <unistd.h>
-#include <vector>
 
 namespace {
 
@@ -68,16 +68,6 @@ int openInput(const std::string &path, struct stat &st)
     return fd;
 }
 
-// pread that is not cut short by a signal.
-ssize_t readAt(int fd, char *to, std::size_t n, std::uint64_t offset)
-{
-    ssize_t got;
-    do {
-        got = pread(fd, to, n, static_cast<off_t>(offset));
-    } while (got < 0 && errno == EINTR);
-    return got;
-}
-
 bool sameFile(const struct stat &a, const struct stat &b)
 {
     return a.st_dev == b.st_dev && a.st_ino == b.st_ino && a.st_size == b.st_size &&
@@ -124,17 +114,13 @@ SortResult sortDxf(const std::string &inputPath, const std::string &outputPath,
 
     table.reset();
     table.keepLines = settings.keepLines;
-    // Where each stretch lies in the input, for the second pass.
-    struct Span {
-        std::uint64_t start, end;
-    };
-    ChunkedVector<Span> stretches;
+    ChunkedVector<Stretch> stretches;
     {
         PairStream stream(reader);
         runPass(
             stream,
             [&](EntityKind kind) {
-                Span &span = stretches.emplaceBack();
+                Stretch &span = stretches.emplaceBack();
                 span.start = stream.current().offset;
                 CaptureEntity(table, kind, stream);
                 span.end = stream.hasPending() ? stream.current().offset : reader.offset();
@@ -144,15 +130,6 @@ SortResult sortDxf(const std::string &inputPath, const std::string &outputPath,
     const std::uint64_t inputEnd = reader.offset();
     if (reader.failed() || !unchanged(inFd, first)) return {SortError::ReadInput, inputPath};
 
-    orderEntities(table, settings.criterion, settings.start);
-    if (settings.afterOrdering) settings.afterOrdering();
-
-    // Slot k receives the lines of the entry ranked k.
-    std::vector<std::int32_t> byRank(static_cast<std::size_t>(table.anzpoly), -1);
-    for (std::int32_t i = 0; i < table.anzpoly; ++i) {
-        std::int32_t nr = table.polys[i].nr;
-        if (nr >= 0 && nr < table.anzpoly) byRank[static_cast<std::size_t>(nr)] = i;
-    }
     struct stat second {};
     inFd = openInput(inputPath, second);
     if (inFd < 0) return {SortError::OpenInput, inputPath};
@@ -161,116 +138,56 @@ SortResult sortDxf(const std::string &inputPath, const std::string &outputPath,
 
     LineWriter writer;
     writer.attach(output.fd());
+    RankFeed ranks;
+    ranks.reset(static_cast<std::size_t>(table.anzpoly));
+    SlotWriter slots(inFd, writer, table, stretches, ranks, inputEnd);
     bool readOk = true;
-    std::vector<char> buf(1u << 20);
-    // Copies input bytes under the line rules; a failed or short read clears readOk.
-    auto copy = [&](LineCopier &copier, std::uint64_t from, std::uint64_t to) {
-        while (readOk && from < to) {
-            std::size_t want =
-                static_cast<std::size_t>(std::min<std::uint64_t>(buf.size(), to - from));
-            ssize_t got = readAt(inFd, buf.data(), want, from);
-            if (got <= 0) {
-                readOk = false; // a read error, or the input got shorter
-                break;
-            }
-            copier.feed(buf.data(), static_cast<std::size_t>(got));
-            from += static_cast<std::uint64_t>(got);
-        }
-    };
-    // Without the lines in memory, the raw stretches of the next slots are
-    // gathered into a window: one sweep in file order with large reads fills it,
-    // where reading each slot on its own would cost a system call per entity.
-    // An eighth of the input, at least 16 MB: eight sweeps at most, for memory
-    // well under one and a half times the input.
-    const std::uint64_t windowBytes = std::max<std::uint64_t>(16u << 20, inputEnd / 8);
-    std::vector<char> window;
-    std::int64_t windowEnd = 0;
-    std::size_t windowAt = 0;
-    auto stretchOf = [&](std::int64_t slot) -> Span {
-        std::int32_t entry = byRank[static_cast<std::size_t>(slot)];
-        return entry < 0 ? Span{0, 0} : stretches[static_cast<std::size_t>(entry)];
-    };
-    auto loadWindow = [&](std::int64_t from) {
-        struct Piece {
-            std::uint64_t start, size, dest;
-        };
-        std::vector<Piece> pieces;
-        std::uint64_t total = 0;
-        std::int64_t to = from;
-        for (; to < table.anzpoly; ++to) {
-            const Span span = stretchOf(to);
-            const std::uint64_t size = span.end - span.start;
-            if (to > from && total + size > windowBytes) break;
-            pieces.push_back({span.start, size, total});
-            total += size;
-        }
-        window.resize(static_cast<std::size_t>(total));
-        std::sort(pieces.begin(), pieces.end(),
-                  [](const Piece &a, const Piece &b) { return a.start < b.start; });
-        std::uint64_t chunkStart = 0, chunkEnd = 0; // the part of the input in buf
-        for (const Piece &piece : pieces) {
-            for (std::uint64_t done = 0; done < piece.size && readOk;) {
-                const std::uint64_t pos = piece.start + done;
-                if (pos < chunkStart || pos >= chunkEnd) {
-                    ssize_t got = readAt(inFd, buf.data(), buf.size(), pos);
-                    if (got <= 0) {
-                        readOk = false; // a read error, or the input got shorter
-                        break;
-                    }
-                    chunkStart = pos;
-                    chunkEnd = pos + static_cast<std::uint64_t>(got);
-                }
-                const std::uint64_t n = std::min(piece.size - done, chunkEnd - pos);
-                std::memcpy(window.data() + piece.dest + done, buf.data() + (pos - chunkStart), n);
-                done += n;
-            }
-        }
-        windowEnd = to;
-        windowAt = 0;
-        return readOk;
-    };
-    auto writeSlot = [&](std::int64_t slot) {
-        if (slot >= table.anzpoly) return;
-        std::int32_t entry = byRank[static_cast<std::size_t>(slot)];
-        if (entry < 0) return;
-        if (table.keepLines) {
-            writer.writeRaw(table.code(entry));
-            return;
-        }
-        if (slot >= windowEnd && !loadWindow(slot)) return;
-        const Span &span = stretches[static_cast<std::size_t>(entry)];
-        const std::uint64_t size = span.end - span.start;
-        // A stretch is whole lines, but for one that runs to the end of the input,
-        // which finish() completes as the capture would.
-        LineCopier lines(writer);
-        lines.feed(window.data() + windowAt, static_cast<std::size_t>(size));
-        lines.finish();
-        windowAt += static_cast<std::size_t>(size);
-    };
     if (settings.pairwiseSecondPass) {
+        orderEntities(table, settings.criterion, settings.start, &ranks);
+        if (settings.afterOrdering) settings.afterOrdering();
         std::int64_t slot = 0;
         PairStream stream(reader);
         runPass(
             stream,
             [&](EntityKind kind) {
                 SkipEntity(kind, stream);
-                writeSlot(slot++);
+                slots.writeSlot(slot++);
             },
             [&](const Pair &pair) { WritePair(writer, pair); });
         // A different number of slots means the input changed between the passes.
-        readOk = !reader.failed() && slot == table.anzpoly;
+        readOk = slots.readOk() && !reader.failed() && slot == table.anzpoly;
     } else {
-        // Everything between the stretches is copied under the line rules, and
-        // each stretch's place gets the lines of the entity ranked for it.
-        LineCopier copier(writer);
-        std::uint64_t at = 0;
-        for (std::size_t k = 0; k < stretches.size() && readOk; ++k) {
-            copy(copier, at, stretches[k].start);
-            writeSlot(static_cast<std::int64_t>(k));
-            at = stretches[k].end;
-        }
-        copy(copier, at, inputEnd);
-        copier.finish();
+        // The output is written on a second thread while the ordering searches:
+        // slot k needs only the ranks up to k.
+        std::exception_ptr writeFailure;
+        std::thread writing([&] {
+            try {
+                slots.writeAll();
+            } catch (...) {
+                writeFailure = std::current_exception();
+            }
+        });
+        // Should the ordering throw, the writer is stopped before the stack goes.
+        struct Join {
+            RankFeed &ranks;
+            std::thread &thread;
+            bool ordered = false;
+            void now()
+            {
+                if (thread.joinable()) thread.join();
+            }
+            ~Join()
+            {
+                if (!ordered) ranks.abort();
+                now();
+            }
+        } join{ranks, writing};
+        orderEntities(table, settings.criterion, settings.start, &ranks);
+        join.ordered = true;
+        if (settings.afterOrdering) settings.afterOrdering();
+        join.now();
+        if (writeFailure) std::rethrow_exception(writeFailure);
+        readOk = slots.readOk();
     }
     if (!readOk || !unchanged(inFd, first)) return {SortError::ReadInput, inputPath};
     if (!writer.flush() || !output.commit()) return {SortError::WriteOutput, outputPath};

@@ -1,6 +1,7 @@
 #include "spatialorder.h"
 
 #include "entitytable.h"
+#include "rankfeed.h"
 
 #include <algorithm>
 #include <cmath>
@@ -372,7 +373,7 @@ bool finitePoint(double x, double y, double z)
 }
 
 template <int Dim>
-void runChain(EntityTable &table, const StartPoint &start, double z, double (&p)[3])
+void runChain(EntityTable &table, const StartPoint &start, double z, double (&p)[3], RankFeed *feed)
 {
     std::vector<Entry<Dim>> entries;
     entries.reserve(static_cast<std::size_t>(table.anzpoly));
@@ -390,6 +391,7 @@ void runChain(EntityTable &table, const StartPoint &start, double z, double (&p)
         std::int32_t i = tree.takeNearest(start, p);
         tpoly &t = table.polys[i];
         t.nr = k++;
+        if (feed) feed->push(i);
         p[0] = t.rausx;
         p[1] = t.rausy;
         p[2] = t.rausz;
@@ -397,7 +399,7 @@ void runChain(EntityTable &table, const StartPoint &start, double z, double (&p)
 }
 
 // Criterion 1: the chain, each step from the exit point of the entity placed last.
-void orderChain(EntityTable &table, const StartPoint &start)
+void orderChain(EntityTable &table, const StartPoint &start, RankFeed *feed)
 {
     double p[3] = {static_cast<double>(start.x), static_cast<double>(start.y),
                    static_cast<double>(start.z)};
@@ -417,13 +419,14 @@ void orderChain(EntityTable &table, const StartPoint &start)
     if (table.anzpoly == 0) return;
     // A flat drawing keeps no z in the tree: 20 bytes a point instead of 28.
     if (flat)
-        runChain<2>(table, start, table.polys[0].reinz, p);
+        runChain<2>(table, start, table.polys[0].reinz, p, feed);
     else
-        runChain<3>(table, start, 0, p);
+        runChain<3>(table, start, 0, p, feed);
 }
 
 // Criteria 2 and 3: the distance does not depend on what was placed before.
-void orderByDistance(EntityTable &table, SortCriterion criterion, const StartPoint &start)
+void orderByDistance(EntityTable &table, SortCriterion criterion, const StartPoint &start,
+                     RankFeed *feed)
 {
     double px = static_cast<double>(start.x);
     double py = static_cast<double>(start.y);
@@ -449,19 +452,22 @@ void orderByDistance(EntityTable &table, SortCriterion criterion, const StartPoi
         return a.d < b.d || (a.d == b.d && a.index < b.index);
     });
     std::int32_t k = 0;
-    for (const Keyed &key : keys)
+    for (const Keyed &key : keys) {
         table.polys[key.index].nr = k++;
+        if (feed) feed->push(key.index);
+    }
 }
 
 } // namespace
 
-void orderSpatial(EntityTable &table, SortCriterion criterion, const StartPoint &start)
+void orderSpatial(EntityTable &table, SortCriterion criterion, const StartPoint &start,
+                  RankFeed *feed)
 {
     // Every entry takes part, whatever rank it held before, as in the plain scan.
     for (std::int32_t i = 0; i < table.anzpoly; ++i)
         table.polys[i].nr = -1;
     if (criterion == SortCriterion::LastPart)
-        orderChain(table, start);
+        orderChain(table, start, feed);
     else
-        orderByDistance(table, criterion, start);
+        orderByDistance(table, criterion, start, feed);
 }

@@ -1,0 +1,49 @@
+#pragma once
+
+#include <atomic>
+#include <cstddef>
+#include <cstdint>
+#include <vector>
+
+class EntityTable;
+
+// The ranks of an ordering, handed to a reader on another thread as they are
+// given: the second pass writes slot k as soon as the entity ranked k is known,
+// while the ordering goes on with the next ranks.
+class RankFeed {
+public:
+    // Ordering side.
+    void reset(std::size_t entries);
+    // The entry that takes the next rank.
+    void push(std::int32_t entry)
+    {
+        ranks_[given_++] = entry;
+        if ((given_ & (batch - 1)) == 0) publish();
+    }
+    // The ranks not pushed yet, from the table's nr; then every rank is known.
+    void completeFrom(const EntityTable &table);
+    // Wakes the reader for good: the ordering stopped without finishing.
+    void abort();
+
+    // Reader side: the entry ranked k, waiting until it is known; -1 for a rank
+    // that no entry got, or when the ordering was aborted.
+    std::int32_t entryAt(std::size_t k)
+    {
+        if (k >= seen_) wait(k);
+        return k < seen_ ? ranks_[k] : -1;
+    }
+    bool aborted() const { return aborted_.load(std::memory_order_acquire); }
+
+private:
+    // Waking the reader costs a system call, so ranks are published in batches.
+    static constexpr std::size_t batch = 4096;
+
+    void publish();
+    void wait(std::size_t k);
+
+    std::vector<std::int32_t> ranks_;
+    std::size_t given_ = 0;             // ordering thread only
+    std::size_t seen_ = 0;              // reader thread only: known at the last look
+    std::atomic<std::size_t> known_{0}; // ranks below it are written and final
+    std::atomic<bool> aborted_{false};
+};

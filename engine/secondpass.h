@@ -1,0 +1,51 @@
+#pragma once
+
+#include "arena.h"
+
+#include <cstdint>
+#include <vector>
+
+class EntityTable;
+class LineCopier;
+class LineWriter;
+class RankFeed;
+
+// Where one stretch, an entity's lines from its start pair to the pair that
+// ends it, lies in the input.
+struct Stretch {
+    std::uint64_t start, end;
+};
+
+// The second pass by offsets: everything between the stretches is copied from the
+// input under the line rules, and each stretch's place, its slot, gets the lines
+// of the entity ranked for it. Reads with pread, so it shares the descriptor.
+class SlotWriter {
+public:
+    SlotWriter(int inFd, LineWriter &out, const EntityTable &table,
+               const ChunkedVector<Stretch> &stretches, RankFeed &ranks, std::uint64_t inputEnd);
+
+    // Writes the whole output: gaps and slots up to the end of the input.
+    void writeAll();
+    // The lines of the entity ranked for slot k; slots are taken in order.
+    void writeSlot(std::int64_t slot);
+    // False once a read failed or came short: the input changed or broke.
+    bool readOk() const { return readOk_; }
+
+private:
+    void copy(LineCopier &copier, std::uint64_t from, std::uint64_t to);
+    Stretch stretchOf(std::int64_t slot);
+    bool loadWindow(std::int64_t from);
+
+    int fd_;
+    LineWriter &out_;
+    const EntityTable &table_;
+    const ChunkedVector<Stretch> &stretches_;
+    RankFeed &ranks_;
+    std::uint64_t inputEnd_;
+    bool readOk_ = true;
+    std::vector<char> buf_;
+    std::uint64_t windowBytes_ = 0;
+    std::vector<char> window_;
+    std::int64_t windowEnd_ = 0;
+    std::size_t windowAt_ = 0;
+};
