@@ -256,6 +256,8 @@ int runBatch(int argc, char **argv)
     SortSettings settings;
     settings.criterion = command.criterion;
     settings.start = command.start;
+    // Only a preview draws the points.
+    settings.keepPoints = !command.preview.empty();
     SortResult result = sortDxf(command.input, command.output, settings, table);
     if (!result.ok()) {
         std::fprintf(stderr, "%s%s\n", sortErrorText(result.error), result.path.c_str());

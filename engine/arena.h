@@ -56,6 +56,12 @@ public:
         return p;
     }
 
+    // Keeps only the first n elements of the open run.
+    void truncateOpen(std::size_t n)
+    {
+        if (n < used_ - open_) used_ = open_ + n;
+    }
+
     // Pointer to the element i of the open run.
     T *openData() { return cur_ + open_; }
     std::size_t openSize() const { return used_ - open_; }

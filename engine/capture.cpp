@@ -172,9 +172,11 @@ void CaptureEntity(EntityTable &table, EntityKind kind, PairStream &stream)
         recipe.radius = arc[3];
         recipe.start = kind == EntityKind::Circle ? 0 : arc[4];
         recipe.end = kind == EntityKind::Circle ? 0 : arc[5];
-        table.points.push(recipe.centre);
-        table.points.push(Tmypoi{recipe.radius, recipe.start, recipe.end});
-        entry.psData = table.points.close();
+        if (table.keepPoints) {
+            table.points.push(recipe.centre);
+            table.points.push(Tmypoi{recipe.radius, recipe.start, recipe.end});
+            entry.psData = table.points.close();
+        }
         entry.anzp = 11;
         Tmypoi first, last;
         arcEnds(recipe, first, last);
@@ -182,15 +184,19 @@ void CaptureEntity(EntityTable &table, EntityKind kind, PairStream &stream)
         entry.rausx = last.x, entry.rausy = last.y, entry.rausz = last.z;
     } else {
         const std::size_t n = table.points.openSize();
-        entry.psData = table.points.close();
+        const Tmypoi *points = table.points.openData();
         entry.anzp = static_cast<std::int32_t>(n);
         if (n > 0) {
-            const Tmypoi &first = entry.psData[0];
+            const Tmypoi &first = points[0];
             entry.reinx = first.x, entry.reiny = first.y, entry.reinz = first.z;
-            const Tmypoi &exit = entry.isclosed ? first : entry.psData[n - 1];
+            const Tmypoi &exit = entry.isclosed ? first : points[n - 1];
             entry.rausx = exit.x, entry.rausy = exit.y, entry.rausz = exit.z;
+        }
+        if (n > 0 && table.keepPoints) {
+            entry.psData = table.points.close();
         } else {
-            entry.psData = nullptr;
+            // Without points kept, the run is taken back and its room used again.
+            table.points.truncateOpen(0);
         }
     }
     ++table.anzpoly;

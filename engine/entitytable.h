@@ -79,6 +79,9 @@ public:
     // sort run reads a slot's lines again from the input, which keeps its memory
     // well below the size of the drawing.
     bool keepLines = true;
+    // Whether the capture keeps each entity's points for ps(). The ordering needs
+    // only entry and exit, so a sort without a preview goes without them.
+    bool keepPoints = true;
 
     // Used by the capture.
     Arena<char> lines;

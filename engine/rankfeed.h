@@ -32,6 +32,8 @@ public:
         if (k >= seen_) wait(k);
         return k < seen_ ? ranks_[k] : -1;
     }
+    // Ranks known without waiting, at the reader's last look.
+    std::size_t known() const { return seen_; }
     bool aborted() const { return aborted_.load(std::memory_order_acquire); }
 
 private:

@@ -32,9 +32,9 @@ SlotWriter::SlotWriter(int inFd, LineWriter &out, const EntityTable &table,
     // Without the lines in memory, the raw stretches of the next slots are
     // gathered into a window: one sweep in file order with large reads fills it,
     // where reading each slot on its own would cost a system call per entity.
-    // An eighth of the input, at least 16 MB: eight sweeps at most, for memory
+    // A quarter of the input, at least 16 MB: four sweeps at most, for memory
     // well under one and a half times the input.
-    windowBytes_ = std::max<std::uint64_t>(16u << 20, inputEnd / 8);
+    windowBytes_ = std::max<std::uint64_t>(16u << 20, inputEnd / 4);
 }
 
 void SlotWriter::copy(LineCopier &copier, std::uint64_t from, std::uint64_t to)
@@ -66,11 +66,19 @@ bool SlotWriter::loadWindow(std::int64_t from)
     std::vector<Piece> pieces;
     std::uint64_t total = 0;
     std::int64_t to = from;
+    sizes_.clear();
     for (; to < table_.anzpoly; ++to) {
+        // Ranks jump all over the table: the record a few slots on is fetched now.
+        constexpr std::size_t ahead = 16;
+        const std::size_t next = static_cast<std::size_t>(to) + ahead;
+        if (next < ranks_.known())
+            if (std::int32_t entry = ranks_.entryAt(next); entry >= 0)
+                __builtin_prefetch(&stretches_[static_cast<std::size_t>(entry)]);
         const Stretch span = stretchOf(to);
         const std::uint64_t size = span.end - span.start;
         if (to > from && total + size > windowBytes_) break;
         pieces.push_back({span.start, size, total});
+        sizes_.push_back(size);
         total += size;
     }
     window_.resize(static_cast<std::size_t>(total));
@@ -94,6 +102,7 @@ bool SlotWriter::loadWindow(std::int64_t from)
             done += n;
         }
     }
+    windowStart_ = from;
     windowEnd_ = to;
     windowAt_ = 0;
     return readOk_;
@@ -108,14 +117,14 @@ void SlotWriter::writeSlot(std::int64_t slot)
         return;
     }
     if (slot >= windowEnd_ && !loadWindow(slot)) return;
-    const Stretch span = stretchOf(slot);
-    const std::uint64_t size = span.end - span.start;
+    const std::size_t size =
+        static_cast<std::size_t>(sizes_[static_cast<std::size_t>(slot - windowStart_)]);
     // A stretch is whole lines, but for one that runs to the end of the input,
     // which finish() completes as the capture would.
     LineCopier lines(out_);
-    lines.feed(window_.data() + windowAt_, static_cast<std::size_t>(size));
+    lines.feed(window_.data() + windowAt_, size);
     lines.finish();
-    windowAt_ += static_cast<std::size_t>(size);
+    windowAt_ += size;
 }
 
 void SlotWriter::writeAll()

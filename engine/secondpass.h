@@ -46,6 +46,7 @@ private:
     std::vector<char> buf_;
     std::uint64_t windowBytes_ = 0;
     std::vector<char> window_;
-    std::int64_t windowEnd_ = 0;
+    std::int64_t windowStart_ = 0, windowEnd_ = 0;
+    std::vector<std::uint64_t> sizes_; // of the window's stretches, in slot order
     std::size_t windowAt_ = 0;
 };

@@ -114,6 +114,7 @@ SortResult sortDxf(const std::string &inputPath, const std::string &outputPath,
 
     table.reset();
     table.keepLines = settings.keepLines;
+    table.keepPoints = settings.keepPoints;
     ChunkedVector<Stretch> stretches;
     {
         PairStream stream(reader);

@@ -35,6 +35,8 @@ struct SortSettings {
     // Keep every entity's lines in the table (EntityTable::code); otherwise the
     // second pass copies each slot's lines from the input by their offsets.
     bool keepLines = false;
+    // Keep every entity's points in the table (EntityTable::ps), for a preview.
+    bool keepPoints = true;
 };
 
 // One sort run: opens the input and creates the output, resets and fills the
