@@ -17,6 +17,8 @@ public:
     // creates the temporary file. False when the output cannot be created.
     bool create(const std::string &path, int inputFd);
     int fd() const { return fd_; }
+    // Whether the output is a fresh file of our own, written from its start.
+    bool temporary() const { return fd_ >= 0 && !direct_; }
     // Makes what was written the output; false when that fails.
     bool commit();
     // Gives up: removes the temporary file; an existing output stays as it was.

@@ -3,6 +3,7 @@
 #include <cerrno>
 #include <cstring>
 #include <emmintrin.h>
+#include <fcntl.h>
 #include <unistd.h>
 
 namespace {
@@ -200,6 +201,18 @@ void LineWriter::drain()
         done += static_cast<std::size_t>(put);
     }
     len_ = 0;
+    written_ += done;
+    scheduleWriteback();
+}
+
+void LineWriter::scheduleWriteback()
+{
+    constexpr std::uint64_t step = 16u << 20;
+    if (!writeback_ || written_ - flushedTo_ < step) return;
+    // Only a hint: where the file system cannot, the final sync does it all.
+    (void)sync_file_range(fd_, static_cast<off_t>(flushedTo_),
+                          static_cast<off_t>(written_ - flushedTo_), SYNC_FILE_RANGE_WRITE);
+    flushedTo_ = written_;
 }
 
 void LineWriter::writeRaw(std::string_view bytes)
@@ -219,6 +232,8 @@ void LineWriter::writeRaw(std::string_view bytes)
                 }
                 done += static_cast<std::size_t>(put);
             }
+            written_ += done;
+            scheduleWriteback();
             return;
         }
     }

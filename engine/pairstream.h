@@ -69,6 +69,9 @@ public:
     LineWriter &operator=(const LineWriter &) = delete;
 
     void attach(int fd) { fd_ = fd; }
+    // For a fresh file written from its start: the kernel starts writing each
+    // block out as it fills, so the final sync waits for little.
+    void startWriteback() { writeback_ = true; }
     void writeLine(std::string_view text);
     // Bytes that already end in CR LF.
     void writeRaw(std::string_view bytes);
@@ -83,11 +86,14 @@ public:
 
 private:
     void drain();
+    void scheduleWriteback();
 
     int fd_ = -1;
     std::vector<char> buf_;
     std::size_t len_ = 0;
     int error_ = 0;
+    bool writeback_ = false;
+    std::uint64_t written_ = 0, flushedTo_ = 0;
 };
 
 void WritePair(LineWriter &out, const Pair &pair);

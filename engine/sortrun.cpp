@@ -139,6 +139,7 @@ SortResult sortDxf(const std::string &inputPath, const std::string &outputPath,
 
     LineWriter writer;
     writer.attach(output.fd());
+    if (output.temporary()) writer.startWriteback();
     RankFeed ranks;
     ranks.reset(static_cast<std::size_t>(table.anzpoly));
     SlotWriter slots(inFd, writer, table, stretches, ranks, inputEnd);
