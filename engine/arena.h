@@ -35,6 +35,16 @@ public:
         used_ = cap_ = open_ = 0;
     }
 
+    // Takes over the other arena's closed runs, which stay where they are.
+    void adopt(Arena &other)
+    {
+        // The current chunk stays last, where grow() expects it.
+        chunks_.insert(chunks_.begin(), std::make_move_iterator(other.chunks_.begin()),
+                       std::make_move_iterator(other.chunks_.end()));
+        other.chunks_.clear();
+        other.clear();
+    }
+
     // Starts a new run at the current end.
     void open() { open_ = used_; }
 

@@ -55,10 +55,26 @@ LineReader::~LineReader()
     close();
 }
 
+void LineReader::share(int fd)
+{
+    attach(fd);
+    owned_ = false;
+}
+
+void LineReader::attachAt(int fd, std::uint64_t offset)
+{
+    attach(fd);
+    owned_ = false;
+    positional_ = true;
+    base_ = offset;
+}
+
 void LineReader::attach(int fd)
 {
     close();
     fd_ = fd;
+    owned_ = true;
+    positional_ = false;
     // A buffer grown for one long line is given back rather than kept for the next pass.
     if (buf_.capacity() > 2 * readChunk) std::vector<char>().swap(buf_);
     buf_.resize(readChunk);
@@ -70,7 +86,7 @@ void LineReader::attach(int fd)
 
 void LineReader::close()
 {
-    if (fd_ >= 0) ::close(fd_);
+    if (fd_ >= 0 && owned_) ::close(fd_);
     fd_ = -1;
     eof_ = true;
 }
@@ -88,7 +104,9 @@ bool LineReader::fill()
     }
     if (buf_.size() - len_ < readChunk / 2) buf_.resize(buf_.size() * 2);
     for (;;) {
-        ssize_t got = ::read(fd_, buf_.data() + len_, buf_.size() - len_);
+        ssize_t got = positional_ ? pread(fd_, buf_.data() + len_, buf_.size() - len_,
+                                          static_cast<off_t>(base_ + len_))
+                                  : ::read(fd_, buf_.data() + len_, buf_.size() - len_);
         if (got < 0 && errno == EINTR) continue;
         if (got < 0) {
             error_ = errno;

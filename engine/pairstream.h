@@ -35,6 +35,11 @@ public:
 
     // Takes ownership of an open descriptor.
     void attach(int fd);
+    // Reads from the descriptor's own offset on; the descriptor stays the caller's.
+    void share(int fd);
+    // Reads a regular file from offset on with pread, leaving the descriptor's
+    // own offset alone; the descriptor stays the caller's.
+    void attachAt(int fd, std::uint64_t offset);
     void close();
 
     // True when no byte is left before the end of the input. A read error also
@@ -53,6 +58,8 @@ private:
     std::string_view takeLine(std::size_t end, std::size_t cr, std::string &store);
 
     int fd_ = -1;
+    bool owned_ = true;
+    bool positional_ = false; // pread at base_ + len_ instead of read
     std::vector<char> buf_;
     std::size_t pos_ = 0, len_ = 0;
     std::uint64_t base_ = 0; // input offset of buf_[0]

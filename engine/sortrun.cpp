@@ -2,8 +2,10 @@
 
 #include "capture.h"
 #include "entitytable.h"
+#include "firstpass.h"
 #include "outputfile.h"
 #include "pairstream.h"
+#include "passloop.h"
 #include "rankfeed.h"
 #include "secondpass.h"
 
@@ -14,45 +16,6 @@
 #include <unistd.h>
 
 namespace {
-
-// The ENTITIES flag follows the sections: it changes only at the name pair
-// right after 0/SECTION, and 0/ENDSEC clears it.
-class SectionTracker {
-public:
-    bool inEntities() const { return inEntities_; }
-    void handle(const Pair &pair)
-    {
-        std::string_view code = pair.codeKey;
-        if (afterSection_ && code == "2") inEntities_ = pair.valueKey == "ENTITIES";
-        const bool groupZero = code == "0";
-        std::string_view value = pair.valueKey;
-        afterSection_ = groupZero && value == "SECTION";
-        if (groupZero && value == "ENDSEC") inEntities_ = false;
-    }
-
-private:
-    bool inEntities_ = false;
-    bool afterSection_ = false;
-};
-
-// One main loop for both passes: onEntity gets each sortable entity's kind with
-// its start pair current, onOther every other pair.
-template <class OnEntity, class OnOther>
-void runPass(PairStream &stream, OnEntity &&onEntity, OnOther &&onOther)
-{
-    SectionTracker sections;
-    while (stream.next()) {
-        const Pair &pair = stream.current();
-        sections.handle(pair);
-        if (sections.inEntities()) {
-            if (auto kind = startKind(pair)) {
-                onEntity(*kind);
-                continue;
-            }
-        }
-        onOther(pair);
-    }
-}
 
 // The input is read twice, so it must be a regular file. O_NONBLOCK keeps a
 // FIFO from blocking the open; it means nothing for a regular file.
@@ -116,20 +79,10 @@ SortResult sortDxf(const std::string &inputPath, const std::string &outputPath,
     table.keepLines = settings.keepLines;
     table.keepPoints = settings.keepPoints;
     ChunkedVector<Stretch> stretches;
-    {
-        PairStream stream(reader);
-        runPass(
-            stream,
-            [&](EntityKind kind) {
-                Stretch &span = stretches.emplaceBack();
-                span.start = stream.current().offset;
-                CaptureEntity(table, kind, stream);
-                span.end = stream.hasPending() ? stream.current().offset : reader.offset();
-            },
-            [](const Pair &) {});
-    }
-    const std::uint64_t inputEnd = reader.offset();
-    if (reader.failed() || !unchanged(inFd, first)) return {SortError::ReadInput, inputPath};
+    const FirstPassResult captured = captureInput(inFd, static_cast<std::uint64_t>(first.st_size),
+                                                  table, stretches, settings.splitFirstPassFrom);
+    const std::uint64_t inputEnd = captured.inputEnd;
+    if (!captured.readOk || !unchanged(inFd, first)) return {SortError::ReadInput, inputPath};
 
     struct stat second {};
     inFd = openInput(inputPath, second);

@@ -2,6 +2,7 @@
 
 #include "ordering.h"
 
+#include <cstdint>
 #include <functional>
 #include <string>
 
@@ -35,6 +36,8 @@ struct SortSettings {
     // Keep every entity's lines in the table (EntityTable::code); otherwise the
     // second pass copies each slot's lines from the input by their offsets.
     bool keepLines = false;
+    // Inputs of at least this many bytes have their two halves read at once.
+    std::uint64_t splitFirstPassFrom = 8u << 20;
     // Keep every entity's points in the table (EntityTable::ps), for a preview.
     bool keepPoints = true;
 };

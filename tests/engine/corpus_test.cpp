@@ -92,17 +92,32 @@ TEST(Corpus, SortedCopiesMoveOnlyTheStretches)
             expected += lines.substr(pos);
             ASSERT_EQ(out, expected) << file << " criterion " << int(criterion);
 
-            // Without the lines kept, the slots are copied from the input again, and
-            // a second pass pair by pair writes what the one by offsets writes.
-            for (bool pairwise : {false, true}) {
+            // Without the lines kept, the slots are copied from the input again; a
+            // second pass pair by pair, a first pass in two halves and one without
+            // points all write what the plain run writes.
+            struct Variant {
+                bool pairwise;
+                std::uint64_t splitFrom;
+                bool keepPoints;
+            } variants[] = {{false, SortSettings{}.splitFirstPassFrom, true},
+                            {true, SortSettings{}.splitFirstPassFrom, true},
+                            {false, 0, false},
+                            {true, 0, true}};
+            for (const Variant &v : variants) {
                 TempDir dir;
                 SortSettings lean;
                 lean.criterion = criterion;
                 lean.start = {10, 20, 0};
-                lean.pairwiseSecondPass = pairwise;
+                lean.pairwiseSecondPass = v.pairwise;
+                lean.splitFirstPassFrom = v.splitFrom;
+                lean.keepPoints = v.keepPoints;
                 EntityTable again;
                 ASSERT_TRUE(sortDxf(file, dir.path("lean.dxf"), lean, again).ok());
-                ASSERT_EQ(readFile(dir.path("lean.dxf")), out) << file << " pairwise " << pairwise;
+                ASSERT_EQ(readFile(dir.path("lean.dxf")), out)
+                    << file << " pairwise " << v.pairwise << " split " << v.splitFrom;
+                ASSERT_EQ(again.anzpoly, table.anzpoly) << file;
+                for (int i = 0; i < table.anzpoly; ++i)
+                    ASSERT_EQ(again.polys[i].nr, table.polys[i].nr) << file << " entry " << i;
             }
             EXPECT_EQ(sortBytes(input, criterion, {10, 20, 0}), out) << file << " second run";
             ++sorted;

@@ -1,0 +1,142 @@
+#include "firstpass.h"
+
+#include "entitytable.h"
+#include "passloop.h"
+
+#include <atomic>
+#include <cerrno>
+#include <exception>
+#include <limits>
+#include <thread>
+#include <unistd.h>
+#include <vector>
+
+namespace {
+
+constexpr std::uint64_t nowhere = std::numeric_limits<std::uint64_t>::max();
+
+// The entities of one part of the input, with their stretches.
+struct Part {
+    EntityTable *table;
+    ChunkedVector<Stretch> *stretches;
+    LineReader reader;
+};
+
+template <class Stop> void capturePart(Part &part, SectionTracker &sections, Stop &&stop)
+{
+    PairStream stream(part.reader);
+    runPass(
+        stream, sections,
+        [&](EntityKind kind) {
+            Stretch &span = part.stretches->emplaceBack();
+            span.start = stream.current().offset;
+            CaptureEntity(*part.table, kind, stream);
+            span.end = stream.hasPending() ? stream.current().offset : part.reader.offset();
+        },
+        [](const Pair &) {}, stop);
+}
+
+bool isKindName(std::string_view name)
+{
+    return name == "POLYLINE" || name == "LINE" || name == "LWPOLYLINE" || name == "ARC" ||
+           name == "CIRCLE";
+}
+
+// The first line start after from where a "0" line is followed by a kind's
+// name: a likely start pair. Only a guess; the first half's reading decides.
+std::uint64_t likelyStartPair(int fd, std::uint64_t from)
+{
+    std::vector<char> buf(1u << 20);
+    ssize_t got;
+    do {
+        got = pread(fd, buf.data(), buf.size(), static_cast<off_t>(from));
+    } while (got < 0 && errno == EINTR);
+    if (got <= 0) return nowhere;
+    std::string_view text(buf.data(), static_cast<std::size_t>(got));
+    std::size_t line = text.find('\n');
+    std::string_view previous;
+    std::size_t previousAt = 0;
+    while (line != std::string_view::npos && line + 1 < text.size()) {
+        const std::size_t at = line + 1;
+        line = text.find('\n', at);
+        if (line == std::string_view::npos) break;
+        std::string_view current = trim(text.substr(at, line - at));
+        if (previous == "0" && isKindName(current)) return from + previousAt;
+        previous = current;
+        previousAt = at;
+    }
+    return nowhere;
+}
+
+} // namespace
+
+FirstPassResult captureInput(int fd, std::uint64_t size, EntityTable &table,
+                             ChunkedVector<Stretch> &stretches, std::uint64_t splitFrom)
+{
+    Part first{&table, &stretches, {}};
+    first.reader.share(fd);
+    SectionTracker firstSections;
+    const std::uint64_t split =
+        size >= splitFrom && size > 1 ? likelyStartPair(fd, size / 2) : nowhere;
+    if (split == nowhere) {
+        capturePart(first, firstSections,
+                    [](const Pair &, const SectionTracker &) { return false; });
+        return {!first.reader.failed(), first.reader.offset()};
+    }
+
+    EntityTable secondTable;
+    secondTable.keepLines = table.keepLines;
+    secondTable.keepPoints = table.keepPoints;
+    ChunkedVector<Stretch> secondStretches;
+    Part second{&secondTable, &secondStretches, {}};
+    second.reader.attachAt(fd, split);
+    std::atomic<bool> wanted{true};
+    std::exception_ptr failure;
+    std::thread reading([&] {
+        try {
+            SectionTracker sections(true);
+            capturePart(second, sections, [&](const Pair &, const SectionTracker &) {
+                return !wanted.load(std::memory_order_relaxed);
+            });
+        } catch (...) {
+            failure = std::current_exception();
+        }
+    });
+    struct Join {
+        std::atomic<bool> &wanted;
+        std::thread &thread;
+        ~Join()
+        {
+            wanted = false;
+            if (thread.joinable()) thread.join();
+        }
+    } join{wanted, reading};
+
+    bool met = false;
+    std::uint64_t limit = split;
+    capturePart(first, firstSections, [&](const Pair &pair, const SectionTracker &sections) {
+        if (pair.offset < limit) return false;
+        // The second half's start state: a start pair inside ENTITIES, read fresh.
+        met = pair.offset == limit && sections.inEntities() && !sections.afterSection();
+        if (met) return true;
+        limit = nowhere;
+        wanted = false;
+        return false;
+    });
+    if (!met) {
+        wanted = false;
+        reading.join();
+        return {!first.reader.failed(), first.reader.offset()};
+    }
+    reading.join();
+    if (failure) std::rethrow_exception(failure);
+
+    for (std::size_t i = 0; i < secondStretches.size(); ++i)
+        stretches.emplaceBack() = secondStretches[i];
+    for (std::int32_t i = 0; i < secondTable.anzpoly; ++i)
+        table.polys.emplaceBack() = secondTable.polys[i];
+    table.anzpoly += secondTable.anzpoly;
+    table.lines.adopt(secondTable.lines);
+    table.points.adopt(secondTable.points);
+    return {!first.reader.failed() && !second.reader.failed(), second.reader.offset()};
+}
