@@ -30,8 +30,12 @@ template <class Stop> void capturePart(Part &part, SectionTracker &sections, Sto
         [&](EntityKind kind) {
             Stretch &span = part.stretches->emplaceBack();
             span.start = stream.current().offset;
+            stream.startCrLfRun();
             CaptureEntity(*part.table, kind, stream);
             span.end = stream.hasPending() ? stream.current().offset : part.reader.offset();
+            // The pair that ended the stretch was read with it, which only errs
+            // on the safe side.
+            span.crlf = stream.allCrLf();
         },
         [](const Pair &) {}, stop);
 }

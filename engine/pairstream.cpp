@@ -176,6 +176,7 @@ void LineReader::readPair(Pair &pair)
     const std::size_t start2 = found > 0 ? lf[0] + 1 : avail;
     const std::size_t end1 = found > 0 ? lf[0] : avail;
     const std::size_t end2 = found > 1 ? lf[1] : avail;
+    pair.crlf = found == 2 && lf[0] > 0 && cr[0] == lf[0] - 1 && cr[1] == lf[1] - 1;
     if (pos_ < len_) {
         pair.code = takeLine(base + end1, cr[0] == none ? none : cr[0], pair.codeStore);
     } else {
@@ -292,6 +293,7 @@ bool PairStream::readInside()
 {
     if (in_.atEnd()) return false;
     ReadPair(in_, pair_);
+    allCrLf_ = allCrLf_ && pair_.crlf;
     return true;
 }
 

@@ -21,6 +21,7 @@ struct Pair {
     std::string_view code, value;
     std::string_view codeKey, valueKey;
     std::uint64_t offset = 0;          // where the group-code line starts in the input
+    bool crlf = false;                 // both lines end in CR LF and hold no other CR
     std::string codeStore, valueStore; // hold a line whose inner CRs were dropped
 };
 
@@ -134,6 +135,9 @@ public:
     // Reads one more pair inside an entity; false when the input is at its end.
     bool readInside();
     void setPending() { pending_ = true; }
+    // Whether every pair read since the current one, itself included, was CR LF only.
+    void startCrLfRun() { allCrLf_ = pair_.crlf; }
+    bool allCrLf() const { return allCrLf_; }
     bool hasPending() const { return pending_; }
 
     Pair &current() { return pair_; }
@@ -143,4 +147,5 @@ private:
     LineReader &in_;
     Pair pair_;
     bool pending_ = false;
+    bool allCrLf_ = false;
 };

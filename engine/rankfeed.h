@@ -34,6 +34,13 @@ public:
     }
     // Ranks known without waiting, at the reader's last look.
     std::size_t known() const { return seen_; }
+    // Looks again without waiting.
+    std::size_t poll()
+    {
+        const std::size_t known = known_.load(std::memory_order_acquire);
+        if (!aborted()) seen_ = known; // after an abort the count means nothing
+        return seen_;
+    }
     bool aborted() const { return aborted_.load(std::memory_order_acquire); }
 
 private:

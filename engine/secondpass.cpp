@@ -25,7 +25,7 @@ ssize_t readAt(int fd, char *to, std::size_t n, std::uint64_t offset)
 
 SlotWriter::SlotWriter(int inFd, LineWriter &out, const EntityTable &table,
                        const ChunkedVector<Stretch> &stretches, RankFeed &ranks,
-                       std::uint64_t inputEnd)
+                       std::uint64_t inputEnd, std::uint64_t windowBytes)
     : fd_(inFd), out_(out), table_(table), stretches_(stretches), ranks_(ranks),
       inputEnd_(inputEnd), buf_(1u << 20)
 {
@@ -35,6 +35,11 @@ SlotWriter::SlotWriter(int inFd, LineWriter &out, const EntityTable &table,
     // A quarter of the input, at least 16 MB: four sweeps at most, for memory
     // well under one and a half times the input.
     windowBytes_ = std::max<std::uint64_t>(16u << 20, inputEnd / 4);
+    // Once this much is gathered, the window takes only slots already ranked.
+    minWindowBytes_ = std::max<std::uint64_t>(4u << 20, inputEnd / 32);
+    if (windowBytes > 0) windowBytes_ = minWindowBytes_ = windowBytes;
+    marks_.assign((static_cast<std::size_t>(table.anzpoly) + 63) / 64, 0);
+    destOf_.resize(static_cast<std::size_t>(table.anzpoly));
 }
 
 void SlotWriter::copy(LineCopier &copier, std::uint64_t from, std::uint64_t to)
@@ -52,55 +57,62 @@ void SlotWriter::copy(LineCopier &copier, std::uint64_t from, std::uint64_t to)
     }
 }
 
-Stretch SlotWriter::stretchOf(std::int64_t slot)
-{
-    std::int32_t entry = ranks_.entryAt(static_cast<std::size_t>(slot));
-    return entry < 0 ? Stretch{0, 0} : stretches_[static_cast<std::size_t>(entry)];
-}
-
 bool SlotWriter::loadWindow(std::int64_t from)
 {
-    struct Piece {
-        std::uint64_t start, size, dest;
-    };
-    std::vector<Piece> pieces;
+    // The slots: at least one, as many as fit, and no more than the ordering has
+    // given once the window is worth a sweep, so the output keeps flowing.
     std::uint64_t total = 0;
     std::int64_t to = from;
     sizes_.clear();
+    std::size_t lowWord = marks_.size(), highWord = 0;
     for (; to < table_.anzpoly; ++to) {
+        const std::size_t slot = static_cast<std::size_t>(to);
+        if (to > from && total >= minWindowBytes_ && slot >= ranks_.poll()) break;
         // Ranks jump all over the table: the record a few slots on is fetched now.
         constexpr std::size_t ahead = 16;
-        const std::size_t next = static_cast<std::size_t>(to) + ahead;
-        if (next < ranks_.known())
-            if (std::int32_t entry = ranks_.entryAt(next); entry >= 0)
+        if (slot + ahead < ranks_.known())
+            if (std::int32_t entry = ranks_.entryAt(slot + ahead); entry >= 0)
                 __builtin_prefetch(&stretches_[static_cast<std::size_t>(entry)]);
-        const Stretch span = stretchOf(to);
+        const std::int32_t entry = ranks_.entryAt(slot);
+        const Stretch span = entry < 0 ? Stretch{} : stretches_[static_cast<std::size_t>(entry)];
         const std::uint64_t size = span.end - span.start;
         if (to > from && total + size > windowBytes_) break;
-        pieces.push_back({span.start, size, total});
+        if (entry >= 0) {
+            const std::size_t e = static_cast<std::size_t>(entry);
+            marks_[e / 64] |= std::uint64_t(1) << (e % 64);
+            lowWord = std::min(lowWord, e / 64);
+            highWord = std::max(highWord, e / 64);
+            destOf_[e] = total;
+        }
         sizes_.push_back(size);
         total += size;
     }
     window_.resize(static_cast<std::size_t>(total));
-    std::sort(pieces.begin(), pieces.end(),
-              [](const Piece &a, const Piece &b) { return a.start < b.start; });
+    // Entries in table order are stretches in file order: one forward sweep, no sort.
     std::uint64_t chunkStart = 0, chunkEnd = 0; // the part of the input in buf_
-    for (const Piece &piece : pieces) {
-        for (std::uint64_t done = 0; done < piece.size && readOk_;) {
-            const std::uint64_t pos = piece.start + done;
-            if (pos < chunkStart || pos >= chunkEnd) {
-                ssize_t got = readAt(fd_, buf_.data(), buf_.size(), pos);
-                if (got <= 0) {
-                    readOk_ = false; // a read error, or the input got shorter
-                    break;
+    for (std::size_t w = lowWord; w <= highWord && w < marks_.size(); ++w) {
+        for (std::uint64_t bits = marks_[w]; bits; bits &= bits - 1) {
+            const std::size_t e = w * 64 + static_cast<std::size_t>(__builtin_ctzll(bits));
+            const Stretch &piece = stretches_[e];
+            const std::uint64_t size = piece.end - piece.start;
+            for (std::uint64_t done = 0; done < size && readOk_;) {
+                const std::uint64_t pos = piece.start + done;
+                if (pos < chunkStart || pos >= chunkEnd) {
+                    ssize_t got = readAt(fd_, buf_.data(), buf_.size(), pos);
+                    if (got <= 0) {
+                        readOk_ = false; // a read error, or the input got shorter
+                        break;
+                    }
+                    chunkStart = pos;
+                    chunkEnd = pos + static_cast<std::uint64_t>(got);
                 }
-                chunkStart = pos;
-                chunkEnd = pos + static_cast<std::uint64_t>(got);
+                const std::uint64_t n = std::min(size - done, chunkEnd - pos);
+                std::memcpy(window_.data() + destOf_[e] + done, buf_.data() + (pos - chunkStart),
+                            n);
+                done += n;
             }
-            const std::uint64_t n = std::min(piece.size - done, chunkEnd - pos);
-            std::memcpy(window_.data() + piece.dest + done, buf_.data() + (pos - chunkStart), n);
-            done += n;
         }
+        marks_[w] = 0;
     }
     windowStart_ = from;
     windowEnd_ = to;
@@ -111,20 +123,25 @@ bool SlotWriter::loadWindow(std::int64_t from)
 void SlotWriter::writeSlot(std::int64_t slot)
 {
     if (slot >= table_.anzpoly) return;
+    const std::int32_t entry = ranks_.entryAt(static_cast<std::size_t>(slot));
     if (table_.keepLines) {
-        std::int32_t entry = ranks_.entryAt(static_cast<std::size_t>(slot));
         if (entry >= 0) out_.writeRaw(table_.code(entry));
         return;
     }
     if (slot >= windowEnd_ && !loadWindow(slot)) return;
     const std::size_t size =
         static_cast<std::size_t>(sizes_[static_cast<std::size_t>(slot - windowStart_)]);
+    const char *bytes = window_.data() + windowAt_;
+    windowAt_ += size;
+    if (entry >= 0 && stretches_[static_cast<std::size_t>(entry)].crlf) {
+        out_.writeRaw({bytes, size});
+        return;
+    }
     // A stretch is whole lines, but for one that runs to the end of the input,
     // which finish() completes as the capture would.
     LineCopier lines(out_);
-    lines.feed(window_.data() + windowAt_, size);
+    lines.feed(bytes, size);
     lines.finish();
-    windowAt_ += size;
 }
 
 void SlotWriter::writeAll()

@@ -13,7 +13,10 @@ class RankFeed;
 // Where one stretch, an entity's lines from its start pair to the pair that
 // ends it, lies in the input.
 struct Stretch {
-    std::uint64_t start, end;
+    std::uint64_t start = 0;
+    std::uint64_t end : 63 = 0;
+    // Every line ends in CR LF and holds no other CR: copied, it stays as it is.
+    std::uint64_t crlf : 1 = 0;
 };
 
 // The second pass by offsets: everything between the stretches is copied from the
@@ -22,7 +25,8 @@ struct Stretch {
 class SlotWriter {
 public:
     SlotWriter(int inFd, LineWriter &out, const EntityTable &table,
-               const ChunkedVector<Stretch> &stretches, RankFeed &ranks, std::uint64_t inputEnd);
+               const ChunkedVector<Stretch> &stretches, RankFeed &ranks, std::uint64_t inputEnd,
+               std::uint64_t windowBytes = 0);
 
     // Writes the whole output: gaps and slots up to the end of the input.
     void writeAll();
@@ -33,7 +37,6 @@ public:
 
 private:
     void copy(LineCopier &copier, std::uint64_t from, std::uint64_t to);
-    Stretch stretchOf(std::int64_t slot);
     bool loadWindow(std::int64_t from);
 
     int fd_;
@@ -44,7 +47,9 @@ private:
     std::uint64_t inputEnd_;
     bool readOk_ = true;
     std::vector<char> buf_;
-    std::uint64_t windowBytes_ = 0;
+    std::uint64_t windowBytes_ = 0, minWindowBytes_ = 0;
+    std::vector<std::uint64_t> marks_;  // entries of the window being loaded
+    std::vector<std::uint64_t> destOf_; // where an entry's stretch goes in the window
     std::vector<char> window_;
     std::int64_t windowStart_ = 0, windowEnd_ = 0;
     std::vector<std::uint64_t> sizes_; // of the window's stretches, in slot order

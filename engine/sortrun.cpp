@@ -95,7 +95,7 @@ SortResult sortDxf(const std::string &inputPath, const std::string &outputPath,
     if (output.temporary()) writer.startWriteback();
     RankFeed ranks;
     ranks.reset(static_cast<std::size_t>(table.anzpoly));
-    SlotWriter slots(inFd, writer, table, stretches, ranks, inputEnd);
+    SlotWriter slots(inFd, writer, table, stretches, ranks, inputEnd, settings.slotWindowBytes);
     bool readOk = true;
     if (settings.pairwiseSecondPass) {
         orderEntities(table, settings.criterion, settings.start, &ranks);

@@ -38,6 +38,8 @@ struct SortSettings {
     bool keepLines = false;
     // Inputs of at least this many bytes have their two halves read at once.
     std::uint64_t splitFirstPassFrom = 8u << 20;
+    // Bytes of stretches the second pass gathers at a time; 0 lets it choose.
+    std::uint64_t slotWindowBytes = 0;
     // Keep every entity's points in the table (EntityTable::ps), for a preview.
     bool keepPoints = true;
 };

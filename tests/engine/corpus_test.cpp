@@ -93,16 +93,18 @@ TEST(Corpus, SortedCopiesMoveOnlyTheStretches)
             ASSERT_EQ(out, expected) << file << " criterion " << int(criterion);
 
             // Without the lines kept, the slots are copied from the input again; a
-            // second pass pair by pair, a first pass in two halves and one without
-            // points all write what the plain run writes.
+            // second pass pair by pair, a first pass in two halves, one without points
+            // and small slot windows all write what the plain run writes.
             struct Variant {
                 bool pairwise;
                 std::uint64_t splitFrom;
                 bool keepPoints;
-            } variants[] = {{false, SortSettings{}.splitFirstPassFrom, true},
-                            {true, SortSettings{}.splitFirstPassFrom, true},
-                            {false, 0, false},
-                            {true, 0, true}};
+                std::uint64_t window;
+            } variants[] = {{false, SortSettings{}.splitFirstPassFrom, true, 0},
+                            {true, SortSettings{}.splitFirstPassFrom, true, 0},
+                            {false, 0, false, 0},
+                            {false, 0, true, 2000},
+                            {true, 0, true, 1}};
             for (const Variant &v : variants) {
                 TempDir dir;
                 SortSettings lean;
@@ -111,6 +113,7 @@ TEST(Corpus, SortedCopiesMoveOnlyTheStretches)
                 lean.pairwiseSecondPass = v.pairwise;
                 lean.splitFirstPassFrom = v.splitFrom;
                 lean.keepPoints = v.keepPoints;
+                lean.slotWindowBytes = v.window;
                 EntityTable again;
                 ASSERT_TRUE(sortDxf(file, dir.path("lean.dxf"), lean, again).ok());
                 ASSERT_EQ(readFile(dir.path("lean.dxf")), out)
