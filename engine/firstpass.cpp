@@ -15,8 +15,9 @@ namespace {
 
 constexpr std::uint64_t nowhere = std::numeric_limits<std::uint64_t>::max();
 
-// The entities of one part of the input, with their stretches.
-struct Part {
+// The entities of one part of the input, with their stretches. Each part's
+// state sits on cache lines of its own: two threads write theirs at every pair.
+struct alignas(64) Part {
     EntityTable *table;
     ChunkedVector<Stretch> *stretches;
     LineReader reader;
@@ -88,14 +89,18 @@ FirstPassResult captureInput(int fd, std::uint64_t size, EntityTable &table,
         return {!first.reader.failed(), first.reader.offset()};
     }
 
-    EntityTable secondTable;
+    struct alignas(64) Half {
+        EntityTable table;
+        ChunkedVector<Stretch> stretches;
+    } half;
+    EntityTable &secondTable = half.table;
+    ChunkedVector<Stretch> &secondStretches = half.stretches;
     secondTable.keepLines = table.keepLines;
     secondTable.keepPoints = table.keepPoints;
-    ChunkedVector<Stretch> secondStretches;
     Part second{&secondTable, &secondStretches, {}};
     second.reader.attachAt(fd, split);
-    std::atomic<bool> wanted{true};
-    std::exception_ptr failure;
+    alignas(64) std::atomic<bool> wanted{true};
+    alignas(64) std::exception_ptr failure;
     std::thread reading([&] {
         try {
             SectionTracker sections(true);

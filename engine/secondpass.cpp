@@ -36,7 +36,7 @@ SlotWriter::SlotWriter(int inFd, LineWriter &out, const EntityTable &table,
     // well under one and a half times the input.
     windowBytes_ = std::max<std::uint64_t>(16u << 20, inputEnd / 4);
     // Once this much is gathered, the window takes only slots already ranked.
-    minWindowBytes_ = std::max<std::uint64_t>(4u << 20, inputEnd / 32);
+    minWindowBytes_ = std::max<std::uint64_t>(4u << 20, inputEnd / 16);
     if (windowBytes > 0) windowBytes_ = minWindowBytes_ = windowBytes;
     marks_.assign((static_cast<std::size_t>(table.anzpoly) + 63) / 64, 0);
     destOf_.resize(static_cast<std::size_t>(table.anzpoly));
