@@ -10,7 +10,7 @@ class EntityTable;
 // The ranks of an ordering, handed to a reader on another thread as they are
 // given: the second pass writes slot k as soon as the entity ranked k is known,
 // while the ordering goes on with the next ranks.
-class RankFeed {
+class alignas(64) RankFeed {
 public:
     // Ordering side.
     void reset(std::size_t entries);
@@ -50,9 +50,10 @@ private:
     void publish();
     void wait(std::size_t k);
 
+    // Each side's counters on cache lines of their own: both touch theirs at every rank.
     std::vector<std::int32_t> ranks_;
-    std::size_t given_ = 0;             // ordering thread only
-    std::size_t seen_ = 0;              // reader thread only: known at the last look
-    std::atomic<std::size_t> known_{0}; // ranks below it are written and final
+    alignas(64) std::size_t given_ = 0;             // ordering thread only
+    alignas(64) std::size_t seen_ = 0;              // reader thread only: known at the last look
+    alignas(64) std::atomic<std::size_t> known_{0}; // ranks below it are written and final
     std::atomic<bool> aborted_{false};
 };

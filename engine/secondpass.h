@@ -22,7 +22,7 @@ struct Stretch {
 // The second pass by offsets: everything between the stretches is copied from the
 // input under the line rules, and each stretch's place, its slot, gets the lines
 // of the entity ranked for it. Reads with pread, so it shares the descriptor.
-class SlotWriter {
+class alignas(64) SlotWriter {
 public:
     SlotWriter(int inFd, LineWriter &out, const EntityTable &table,
                const ChunkedVector<Stretch> &stretches, RankFeed &ranks, std::uint64_t inputEnd,
