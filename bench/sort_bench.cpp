@@ -58,6 +58,7 @@ void BM_SortDxf(benchmark::State &state)
         return;
     }
     SortSettings settings;
+    settings.keepPoints = false; // as the batch keeps them, without a preview
     EntityTable table;
     for (auto _ : state) {
         if (!sortDxf(in, out, settings, table).ok()) {

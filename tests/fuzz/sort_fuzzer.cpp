@@ -198,6 +198,10 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t *data, std::size_t size
     // Both ways of writing the second pass must give the model's bytes.
     settings.pairwiseSecondPass = (h >> 8) & 1;
     settings.keepLines = (h >> 9) & 1;
+    // The first pass in two halves, small slot windows, no points kept.
+    settings.splitFirstPassFrom = (h >> 10) & 1 ? 0 : SortSettings{}.splitFirstPassFrom;
+    settings.slotWindowBytes = (h >> 11) & 1 ? 1 + (h >> 12) % 512 : 0;
+    settings.keepPoints = (h >> 21) & 1;
     EntityTable table;
     SortResult result = sortDxf(f.input, f.output, settings, table);
     check(result.ok(), "the sort run failed");
