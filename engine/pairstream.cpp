@@ -150,6 +150,7 @@ std::string_view LineReader::takeLine(std::size_t end, std::size_t cr, std::stri
 
 void LineReader::readPair(Pair &pair)
 {
+    if (len_ - pos_ >= 32 && readShortPair(pair)) return;
     // Both lines must stand whole in the buffer before either is taken, so that
     // reading more for the second cannot move the first. Offsets count from
     // pos_, which keeps them valid when fill() compacts the buffer.
@@ -189,6 +190,38 @@ void LineReader::readPair(Pair &pair)
     }
     pair.codeKey = trim(pair.code);
     pair.valueKey = trim(pair.value);
+}
+
+// Most pairs are two short lines ending alike, in CR LF or in LF alone: one
+// look at 32 bytes finds both ends. Anything else takes the general way.
+bool LineReader::readShortPair(Pair &pair)
+{
+    const char *p = buf_.data() + pos_;
+    const __m128i lfs = _mm_set1_epi8('\n'), crs = _mm_set1_epi8('\r');
+    const __m128i lo = _mm_loadu_si128(reinterpret_cast<const __m128i *>(p));
+    const __m128i hi = _mm_loadu_si128(reinterpret_cast<const __m128i *>(p + 16));
+    const std::uint32_t lf =
+        static_cast<std::uint32_t>(_mm_movemask_epi8(_mm_cmpeq_epi8(lo, lfs))) |
+        static_cast<std::uint32_t>(_mm_movemask_epi8(_mm_cmpeq_epi8(hi, lfs))) << 16;
+    if ((lf & (lf - 1)) == 0) return false;
+    const std::uint32_t cr =
+        static_cast<std::uint32_t>(_mm_movemask_epi8(_mm_cmpeq_epi8(lo, crs))) |
+        static_cast<std::uint32_t>(_mm_movemask_epi8(_mm_cmpeq_epi8(hi, crs))) << 16;
+    const unsigned end1 = static_cast<unsigned>(__builtin_ctz(lf));
+    const unsigned end2 = static_cast<unsigned>(__builtin_ctz(lf & (lf - 1)));
+    const std::uint32_t cr1 = cr & ((1u << end1) - 1);
+    const std::uint32_t cr2 = cr & ((1u << end2) - 1) & ~((2u << end1) - 1);
+    const bool crlf1 = end1 > 0 && cr1 == 1u << (end1 - 1);
+    const bool crlf2 = end2 > end1 + 1 && cr2 == 1u << (end2 - 1);
+    if (!(crlf1 || cr1 == 0) || !(crlf2 || cr2 == 0)) return false;
+    pair.offset = offset();
+    pair.code = {p, end1 - crlf1};
+    pair.value = {p + end1 + 1, end2 - end1 - 1 - crlf2};
+    pair.crlf = crlf1 && crlf2;
+    pos_ += end2 + 1;
+    pair.codeKey = trim(pair.code);
+    pair.valueKey = trim(pair.value);
+    return true;
 }
 
 void ReadPair(LineReader &in, Pair &pair)

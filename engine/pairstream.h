@@ -56,6 +56,7 @@ public:
 
 private:
     bool fill();
+    bool readShortPair(Pair &pair);
     std::string_view takeLine(std::size_t end, std::size_t cr, std::string &store);
 
     int fd_ = -1;

@@ -56,6 +56,44 @@ TEST(PairStream, LineRulesThroughACopy)
     }
 }
 
+// Pairs with plenty of bytes behind them are read by a shortcut for two short
+// lines; every mix of line ends must still follow the rules.
+TEST(PairStream, ShortPairsWithInputBehind)
+{
+    const std::string cases[] = {
+        "a\r\nb\r\n",
+        "a\nb\n",
+        "a\r\nb\n",
+        "a\nb\r\n",
+        "a\rx\nb\n",
+        "a\nb\rx\n",
+        "a\r\r\nb\n",
+        "a\nb\r\r\n",
+        "\n\n",
+        "\r\n\r\n",
+        "\r\n\n",
+        "\n\r\n",
+        "\r\r\n\r\n",
+        "  0\r\nLINE\r\n",
+        "a\n" + std::string(29, 'v') + "\n",
+        "a\n" + std::string(40, 'v') + "\n",
+        std::string(30, 'c') + "\nv\n",
+    };
+    const std::string behind = "999\n" + std::string(40, 'z') + "\n";
+    for (const std::string &c : cases) {
+        std::string expected;
+        for (char ch : c + behind) {
+            if (ch == '\n')
+                expected += "\r\n";
+            else if (ch != '\r')
+                expected += ch;
+        }
+        // The second pass pair by pair writes the lines as the pairs were read.
+        EXPECT_EQ(sortBytes(c + behind, SortCriterion::LastPart, {}, true), expected)
+            << testing::PrintToString(c);
+    }
+}
+
 TEST(PairStream, LongLineAcrossBuffers)
 {
     std::string longLine(5 << 20, 'x');
