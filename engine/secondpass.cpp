@@ -40,6 +40,8 @@ SlotWriter::SlotWriter(int inFd, LineWriter &out, const EntityTable &table,
     if (windowBytes > 0) windowBytes_ = minWindowBytes_ = windowBytes;
     marks_.assign((static_cast<std::size_t>(table.anzpoly) + 63) / 64, 0);
     destOf_.resize(static_cast<std::size_t>(table.anzpoly));
+    for (std::size_t i = 0; i < stretches.size(); ++i)
+        stretchBytes_ += stretches[i].end - stretches[i].start;
 }
 
 void SlotWriter::copy(LineCopier &copier, std::uint64_t from, std::uint64_t to)
@@ -59,12 +61,13 @@ void SlotWriter::copy(LineCopier &copier, std::uint64_t from, std::uint64_t to)
 
 bool SlotWriter::loadWindow(std::int64_t from)
 {
-    // The slots: at least one, as many as fit, and no more than the ordering has
-    // given once the window is worth a sweep, so the output keeps flowing.
+    // Once the stretches not yet written fit, they are gathered all at once: the
+    // rest of the output then needs no sweep at all, however the ranks fall.
+    if (stretchBytes_ - loadedBytes_ <= windowBytes_) return loadRest(from);
+    // Else the next slots: at least one, as many as fit, and no more than the
+    // ordering has given once the window is worth a sweep.
     std::uint64_t total = 0;
     std::int64_t to = from;
-    sizes_.clear();
-    std::size_t lowWord = marks_.size(), highWord = 0;
     for (; to < table_.anzpoly; ++to) {
         const std::size_t slot = static_cast<std::size_t>(to);
         if (to > from && total >= minWindowBytes_ && slot >= ranks_.poll()) break;
@@ -74,27 +77,50 @@ bool SlotWriter::loadWindow(std::int64_t from)
             if (std::int32_t entry = ranks_.entryAt(slot + ahead); entry >= 0)
                 __builtin_prefetch(&stretches_[static_cast<std::size_t>(entry)]);
         const std::int32_t entry = ranks_.entryAt(slot);
-        const Stretch span = entry < 0 ? Stretch{} : stretches_[static_cast<std::size_t>(entry)];
-        const std::uint64_t size = span.end - span.start;
+        if (entry < 0) continue;
+        const std::size_t e = static_cast<std::size_t>(entry);
+        const std::uint64_t size = stretches_[e].end - stretches_[e].start;
         if (to > from && total + size > windowBytes_) break;
-        if (entry >= 0) {
-            const std::size_t e = static_cast<std::size_t>(entry);
-            marks_[e / 64] |= std::uint64_t(1) << (e % 64);
-            lowWord = std::min(lowWord, e / 64);
-            highWord = std::max(highWord, e / 64);
-            destOf_[e] = total;
-        }
-        sizes_.push_back(size);
+        marks_[e / 64] |= std::uint64_t(1) << (e % 64);
+        destOf_[e] = total;
         total += size;
     }
+    windowEnd_ = to;
+    loadedBytes_ += total;
     window_.resize(static_cast<std::size_t>(total));
+    return gatherMarked(false);
+}
+
+bool SlotWriter::loadRest(std::int64_t from)
+{
+    // Marks the entries written so far, then turns the marks round.
+    for (std::size_t k = 0; k < static_cast<std::size_t>(from); ++k)
+        if (std::int32_t entry = ranks_.entryAt(k); entry >= 0)
+            marks_[static_cast<std::size_t>(entry) / 64] |= std::uint64_t(1) << (entry % 64);
+    const std::size_t n = static_cast<std::size_t>(table_.anzpoly);
+    for (std::size_t w = 0; w < marks_.size(); ++w)
+        marks_[w] = ~marks_[w];
+    if (n % 64) marks_.back() &= (std::uint64_t(1) << (n % 64)) - 1;
+    windowEnd_ = table_.anzpoly;
+    window_.resize(static_cast<std::size_t>(stretchBytes_ - loadedBytes_));
+    loadedBytes_ = stretchBytes_;
+    return gatherMarked(true);
+}
+
+bool SlotWriter::gatherMarked(bool inFileOrder)
+{
     // Entries in table order are stretches in file order: one forward sweep, no sort.
     std::uint64_t chunkStart = 0, chunkEnd = 0; // the part of the input in buf_
-    for (std::size_t w = lowWord; w <= highWord && w < marks_.size(); ++w) {
+    std::uint64_t next = 0;
+    for (std::size_t w = 0; w < marks_.size(); ++w) {
         for (std::uint64_t bits = marks_[w]; bits; bits &= bits - 1) {
             const std::size_t e = w * 64 + static_cast<std::size_t>(__builtin_ctzll(bits));
             const Stretch &piece = stretches_[e];
             const std::uint64_t size = piece.end - piece.start;
+            if (inFileOrder) {
+                destOf_[e] = next;
+                next += size;
+            }
             for (std::uint64_t done = 0; done < size && readOk_;) {
                 const std::uint64_t pos = piece.start + done;
                 if (pos < chunkStart || pos >= chunkEnd) {
@@ -114,9 +140,6 @@ bool SlotWriter::loadWindow(std::int64_t from)
         }
         marks_[w] = 0;
     }
-    windowStart_ = from;
-    windowEnd_ = to;
-    windowAt_ = 0;
     return readOk_;
 }
 
@@ -129,11 +152,11 @@ void SlotWriter::writeSlot(std::int64_t slot)
         return;
     }
     if (slot >= windowEnd_ && !loadWindow(slot)) return;
-    const std::size_t size =
-        static_cast<std::size_t>(sizes_[static_cast<std::size_t>(slot - windowStart_)]);
-    const char *bytes = window_.data() + windowAt_;
-    windowAt_ += size;
-    if (entry >= 0 && stretches_[static_cast<std::size_t>(entry)].crlf) {
+    if (entry < 0) return;
+    const Stretch &span = stretches_[static_cast<std::size_t>(entry)];
+    const std::size_t size = static_cast<std::size_t>(span.end - span.start);
+    const char *bytes = window_.data() + destOf_[static_cast<std::size_t>(entry)];
+    if (span.crlf) {
         out_.writeRaw({bytes, size});
         return;
     }
@@ -144,11 +167,36 @@ void SlotWriter::writeSlot(std::int64_t slot)
     lines.finish();
 }
 
+void SlotWriter::prefetch(std::size_t slot)
+{
+    // Slots go by rank, all over the table and the window: what the next ones
+    // need is fetched while this one is written.
+    constexpr std::size_t recordAhead = 16, bytesAhead = 8;
+    if (slot + recordAhead < ranks_.known()) {
+        const auto e = static_cast<std::size_t>(ranks_.entryAt(slot + recordAhead));
+        if (e < destOf_.size()) {
+            __builtin_prefetch(&stretches_[e]);
+            __builtin_prefetch(&destOf_[e]);
+        }
+    }
+    if (slot + bytesAhead < ranks_.known() &&
+        slot + bytesAhead < static_cast<std::size_t>(windowEnd_)) {
+        const auto e = static_cast<std::size_t>(ranks_.entryAt(slot + bytesAhead));
+        if (e < destOf_.size()) {
+            const char *at = window_.data() + destOf_[e];
+            __builtin_prefetch(at);
+            __builtin_prefetch(at + 64);
+            __builtin_prefetch(at + 128);
+        }
+    }
+}
+
 void SlotWriter::writeAll()
 {
     LineCopier copier(out_);
     std::uint64_t at = 0;
     for (std::size_t k = 0; k < stretches_.size() && readOk_ && !ranks_.aborted(); ++k) {
+        prefetch(k);
         copy(copier, at, stretches_[k].start);
         writeSlot(static_cast<std::int64_t>(k));
         at = stretches_[k].end;

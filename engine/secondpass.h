@@ -38,6 +38,9 @@ public:
 private:
     void copy(LineCopier &copier, std::uint64_t from, std::uint64_t to);
     bool loadWindow(std::int64_t from);
+    bool loadRest(std::int64_t from);
+    bool gatherMarked(bool inFileOrder);
+    void prefetch(std::size_t slot);
 
     int fd_;
     LineWriter &out_;
@@ -48,10 +51,10 @@ private:
     bool readOk_ = true;
     std::vector<char> buf_;
     std::uint64_t windowBytes_ = 0, minWindowBytes_ = 0;
+    std::uint64_t stretchBytes_ = 0;    // of all stretches
+    std::uint64_t loadedBytes_ = 0;     // of the stretches of the slots before the window's end
     std::vector<std::uint64_t> marks_;  // entries of the window being loaded
-    std::vector<std::uint64_t> destOf_; // where an entry's stretch goes in the window
+    std::vector<std::uint64_t> destOf_; // where an entry's stretch lies in the window
     std::vector<char> window_;
-    std::int64_t windowStart_ = 0, windowEnd_ = 0;
-    std::vector<std::uint64_t> sizes_; // of the window's stretches, in slot order
-    std::size_t windowAt_ = 0;
+    std::int64_t windowEnd_ = 0; // the first slot after the window
 };

@@ -104,6 +104,7 @@ TEST(Corpus, SortedCopiesMoveOnlyTheStretches)
                             {true, SortSettings{}.splitFirstPassFrom, true, 0},
                             {false, 0, false, 0},
                             {false, 0, true, 2000},
+                            {false, 0, true, 20000},
                             {true, 0, true, 1}};
             for (const Variant &v : variants) {
                 TempDir dir;
