@@ -357,7 +357,7 @@ void LineCopier::feed(const char *p, std::size_t n)
         unsigned mlf = static_cast<unsigned>(_mm_movemask_epi8(_mm_cmpeq_epi8(v, lf)));
         unsigned mcr = static_cast<unsigned>(_mm_movemask_epi8(_mm_cmpeq_epi8(v, ret)));
         if ((mcr << 1) == mlf) {
-            lines_ += static_cast<unsigned>(__builtin_popcount(mlf));
+            lines_ += static_cast<unsigned>(__builtin_parity(mlf)); // only the parity counts
             lineOpen_ = (mlf & 0x8000) == 0;
             continue;
         }

@@ -121,8 +121,8 @@ private:
     void feedSlowly(const char *p, std::size_t n);
 
     LineWriter &out_;
-    std::uint64_t lines_ = 0;
-    bool lineOpen_ = false; // bytes seen since the last LF
+    std::uint64_t lines_ = 0; // whose parity tells whether the last pair lacks its value
+    bool lineOpen_ = false;   // bytes seen since the last LF
 };
 
 // The pair stream of one pass: reading with the pending pair.
