@@ -39,6 +39,10 @@ template <int Dim> double coord(const Entry<Dim> &e, int a)
     return e.c[a];
 }
 
+struct Exit {
+    double c[3];
+};
+
 // A k-d tree over the entry points of the unplaced entities, from which the
 // ordering takes the nearest one at every step. Chosen over nanoflann by
 // measurement (1M generated entities: its dynamic index took 6.6 s for the chain,
@@ -48,8 +52,9 @@ template <int Dim> double coord(const Entry<Dim> &e, int a)
 // nothing and ties are pruned exactly.
 template <int Dim> class EntryTree {
 public:
-    EntryTree(std::vector<Entry<Dim>> entries, double z, const EntityTable &table)
-        : pts_(std::move(entries)), z_(z), table_(table)
+    // exits holds the exit point of every entry by table index.
+    EntryTree(std::vector<Entry<Dim>> entries, const std::vector<Exit> &exits, double z)
+        : pts_(std::move(entries)), z_(z)
     {
         std::size_t n = pts_.size();
         std::size_t leaves = 1;
@@ -73,13 +78,19 @@ public:
             all.regionHi[a] = std::numeric_limits<double>::infinity();
         }
         build(0, 0, n, all);
+        // In tree order the next query is read from the leaf just scanned instead of
+        // from a random place in the table.
+        exits_.resize(n);
+        for (std::size_t i = 0; i < n; ++i)
+            exits_[i] = exits[static_cast<std::size_t>(pts_[i].index)];
     }
 
     bool empty() const { return nodes_[0].alive == 0; }
 
     // Removes and returns the table index of the entry nearest to p under the
-    // exact rounded distance, the lowest index among equal distances.
-    std::int32_t takeNearest(const StartPoint &start, const double (&p)[3])
+    // exact rounded distance, the lowest index among equal distances; p becomes its
+    // exit point.
+    std::int32_t takeNearest(const StartPoint &start, double (&p)[3])
     {
         q_ = Query{};
         q_.start = &start;
@@ -105,6 +116,8 @@ public:
             if (!pruned(nodes_[sibling], boxEstimate(nodes_[sibling]))) visit(sibling);
         }
         std::int32_t index = pts_[q_.pos].index;
+        for (int a = 0; a < 3; ++a)
+            p[a] = exits_[q_.pos].c[a];
         remove(q_.leaf, q_.pos);
         lastLeaf_ = q_.leaf;
         return index;
@@ -294,7 +307,7 @@ private:
         q_.pos = i;
         q_.leaf = node;
         // Its exit point is the next query: fetch it while the search goes on.
-        __builtin_prefetch(&table_.polys[static_cast<std::size_t>(pts_[i].index)]);
+        __builtin_prefetch(&exits_[i]);
     }
 
     // The exact rule decides only where the estimates are too close to tell.
@@ -338,6 +351,7 @@ private:
         std::size_t last = begin + static_cast<std::size_t>(nd.alive) - 1;
         const std::int32_t removed = pts_[pos].index;
         std::swap(pts_[pos], pts_[last]);
+        std::swap(exits_[pos], exits_[last]);
         --nd.alive;
         // The lowest index changes only up to the first node where it was another's.
         bool lowest = nd.minIndex == removed;
@@ -358,12 +372,12 @@ private:
     }
 
     std::vector<Entry<Dim>> pts_;
+    std::vector<Exit> exits_;
     std::vector<Node> nodes_;
     std::vector<std::size_t> leafStart_;
     std::int32_t firstLeaf_ = 0;
     std::int32_t lastLeaf_ = 0; // where the last entry was taken; the root at first
     double z_;
-    const EntityTable &table_;
     Query q_;
 };
 
@@ -376,7 +390,9 @@ template <int Dim>
 void runChain(EntityTable &table, const StartPoint &start, double z, double (&p)[3], RankFeed *feed)
 {
     std::vector<Entry<Dim>> entries;
+    std::vector<Exit> exits;
     entries.reserve(static_cast<std::size_t>(table.anzpoly));
+    exits.reserve(static_cast<std::size_t>(table.anzpoly));
     for (std::int32_t i = 0; i < table.anzpoly; ++i) {
         const tpoly &t = table.polys[i];
         const double c[3] = {t.reinx, t.reiny, t.reinz};
@@ -384,17 +400,15 @@ void runChain(EntityTable &table, const StartPoint &start, double z, double (&p)
         for (int a = 0; a < Dim; ++a)
             e.c[a] = c[a];
         e.index = i;
+        exits.push_back({{t.rausx, t.rausy, t.rausz}});
     }
-    EntryTree<Dim> tree(std::move(entries), z, table);
+    EntryTree<Dim> tree(std::move(entries), exits, z);
+    std::vector<Exit>().swap(exits);
     std::int32_t k = 0;
     while (!tree.empty()) {
         std::int32_t i = tree.takeNearest(start, p);
-        tpoly &t = table.polys[i];
-        t.nr = k++;
+        table.polys[i].nr = k++;
         if (feed) feed->push(i);
-        p[0] = t.rausx;
-        p[1] = t.rausy;
-        p[2] = t.rausz;
     }
 }
 
