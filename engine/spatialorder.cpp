@@ -52,37 +52,33 @@ struct Exit {
 // nothing and ties are pruned exactly.
 template <int Dim> class EntryTree {
 public:
-    // exits holds the exit point of every entry by table index.
-    EntryTree(std::vector<Entry<Dim>> entries, const std::vector<Exit> &exits, double z)
-        : pts_(std::move(entries)), z_(z)
+    EntryTree(const EntityTable &table, double z) : z_(z)
     {
-        std::size_t n = pts_.size();
+        const auto n = static_cast<std::size_t>(table.anzpoly);
         std::size_t leaves = 1;
-        while (leaves * leafSize < n)
+        int depth = 0;
+        while (leaves * leafSize < n) {
             leaves *= 2;
+            ++depth;
+        }
         firstLeaf_ = static_cast<std::int32_t>(leaves - 1);
         nodes_.resize(2 * leaves - 1);
         leafStart_.resize(leaves);
-        Node all;
-        for (int a = 0; a < Dim; ++a) {
-            all.lo[a] = std::numeric_limits<double>::infinity();
-            all.hi[a] = -std::numeric_limits<double>::infinity();
-        }
-        for (const Entry<Dim> &e : pts_)
-            for (int a = 0; a < Dim; ++a) {
-                all.lo[a] = std::min(all.lo[a], coord(e, a));
-                all.hi[a] = std::max(all.hi[a], coord(e, a));
-            }
-        for (int a = 0; a < Dim; ++a) {
-            all.regionLo[a] = -std::numeric_limits<double>::infinity();
-            all.regionHi[a] = std::numeric_limits<double>::infinity();
-        }
-        build(0, 0, n, all);
+        pts_.resize(n);
         // In tree order the next query is read from the leaf just scanned instead of
         // from a random place in the table.
         exits_.resize(n);
-        for (std::size_t i = 0; i < n; ++i)
-            exits_[i] = exits[static_cast<std::size_t>(pts_[i].index)];
+        Source source;
+        source.index.resize(n);
+        source.exit.resize(n);
+        src_ = &source;
+        if (depth == 0 || !buildDistributed(table, std::min(depth, maxTopLevels))) {
+            if (depth == 0)
+                for (std::size_t i = 0; i < n; ++i)
+                    place(table, i, i);
+            build(0, 0, n, boundsOf(pts_.data(), pts_.data() + n));
+        }
+        src_ = nullptr;
     }
 
     bool empty() const { return nodes_[0].alive == 0; }
@@ -153,6 +149,162 @@ private:
         std::int32_t leaf = 0;
     };
 
+    // Levels split at once by sampled medians: 256 buckets of about 4k entries at
+    // 1M, each of which then fits the cache for its exact median splits.
+    static constexpr int maxTopLevels = 8;
+    // Samples per bucket: enough that no bucket comes out much above its share.
+    static constexpr std::size_t samplesPerBucket = 64;
+
+    struct Split {
+        double value;
+        int axis;
+    };
+
+    static Entry<Dim> entryOf(const tpoly &t, std::size_t i)
+    {
+        const double c[3] = {t.reinx, t.reiny, t.reinz};
+        Entry<Dim> e;
+        for (int a = 0; a < Dim; ++a)
+            e.c[a] = c[a];
+        e.index = static_cast<std::int32_t>(i);
+        return e;
+    }
+
+    // While the tree is built, an entry's index is its place in the source arrays:
+    // nth_element then moves 20 bytes instead of 44, and a leaf takes the table
+    // index and the exit point from there once its entries stay put.
+    struct Source {
+        std::vector<std::int32_t> index;
+        std::vector<Exit> exit;
+    };
+
+    void place(const EntityTable &table, std::size_t i, std::size_t pos)
+    {
+        const tpoly &t = table.polys[i];
+        pts_[pos] = entryOf(t, pos);
+        src_->index[pos] = static_cast<std::int32_t>(i);
+        src_->exit[pos] = {{t.rausx, t.rausy, t.rausz}};
+    }
+
+    static int widestAxis(const Node &cell)
+    {
+        int axis = 0;
+        for (int a = 1; a < Dim; ++a)
+            if (cell.hi[a] - cell.lo[a] > cell.hi[axis] - cell.lo[axis]) axis = a;
+        return axis;
+    }
+
+    // The box of the points and the whole space as region.
+    static Node boundsOf(const Entry<Dim> *begin, const Entry<Dim> *end)
+    {
+        Node all;
+        for (int a = 0; a < Dim; ++a) {
+            all.lo[a] = std::numeric_limits<double>::infinity();
+            all.hi[a] = -std::numeric_limits<double>::infinity();
+            all.regionLo[a] = -std::numeric_limits<double>::infinity();
+            all.regionHi[a] = std::numeric_limits<double>::infinity();
+        }
+        for (const Entry<Dim> *e = begin; e < end; ++e)
+            for (int a = 0; a < Dim; ++a) {
+                all.lo[a] = std::min(all.lo[a], coord(*e, a));
+                all.hi[a] = std::max(all.hi[a], coord(*e, a));
+            }
+        return all;
+    }
+
+    // The top levels split by the medians of a sample, every entry then placed
+    // straight into its bucket: two passes over the table instead of one
+    // nth_element per level over all entries. False when a bucket came out too big
+    // for the depth below it; the entries are placed either way.
+    bool buildDistributed(const EntityTable &table, int top)
+    {
+        const std::size_t n = pts_.size();
+        const std::size_t buckets = std::size_t(1) << top;
+        const std::size_t firstBucket = buckets - 1;
+        std::vector<Entry<Dim>> sample;
+        const std::size_t want = std::min(n, buckets * samplesPerBucket);
+        sample.reserve(want);
+        for (std::size_t k = 0; k < want; ++k) {
+            std::size_t i = want == n ? k : (2 * k + 1) * n / (2 * want);
+            sample.push_back(entryOf(table.polys[i], i));
+        }
+        std::vector<Split> splits(firstBucket);
+        std::vector<Node> cells(buckets);
+        splitSample(0, sample.data(), sample.data() + sample.size(),
+                    boundsOf(sample.data(), sample.data() + sample.size()), splits, cells);
+        std::vector<std::size_t> start(buckets + 1, 0);
+        std::vector<std::uint8_t> bucketOf(n);
+        for (std::size_t i = 0; i < n; ++i) {
+            const tpoly &t = table.polys[i];
+            const double c[3] = {t.reinx, t.reiny, t.reinz};
+            std::size_t node = 0;
+            for (int l = 0; l < top; ++l) {
+                const Split &sp = splits[node];
+                node = 2 * node + 1 + (c[sp.axis] >= sp.value);
+            }
+            bucketOf[i] = static_cast<std::uint8_t>(node - firstBucket);
+            ++start[node - firstBucket + 1];
+        }
+        std::size_t largest = 0;
+        for (std::size_t b = 0; b < buckets; ++b) {
+            largest = std::max(largest, start[b + 1]);
+            start[b + 1] += start[b];
+        }
+        std::vector<std::size_t> next(start.begin(), start.end() - 1);
+        for (std::size_t i = 0; i < n; ++i)
+            place(table, i, next[bucketOf[i]]++);
+        if (largest > 2 * (n / buckets + 1) + leafSize) return false;
+        for (std::size_t b = 0; b < buckets; ++b)
+            build(static_cast<std::int32_t>(firstBucket + b), start[b], start[b + 1], cells[b]);
+        for (std::size_t node = firstBucket; node-- > 0;)
+            combine(static_cast<std::int32_t>(node));
+        return true;
+    }
+
+    // The region of every top node from the sample's medians. An empty sample part
+    // splits at its cell's edge, which keeps the regions nested.
+    void splitSample(std::size_t node, Entry<Dim> *begin, Entry<Dim> *end, const Node &cell,
+                     std::vector<Split> &splits, std::vector<Node> &cells)
+    {
+        if (node >= splits.size()) {
+            cells[node - splits.size()] = cell;
+            return;
+        }
+        Node &nd = nodes_[node];
+        for (int a = 0; a < Dim; ++a) {
+            nd.regionLo[a] = cell.regionLo[a];
+            nd.regionHi[a] = cell.regionHi[a];
+        }
+        const int axis = widestAxis(cell);
+        Entry<Dim> *mid = begin + (end - begin) / 2;
+        double value = std::clamp(cell.hi[axis], cell.regionLo[axis], cell.regionHi[axis]);
+        if (mid < end) {
+            std::nth_element(begin, mid, end, [axis](const Entry<Dim> &a, const Entry<Dim> &b) {
+                return a.c[axis] < b.c[axis];
+            });
+            value = mid->c[axis];
+        }
+        splits[node] = {value, axis};
+        Node low = cell, high = cell;
+        low.hi[axis] = high.lo[axis] = value;
+        low.regionHi[axis] = high.regionLo[axis] = value;
+        splitSample(2 * node + 1, begin, mid, low, splits, cells);
+        splitSample(2 * node + 2, mid, end, high, splits, cells);
+    }
+
+    // The tight box, count and lowest index of an inner node from its children's.
+    void combine(std::int32_t node)
+    {
+        Node &nd = nodes_[node];
+        const Node &l = nodes_[2 * node + 1], &r = nodes_[2 * node + 2];
+        for (int a = 0; a < Dim; ++a) {
+            nd.lo[a] = std::min(l.lo[a], r.lo[a]);
+            nd.hi[a] = std::max(l.hi[a], r.hi[a]);
+        }
+        nd.alive = l.alive + r.alive;
+        nd.minIndex = std::min(l.minIndex, r.minIndex);
+    }
+
     // cell bounds the node's points and picks the split axis; the node's own box is
     // the tight one, made from its children's, so the points are scanned once.
     void build(std::int32_t node, std::size_t begin, std::size_t end, Node cell)
@@ -170,7 +322,10 @@ private:
                 nd.hi[a] = -std::numeric_limits<double>::infinity();
             }
             for (std::size_t i = begin; i < end; ++i) {
-                const Entry<Dim> &e = pts_[i];
+                Entry<Dim> &e = pts_[i];
+                const auto from = static_cast<std::size_t>(e.index);
+                e.index = src_->index[from];
+                exits_[i] = src_->exit[from];
                 for (int a = 0; a < Dim; ++a) {
                     nd.lo[a] = std::min(nd.lo[a], coord(e, a));
                     nd.hi[a] = std::max(nd.hi[a], coord(e, a));
@@ -179,9 +334,7 @@ private:
             }
             return;
         }
-        int axis = 0;
-        for (int a = 1; a < Dim; ++a)
-            if (cell.hi[a] - cell.lo[a] > cell.hi[axis] - cell.lo[axis]) axis = a;
+        const int axis = widestAxis(cell);
         std::size_t mid = begin + (end - begin) / 2;
         std::nth_element(
             pts_.begin() + begin, pts_.begin() + mid, pts_.begin() + end,
@@ -193,12 +346,7 @@ private:
         }
         build(2 * node + 1, begin, mid, low);
         build(2 * node + 2, mid, end, high);
-        const Node &l = nodes_[2 * node + 1], &r = nodes_[2 * node + 2];
-        for (int a = 0; a < Dim; ++a) {
-            nd.lo[a] = std::min(l.lo[a], r.lo[a]);
-            nd.hi[a] = std::max(l.hi[a], r.hi[a]);
-        }
-        nd.minIndex = std::min(l.minIndex, r.minIndex);
+        combine(node);
     }
 
     bool holds(const Node &nd) const
@@ -375,6 +523,7 @@ private:
     std::vector<Exit> exits_;
     std::vector<Node> nodes_;
     std::vector<std::size_t> leafStart_;
+    Source *src_ = nullptr;
     std::int32_t firstLeaf_ = 0;
     std::int32_t lastLeaf_ = 0; // where the last entry was taken; the root at first
     double z_;
@@ -389,21 +538,7 @@ bool finitePoint(double x, double y, double z)
 template <int Dim>
 void runChain(EntityTable &table, const StartPoint &start, double z, double (&p)[3], RankFeed *feed)
 {
-    std::vector<Entry<Dim>> entries;
-    std::vector<Exit> exits;
-    entries.reserve(static_cast<std::size_t>(table.anzpoly));
-    exits.reserve(static_cast<std::size_t>(table.anzpoly));
-    for (std::int32_t i = 0; i < table.anzpoly; ++i) {
-        const tpoly &t = table.polys[i];
-        const double c[3] = {t.reinx, t.reiny, t.reinz};
-        Entry<Dim> &e = entries.emplace_back();
-        for (int a = 0; a < Dim; ++a)
-            e.c[a] = c[a];
-        e.index = i;
-        exits.push_back({{t.rausx, t.rausy, t.rausz}});
-    }
-    EntryTree<Dim> tree(std::move(entries), exits, z);
-    std::vector<Exit>().swap(exits);
+    EntryTree<Dim> tree(table, z);
     std::int32_t k = 0;
     while (!tree.empty()) {
         std::int32_t i = tree.takeNearest(start, p);
