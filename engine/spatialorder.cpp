@@ -72,8 +72,12 @@ public:
         source.index.resize(n);
         source.exit.resize(n);
         src_ = &source;
-        if (depth == 0 || !buildDistributed(table, std::min(depth, maxTopLevels))) {
-            if (depth == 0)
+        // Enough entries for a sample of samplesPerBucket per bucket and more.
+        int top = std::min(depth, maxTopLevels);
+        while (top > 0 && n < (samplesPerBucket << (top + 2)))
+            --top;
+        if (top == 0 || !buildDistributed(table, top)) {
+            if (top == 0)
                 for (std::size_t i = 0; i < n; ++i)
                     place(table, i, i);
             build(0, 0, n, boundsOf(pts_.data(), pts_.data() + n));
@@ -456,6 +460,8 @@ private:
         q_.leaf = node;
         // Its exit point is the next query: fetch it while the search goes on.
         __builtin_prefetch(&exits_[i]);
+        __builtin_prefetch(&exits_[leafStart_[node - firstLeaf_] +
+                                   static_cast<std::size_t>(nodes_[node].alive) - 1]);
     }
 
     // The exact rule decides only where the estimates are too close to tell.
@@ -498,8 +504,9 @@ private:
         std::size_t begin = leafStart_[leaf - firstLeaf_];
         std::size_t last = begin + static_cast<std::size_t>(nd.alive) - 1;
         const std::int32_t removed = pts_[pos].index;
-        std::swap(pts_[pos], pts_[last]);
-        std::swap(exits_[pos], exits_[last]);
+        // The taken entry is not needed again: the last live one fills its place.
+        pts_[pos] = pts_[last];
+        exits_[pos] = exits_[last];
         --nd.alive;
         // The lowest index changes only up to the first node where it was another's.
         bool lowest = nd.minIndex == removed;
