@@ -7,6 +7,8 @@
 #include <cmath>
 #include <cstdint>
 #include <limits>
+#include <system_error>
+#include <thread>
 #include <utility>
 #include <vector>
 
@@ -158,6 +160,8 @@ private:
     static constexpr int maxTopLevels = 8;
     // Samples per bucket: enough that no bucket comes out much above its share.
     static constexpr std::size_t samplesPerBucket = 64;
+    // Below this a thread costs more than the half build it takes over.
+    static constexpr std::size_t parallelBuild = 1 << 16;
 
     struct Split {
         double value;
@@ -258,8 +262,21 @@ private:
         for (std::size_t i = 0; i < n; ++i)
             place(table, i, next[bucketOf[i]]++);
         if (largest > 2 * (n / buckets + 1) + leafSize) return false;
-        for (std::size_t b = 0; b < buckets; ++b)
-            build(static_cast<std::int32_t>(firstBucket + b), start[b], start[b + 1], cells[b]);
+        auto buildBuckets = [&](std::size_t from, std::size_t to) {
+            for (std::size_t b = from; b < to; ++b)
+                build(static_cast<std::int32_t>(firstBucket + b), start[b], start[b + 1], cells[b]);
+        };
+        // The buckets share nothing but the sources they read: the second core, idle
+        // until the first rank is known, builds half of them.
+        std::thread helper;
+        std::size_t half = n >= parallelBuild ? buckets / 2 : 0;
+        try {
+            if (half > 0) helper = std::thread(buildBuckets, 0, half);
+        } catch (const std::system_error &) {
+            half = 0;
+        }
+        buildBuckets(half, buckets);
+        if (helper.joinable()) helper.join();
         for (std::size_t node = firstBucket; node-- > 0;)
             combine(static_cast<std::int32_t>(node));
         return true;
