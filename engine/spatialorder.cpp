@@ -240,46 +240,63 @@ private:
         std::vector<Node> cells(buckets);
         splitSample(0, sample.data(), sample.data() + sample.size(),
                     boundsOf(sample.data(), sample.data() + sample.size()), splits, cells);
-        std::vector<std::size_t> start(buckets + 1, 0);
+        // Each half of the table is classified and placed by its own core, the
+        // second half of every bucket after the first.
+        const bool parallel = n >= parallelBuild;
+        auto range = [n](int half) { return (half * n) / 2; };
         std::vector<std::uint8_t> bucketOf(n);
-        for (std::size_t i = 0; i < n; ++i) {
-            const tpoly &t = table.polys[i];
-            const double c[3] = {t.reinx, t.reiny, t.reinz};
-            std::size_t node = 0;
-            for (int l = 0; l < top; ++l) {
-                const Split &sp = splits[node];
-                node = 2 * node + 1 + (c[sp.axis] >= sp.value);
+        std::vector<std::size_t> next(2 * buckets, 0);
+        inHalves(parallel, [&](int half) {
+            std::size_t *count = &next[static_cast<std::size_t>(half) * buckets];
+            for (std::size_t i = range(half); i < range(half + 1); ++i) {
+                const tpoly &t = table.polys[i];
+                const double c[3] = {t.reinx, t.reiny, t.reinz};
+                std::size_t node = 0;
+                for (int l = 0; l < top; ++l) {
+                    const Split &sp = splits[node];
+                    node = 2 * node + 1 + (c[sp.axis] >= sp.value);
+                }
+                bucketOf[i] = static_cast<std::uint8_t>(node - firstBucket);
+                ++count[node - firstBucket];
             }
-            bucketOf[i] = static_cast<std::uint8_t>(node - firstBucket);
-            ++start[node - firstBucket + 1];
-        }
+        });
+        std::vector<std::size_t> start(buckets + 1, 0);
         std::size_t largest = 0;
         for (std::size_t b = 0; b < buckets; ++b) {
-            largest = std::max(largest, start[b + 1]);
-            start[b + 1] += start[b];
+            const std::size_t first = next[b], second = next[buckets + b];
+            largest = std::max(largest, first + second);
+            start[b + 1] = start[b] + first + second;
+            next[b] = start[b];
+            next[buckets + b] = start[b] + first;
         }
-        std::vector<std::size_t> next(start.begin(), start.end() - 1);
-        for (std::size_t i = 0; i < n; ++i)
-            place(table, i, next[bucketOf[i]]++);
+        inHalves(parallel, [&](int half) {
+            std::size_t *to = &next[static_cast<std::size_t>(half) * buckets];
+            for (std::size_t i = range(half); i < range(half + 1); ++i)
+                place(table, i, to[bucketOf[i]]++);
+        });
         if (largest > 2 * (n / buckets + 1) + leafSize) return false;
-        auto buildBuckets = [&](std::size_t from, std::size_t to) {
-            for (std::size_t b = from; b < to; ++b)
+        // The buckets share nothing but the sources they read.
+        inHalves(parallel, [&](int half) {
+            for (std::size_t b = half * buckets / 2; b < (half + 1) * buckets / 2; ++b)
                 build(static_cast<std::int32_t>(firstBucket + b), start[b], start[b + 1], cells[b]);
-        };
-        // The buckets share nothing but the sources they read: the second core, idle
-        // until the first rank is known, builds half of them.
-        std::thread helper;
-        std::size_t half = n >= parallelBuild ? buckets / 2 : 0;
-        try {
-            if (half > 0) helper = std::thread(buildBuckets, 0, half);
-        } catch (const std::system_error &) {
-            half = 0;
-        }
-        buildBuckets(half, buckets);
-        if (helper.joinable()) helper.join();
+        });
         for (std::size_t node = firstBucket; node-- > 0;)
             combine(static_cast<std::int32_t>(node));
         return true;
+    }
+
+    // work(0) and work(1), on two cores when parallel: the second one is idle
+    // until the first rank is known.
+    template <class Work> static void inHalves(bool parallel, const Work &work)
+    {
+        std::thread helper;
+        try {
+            if (parallel) helper = std::thread(work, 0);
+        } catch (const std::system_error &) {
+        }
+        if (!helper.joinable()) work(0);
+        work(1);
+        if (helper.joinable()) helper.join();
     }
 
     // The region of every top node from the sample's medians. An empty sample part
@@ -579,8 +596,10 @@ void orderChain(EntityTable &table, const StartPoint &start, RankFeed *feed)
     // Infinite coordinates give NaN distances, whose order only the scan itself defines.
     bool finite = finitePoint(p[0], p[1], p[2]);
     bool flat = true;
+    // One pass over the table both resets the ranks and checks the points.
     for (std::int32_t i = 0; i < table.anzpoly; ++i) {
-        const tpoly &t = table.polys[i];
+        tpoly &t = table.polys[i];
+        t.nr = -1;
         finite = finite && finitePoint(t.reinx, t.reiny, t.reinz) &&
                  finitePoint(t.rausx, t.rausy, t.rausz);
         flat = flat && t.reinz == table.polys[0].reinz;
@@ -636,11 +655,13 @@ void orderByDistance(EntityTable &table, SortCriterion criterion, const StartPoi
 void orderSpatial(EntityTable &table, SortCriterion criterion, const StartPoint &start,
                   RankFeed *feed)
 {
-    // Every entry takes part, whatever rank it held before, as in the plain scan.
+    // Every entry takes part, whatever rank it held before, as in the plain scan;
+    // the chain resets the ranks in its own first pass.
+    if (criterion == SortCriterion::LastPart) {
+        orderChain(table, start, feed);
+        return;
+    }
     for (std::int32_t i = 0; i < table.anzpoly; ++i)
         table.polys[i].nr = -1;
-    if (criterion == SortCriterion::LastPart)
-        orderChain(table, start, feed);
-    else
-        orderByDistance(table, criterion, start, feed);
+    orderByDistance(table, criterion, start, feed);
 }
