@@ -453,16 +453,6 @@ private:
         if (!pruned(nodes_[b], eb)) visit(b);
     }
 
-    double estimate(const Entry<Dim> &e) const
-    {
-        double sum = q_.rest;
-        for (int a = 0; a < Dim; ++a) {
-            double d = q_.p[a] - e.c[a];
-            sum += d * d;
-        }
-        return sum;
-    }
-
     double exactAt(std::size_t i) const
     {
         const Entry<Dim> &e = pts_[i];
@@ -522,13 +512,28 @@ private:
             __builtin_prefetch(at);
     }
 
+    // The query in locals: consider() writes members, after which the compiler
+    // would load them again for every entry. Until one is found, above is infinite.
     void scanLeaf(std::int32_t node)
     {
+        const Entry<Dim> *pts = pts_.data();
         std::size_t begin = leafStart_[node - firstLeaf_];
         std::size_t end = begin + static_cast<std::size_t>(nodes_[node].alive);
+        double p[Dim];
+        for (int a = 0; a < Dim; ++a)
+            p[a] = q_.p[a];
+        const double rest = q_.rest;
+        double above = q_.above;
         for (std::size_t i = begin; i < end; ++i) {
-            double v = estimate(pts_[i]);
-            if (!q_.found || v <= q_.above) consider(node, i, v);
+            double v = rest;
+            for (int a = 0; a < Dim; ++a) {
+                double d = p[a] - pts[i].c[a];
+                v += d * d;
+            }
+            if (v <= above) {
+                consider(node, i, v);
+                above = q_.above;
+            }
         }
     }
 
