@@ -126,8 +126,8 @@ public:
     }
 
 private:
-    // Points per leaf: 32 measured faster than 16 and 64 on the generated sheets.
-    static constexpr std::size_t leafSize = 32;
+    // Points per leaf: 64 measured faster than 32 and 128 on the generated sheets.
+    static constexpr std::size_t leafSize = 64;
 
     struct Node {
         double lo[Dim], hi[Dim]; // the tight box of the node's points
