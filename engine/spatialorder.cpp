@@ -244,6 +244,7 @@ private:
         // second half of every bucket after the first.
         const bool parallel = n >= parallelBuild;
         auto range = [n](int half) { return (half * n) / 2; };
+        static_assert(maxTopLevels <= 8, "a bucket number takes one byte");
         std::vector<std::uint8_t> bucketOf(n);
         std::vector<std::size_t> next(2 * buckets, 0);
         inHalves(parallel, [&](int half) {
