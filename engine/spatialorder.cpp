@@ -7,6 +7,8 @@
 #include <cmath>
 #include <cstdint>
 #include <limits>
+#include <system_error>
+#include <thread>
 #include <utility>
 #include <vector>
 
@@ -39,6 +41,10 @@ template <int Dim> double coord(const Entry<Dim> &e, int a)
     return e.c[a];
 }
 
+struct Exit {
+    double c[3];
+};
+
 // A k-d tree over the entry points of the unplaced entities, from which the
 // ordering takes the nearest one at every step. Chosen over nanoflann by
 // measurement (1M generated entities: its dynamic index took 6.6 s for the chain,
@@ -48,38 +54,45 @@ template <int Dim> double coord(const Entry<Dim> &e, int a)
 // nothing and ties are pruned exactly.
 template <int Dim> class EntryTree {
 public:
-    EntryTree(std::vector<Entry<Dim>> entries, double z, const EntityTable &table)
-        : pts_(std::move(entries)), z_(z), table_(table)
+    EntryTree(const EntityTable &table, double z) : z_(z)
     {
-        std::size_t n = pts_.size();
+        const auto n = static_cast<std::size_t>(table.anzpoly);
         std::size_t leaves = 1;
-        while (leaves * leafSize < n)
+        int depth = 0;
+        while (leaves * leafSize < n) {
             leaves *= 2;
+            ++depth;
+        }
         firstLeaf_ = static_cast<std::int32_t>(leaves - 1);
         nodes_.resize(2 * leaves - 1);
         leafStart_.resize(leaves);
-        Node all;
-        for (int a = 0; a < Dim; ++a) {
-            all.lo[a] = std::numeric_limits<double>::infinity();
-            all.hi[a] = -std::numeric_limits<double>::infinity();
+        pts_.resize(n);
+        // In tree order the next query is read from the leaf just scanned instead of
+        // from a random place in the table.
+        exits_.resize(n);
+        Source source;
+        source.index.resize(n);
+        source.exit.resize(n);
+        src_ = &source;
+        // Enough entries for a sample of samplesPerBucket per bucket and more.
+        int top = std::min(depth, maxTopLevels);
+        while (top > 0 && n < (samplesPerBucket << (top + 2)))
+            --top;
+        if (top == 0 || !buildDistributed(table, top)) {
+            if (top == 0)
+                for (std::size_t i = 0; i < n; ++i)
+                    place(table, i, i);
+            build(0, 0, n, boundsOf(pts_.data(), pts_.data() + n));
         }
-        for (const Entry<Dim> &e : pts_)
-            for (int a = 0; a < Dim; ++a) {
-                all.lo[a] = std::min(all.lo[a], coord(e, a));
-                all.hi[a] = std::max(all.hi[a], coord(e, a));
-            }
-        for (int a = 0; a < Dim; ++a) {
-            all.regionLo[a] = -std::numeric_limits<double>::infinity();
-            all.regionHi[a] = std::numeric_limits<double>::infinity();
-        }
-        build(0, 0, n, all);
+        src_ = nullptr;
     }
 
     bool empty() const { return nodes_[0].alive == 0; }
 
     // Removes and returns the table index of the entry nearest to p under the
-    // exact rounded distance, the lowest index among equal distances.
-    std::int32_t takeNearest(const StartPoint &start, const double (&p)[3])
+    // exact rounded distance, the lowest index among equal distances; p becomes its
+    // exit point.
+    std::int32_t takeNearest(const StartPoint &start, double (&p)[3])
     {
         q_ = Query{};
         q_.start = &start;
@@ -105,14 +118,16 @@ public:
             if (!pruned(nodes_[sibling], boxEstimate(nodes_[sibling]))) visit(sibling);
         }
         std::int32_t index = pts_[q_.pos].index;
+        for (int a = 0; a < 3; ++a)
+            p[a] = exits_[q_.pos].c[a];
         remove(q_.leaf, q_.pos);
         lastLeaf_ = q_.leaf;
         return index;
     }
 
 private:
-    // Points per leaf: 32 measured faster than 16 and 64 on the generated sheets.
-    static constexpr std::size_t leafSize = 32;
+    // Points per leaf: 64 measured faster than 32 and 128 on the generated sheets.
+    static constexpr std::size_t leafSize = 64;
 
     struct Node {
         double lo[Dim], hi[Dim]; // the tight box of the node's points
@@ -140,6 +155,195 @@ private:
         std::int32_t leaf = 0;
     };
 
+    // Levels split at once by sampled medians: 256 buckets of about 4k entries at
+    // 1M, each of which then fits the cache for its exact median splits.
+    static constexpr int maxTopLevels = 8;
+    // Samples per bucket: enough that no bucket comes out much above its share.
+    static constexpr std::size_t samplesPerBucket = 64;
+    // Below this a thread costs more than the half build it takes over.
+    static constexpr std::size_t parallelBuild = 1 << 16;
+
+    struct Split {
+        double value;
+        int axis;
+    };
+
+    static Entry<Dim> entryOf(const tpoly &t, std::size_t i)
+    {
+        const double c[3] = {t.reinx, t.reiny, t.reinz};
+        Entry<Dim> e;
+        for (int a = 0; a < Dim; ++a)
+            e.c[a] = c[a];
+        e.index = static_cast<std::int32_t>(i);
+        return e;
+    }
+
+    // While the tree is built, an entry's index is its place in the source arrays:
+    // nth_element then moves 20 bytes instead of 44, and a leaf takes the table
+    // index and the exit point from there once its entries stay put.
+    struct Source {
+        std::vector<std::int32_t> index;
+        std::vector<Exit> exit;
+    };
+
+    void place(const EntityTable &table, std::size_t i, std::size_t pos)
+    {
+        const tpoly &t = table.polys[i];
+        pts_[pos] = entryOf(t, pos);
+        src_->index[pos] = static_cast<std::int32_t>(i);
+        src_->exit[pos] = {{t.rausx, t.rausy, t.rausz}};
+    }
+
+    static int widestAxis(const Node &cell)
+    {
+        int axis = 0;
+        for (int a = 1; a < Dim; ++a)
+            if (cell.hi[a] - cell.lo[a] > cell.hi[axis] - cell.lo[axis]) axis = a;
+        return axis;
+    }
+
+    // The box of the points and the whole space as region.
+    static Node boundsOf(const Entry<Dim> *begin, const Entry<Dim> *end)
+    {
+        Node all;
+        for (int a = 0; a < Dim; ++a) {
+            all.lo[a] = std::numeric_limits<double>::infinity();
+            all.hi[a] = -std::numeric_limits<double>::infinity();
+            all.regionLo[a] = -std::numeric_limits<double>::infinity();
+            all.regionHi[a] = std::numeric_limits<double>::infinity();
+        }
+        for (const Entry<Dim> *e = begin; e < end; ++e)
+            for (int a = 0; a < Dim; ++a) {
+                all.lo[a] = std::min(all.lo[a], coord(*e, a));
+                all.hi[a] = std::max(all.hi[a], coord(*e, a));
+            }
+        return all;
+    }
+
+    // The top levels split by the medians of a sample, every entry then placed
+    // straight into its bucket: two passes over the table instead of one
+    // nth_element per level over all entries. False when a bucket came out too big
+    // for the depth below it; the entries are placed either way.
+    bool buildDistributed(const EntityTable &table, int top)
+    {
+        const std::size_t n = pts_.size();
+        const std::size_t buckets = std::size_t(1) << top;
+        const std::size_t firstBucket = buckets - 1;
+        std::vector<Entry<Dim>> sample;
+        const std::size_t want = std::min(n, buckets * samplesPerBucket);
+        sample.reserve(want);
+        for (std::size_t k = 0; k < want; ++k) {
+            std::size_t i = want == n ? k : (2 * k + 1) * n / (2 * want);
+            sample.push_back(entryOf(table.polys[i], i));
+        }
+        std::vector<Split> splits(firstBucket);
+        std::vector<Node> cells(buckets);
+        splitSample(0, sample.data(), sample.data() + sample.size(),
+                    boundsOf(sample.data(), sample.data() + sample.size()), splits, cells);
+        // Each half of the table is classified and placed by its own core, the
+        // second half of every bucket after the first.
+        const bool parallel = n >= parallelBuild;
+        auto range = [n](int half) { return (half * n) / 2; };
+        static_assert(maxTopLevels <= 8, "a bucket number takes one byte");
+        std::vector<std::uint8_t> bucketOf(n);
+        std::vector<std::size_t> next(2 * buckets, 0);
+        inHalves(parallel, [&](int half) {
+            std::size_t *count = &next[static_cast<std::size_t>(half) * buckets];
+            for (std::size_t i = range(half); i < range(half + 1); ++i) {
+                const tpoly &t = table.polys[i];
+                const double c[3] = {t.reinx, t.reiny, t.reinz};
+                std::size_t node = 0;
+                for (int l = 0; l < top; ++l) {
+                    const Split &sp = splits[node];
+                    node = 2 * node + 1 + (c[sp.axis] >= sp.value);
+                }
+                bucketOf[i] = static_cast<std::uint8_t>(node - firstBucket);
+                ++count[node - firstBucket];
+            }
+        });
+        std::vector<std::size_t> start(buckets + 1, 0);
+        std::size_t largest = 0;
+        for (std::size_t b = 0; b < buckets; ++b) {
+            const std::size_t first = next[b], second = next[buckets + b];
+            largest = std::max(largest, first + second);
+            start[b + 1] = start[b] + first + second;
+            next[b] = start[b];
+            next[buckets + b] = start[b] + first;
+        }
+        inHalves(parallel, [&](int half) {
+            std::size_t *to = &next[static_cast<std::size_t>(half) * buckets];
+            for (std::size_t i = range(half); i < range(half + 1); ++i)
+                place(table, i, to[bucketOf[i]]++);
+        });
+        if (largest > 2 * (n / buckets + 1) + leafSize) return false;
+        // The buckets share nothing but the sources they read.
+        inHalves(parallel, [&](int half) {
+            for (std::size_t b = half * buckets / 2; b < (half + 1) * buckets / 2; ++b)
+                build(static_cast<std::int32_t>(firstBucket + b), start[b], start[b + 1], cells[b]);
+        });
+        for (std::size_t node = firstBucket; node-- > 0;)
+            combine(static_cast<std::int32_t>(node));
+        return true;
+    }
+
+    // work(0) and work(1), on two cores when parallel: the second one is idle
+    // until the first rank is known.
+    template <class Work> static void inHalves(bool parallel, const Work &work)
+    {
+        std::thread helper;
+        try {
+            if (parallel) helper = std::thread(work, 0);
+        } catch (const std::system_error &) {
+        }
+        if (!helper.joinable()) work(0);
+        work(1);
+        if (helper.joinable()) helper.join();
+    }
+
+    // The region of every top node from the sample's medians. An empty sample part
+    // splits at its cell's edge, which keeps the regions nested.
+    void splitSample(std::size_t node, Entry<Dim> *begin, Entry<Dim> *end, const Node &cell,
+                     std::vector<Split> &splits, std::vector<Node> &cells)
+    {
+        if (node >= splits.size()) {
+            cells[node - splits.size()] = cell;
+            return;
+        }
+        Node &nd = nodes_[node];
+        for (int a = 0; a < Dim; ++a) {
+            nd.regionLo[a] = cell.regionLo[a];
+            nd.regionHi[a] = cell.regionHi[a];
+        }
+        const int axis = widestAxis(cell);
+        Entry<Dim> *mid = begin + (end - begin) / 2;
+        double value = std::clamp(cell.hi[axis], cell.regionLo[axis], cell.regionHi[axis]);
+        if (mid < end) {
+            std::nth_element(begin, mid, end, [axis](const Entry<Dim> &a, const Entry<Dim> &b) {
+                return a.c[axis] < b.c[axis];
+            });
+            value = mid->c[axis];
+        }
+        splits[node] = {value, axis};
+        Node low = cell, high = cell;
+        low.hi[axis] = high.lo[axis] = value;
+        low.regionHi[axis] = high.regionLo[axis] = value;
+        splitSample(2 * node + 1, begin, mid, low, splits, cells);
+        splitSample(2 * node + 2, mid, end, high, splits, cells);
+    }
+
+    // The tight box, count and lowest index of an inner node from its children's.
+    void combine(std::int32_t node)
+    {
+        Node &nd = nodes_[node];
+        const Node &l = nodes_[2 * node + 1], &r = nodes_[2 * node + 2];
+        for (int a = 0; a < Dim; ++a) {
+            nd.lo[a] = std::min(l.lo[a], r.lo[a]);
+            nd.hi[a] = std::max(l.hi[a], r.hi[a]);
+        }
+        nd.alive = l.alive + r.alive;
+        nd.minIndex = std::min(l.minIndex, r.minIndex);
+    }
+
     // cell bounds the node's points and picks the split axis; the node's own box is
     // the tight one, made from its children's, so the points are scanned once.
     void build(std::int32_t node, std::size_t begin, std::size_t end, Node cell)
@@ -157,7 +361,10 @@ private:
                 nd.hi[a] = -std::numeric_limits<double>::infinity();
             }
             for (std::size_t i = begin; i < end; ++i) {
-                const Entry<Dim> &e = pts_[i];
+                Entry<Dim> &e = pts_[i];
+                const auto from = static_cast<std::size_t>(e.index);
+                e.index = src_->index[from];
+                exits_[i] = src_->exit[from];
                 for (int a = 0; a < Dim; ++a) {
                     nd.lo[a] = std::min(nd.lo[a], coord(e, a));
                     nd.hi[a] = std::max(nd.hi[a], coord(e, a));
@@ -166,9 +373,7 @@ private:
             }
             return;
         }
-        int axis = 0;
-        for (int a = 1; a < Dim; ++a)
-            if (cell.hi[a] - cell.lo[a] > cell.hi[axis] - cell.lo[axis]) axis = a;
+        const int axis = widestAxis(cell);
         std::size_t mid = begin + (end - begin) / 2;
         std::nth_element(
             pts_.begin() + begin, pts_.begin() + mid, pts_.begin() + end,
@@ -180,12 +385,7 @@ private:
         }
         build(2 * node + 1, begin, mid, low);
         build(2 * node + 2, mid, end, high);
-        const Node &l = nodes_[2 * node + 1], &r = nodes_[2 * node + 2];
-        for (int a = 0; a < Dim; ++a) {
-            nd.lo[a] = std::min(l.lo[a], r.lo[a]);
-            nd.hi[a] = std::max(l.hi[a], r.hi[a]);
-        }
-        nd.minIndex = std::min(l.minIndex, r.minIndex);
+        combine(node);
     }
 
     bool holds(const Node &nd) const
@@ -254,16 +454,6 @@ private:
         if (!pruned(nodes_[b], eb)) visit(b);
     }
 
-    double estimate(const Entry<Dim> &e) const
-    {
-        double sum = q_.rest;
-        for (int a = 0; a < Dim; ++a) {
-            double d = q_.p[a] - e.c[a];
-            sum += d * d;
-        }
-        return sum;
-    }
-
     double exactAt(std::size_t i) const
     {
         const Entry<Dim> &e = pts_[i];
@@ -294,7 +484,9 @@ private:
         q_.pos = i;
         q_.leaf = node;
         // Its exit point is the next query: fetch it while the search goes on.
-        __builtin_prefetch(&table_.polys[static_cast<std::size_t>(pts_[i].index)]);
+        __builtin_prefetch(&exits_[i]);
+        __builtin_prefetch(&exits_[leafStart_[node - firstLeaf_] +
+                                   static_cast<std::size_t>(nodes_[node].alive) - 1]);
     }
 
     // The exact rule decides only where the estimates are too close to tell.
@@ -321,13 +513,28 @@ private:
             __builtin_prefetch(at);
     }
 
+    // The query in locals: consider() writes members, after which the compiler
+    // would load them again for every entry. Until one is found, above is infinite.
     void scanLeaf(std::int32_t node)
     {
+        const Entry<Dim> *pts = pts_.data();
         std::size_t begin = leafStart_[node - firstLeaf_];
         std::size_t end = begin + static_cast<std::size_t>(nodes_[node].alive);
+        double p[Dim];
+        for (int a = 0; a < Dim; ++a)
+            p[a] = q_.p[a];
+        const double rest = q_.rest;
+        double above = q_.above;
         for (std::size_t i = begin; i < end; ++i) {
-            double v = estimate(pts_[i]);
-            if (!q_.found || v <= q_.above) consider(node, i, v);
+            double v = rest;
+            for (int a = 0; a < Dim; ++a) {
+                double d = p[a] - pts[i].c[a];
+                v += d * d;
+            }
+            if (v <= above) {
+                consider(node, i, v);
+                above = q_.above;
+            }
         }
     }
 
@@ -337,7 +544,9 @@ private:
         std::size_t begin = leafStart_[leaf - firstLeaf_];
         std::size_t last = begin + static_cast<std::size_t>(nd.alive) - 1;
         const std::int32_t removed = pts_[pos].index;
-        std::swap(pts_[pos], pts_[last]);
+        // The taken entry is not needed again: the last live one fills its place.
+        pts_[pos] = pts_[last];
+        exits_[pos] = exits_[last];
         --nd.alive;
         // The lowest index changes only up to the first node where it was another's.
         bool lowest = nd.minIndex == removed;
@@ -358,12 +567,13 @@ private:
     }
 
     std::vector<Entry<Dim>> pts_;
+    std::vector<Exit> exits_;
     std::vector<Node> nodes_;
     std::vector<std::size_t> leafStart_;
+    Source *src_ = nullptr;
     std::int32_t firstLeaf_ = 0;
     std::int32_t lastLeaf_ = 0; // where the last entry was taken; the root at first
     double z_;
-    const EntityTable &table_;
     Query q_;
 };
 
@@ -375,26 +585,12 @@ bool finitePoint(double x, double y, double z)
 template <int Dim>
 void runChain(EntityTable &table, const StartPoint &start, double z, double (&p)[3], RankFeed *feed)
 {
-    std::vector<Entry<Dim>> entries;
-    entries.reserve(static_cast<std::size_t>(table.anzpoly));
-    for (std::int32_t i = 0; i < table.anzpoly; ++i) {
-        const tpoly &t = table.polys[i];
-        const double c[3] = {t.reinx, t.reiny, t.reinz};
-        Entry<Dim> &e = entries.emplace_back();
-        for (int a = 0; a < Dim; ++a)
-            e.c[a] = c[a];
-        e.index = i;
-    }
-    EntryTree<Dim> tree(std::move(entries), z, table);
+    EntryTree<Dim> tree(table, z);
     std::int32_t k = 0;
     while (!tree.empty()) {
         std::int32_t i = tree.takeNearest(start, p);
-        tpoly &t = table.polys[i];
-        t.nr = k++;
+        table.polys[i].nr = k++;
         if (feed) feed->push(i);
-        p[0] = t.rausx;
-        p[1] = t.rausy;
-        p[2] = t.rausz;
     }
 }
 
@@ -406,8 +602,10 @@ void orderChain(EntityTable &table, const StartPoint &start, RankFeed *feed)
     // Infinite coordinates give NaN distances, whose order only the scan itself defines.
     bool finite = finitePoint(p[0], p[1], p[2]);
     bool flat = true;
+    // One pass over the table both resets the ranks and checks the points.
     for (std::int32_t i = 0; i < table.anzpoly; ++i) {
-        const tpoly &t = table.polys[i];
+        tpoly &t = table.polys[i];
+        t.nr = -1;
         finite = finite && finitePoint(t.reinx, t.reiny, t.reinz) &&
                  finitePoint(t.rausx, t.rausy, t.rausz);
         flat = flat && t.reinz == table.polys[0].reinz;
@@ -463,11 +661,13 @@ void orderByDistance(EntityTable &table, SortCriterion criterion, const StartPoi
 void orderSpatial(EntityTable &table, SortCriterion criterion, const StartPoint &start,
                   RankFeed *feed)
 {
-    // Every entry takes part, whatever rank it held before, as in the plain scan.
+    // Every entry takes part, whatever rank it held before, as in the plain scan;
+    // the chain resets the ranks in its own first pass.
+    if (criterion == SortCriterion::LastPart) {
+        orderChain(table, start, feed);
+        return;
+    }
     for (std::int32_t i = 0; i < table.anzpoly; ++i)
         table.polys[i].nr = -1;
-    if (criterion == SortCriterion::LastPart)
-        orderChain(table, start, feed);
-    else
-        orderByDistance(table, criterion, start, feed);
+    orderByDistance(table, criterion, start, feed);
 }

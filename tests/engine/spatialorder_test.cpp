@@ -88,6 +88,12 @@ struct Case {
     Maker make;
 };
 
+Part duplicatePoint(std::mt19937_64 &r, int)
+{
+    Point p[] = {{1.5, 2.25, 0}, {100, 0, 0}, {-3, 7, 0}, {1.5, 2.25, 0}};
+    return Part{p[whole(r, 0, 3)], p[whole(r, 0, 3)]};
+}
+
 const double inf = std::numeric_limits<double>::infinity();
 const double tiny = std::numeric_limits<double>::denorm_min();
 
@@ -107,11 +113,9 @@ const Case cases[] = {
          return Part{{double(whole(r, 0, 5)), double(whole(r, 0, 5)), double(whole(r, 0, 3))},
                      {double(whole(r, 0, 5)), double(whole(r, 0, 5)), double(whole(r, 0, 3))}};
      }},
-    {"duplicate points", 500,
-     [](std::mt19937_64 &r, int) {
-         Point p[] = {{1.5, 2.25, 0}, {100, 0, 0}, {-3, 7, 0}, {1.5, 2.25, 0}};
-         return Part{p[whole(r, 0, 3)], p[whole(r, 0, 3)]};
-     }},
+    {"duplicate points", 500, duplicatePoint},
+    // Enough entries for a sampled split, whose buckets the duplicates overfill.
+    {"many duplicate points", 2100, duplicatePoint},
     {"all points equal", 400,
      [](std::mt19937_64 &, int) {
          return same({7, -7, 0});
