@@ -15,13 +15,18 @@ void cosSinDegrees(double degrees, long double &c, long double &s)
         c = s = std::numeric_limits<long double>::quiet_NaN();
         return;
     }
-    long double a = std::fmod(static_cast<long double>(degrees), 360.0L);
+    // fmod changes nothing within a turn, and a whole quarter needs no library.
+    long double a = static_cast<long double>(degrees);
+    if (!(std::fabs(a) < 360)) a = std::fmod(a, 360.0L);
     // rint rounds as nearbyint does (the rounding mode is never changed) without
     // saving and restoring the floating-point environment, five times faster.
     long double quarter = std::rint(a / 90);
     long double rest = a - 90 * quarter; // exact, within [-45, 45]
-    long double x = pi * rest / 180;
-    long double cx = std::cos(x), sx = std::sin(x);
+    long double cx = 1, sx = rest;       // sin keeps the sign of a zero
+    if (rest != 0) {
+        long double x = pi * rest / 180;
+        cx = std::cos(x), sx = std::sin(x);
+    }
     switch (static_cast<int>(quarter) & 3) {
     case 0:
         c = cx, s = sx;
