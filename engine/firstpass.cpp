@@ -7,6 +7,7 @@
 #include <cerrno>
 #include <exception>
 #include <limits>
+#include <malloc.h>
 #include <thread>
 #include <unistd.h>
 #include <vector>
@@ -147,5 +148,10 @@ FirstPassResult captureInput(int fd, std::uint64_t size, EntityTable &table,
     table.anzpoly += secondTable.anzpoly;
     table.lines.adopt(secondTable.lines);
     table.points.adopt(secondTable.points);
+    // The copied half lay in the heap of the thread that read it, which the
+    // allocator would keep for that thread rather than give to the others.
+    secondStretches.clear();
+    secondTable.polys.clear();
+    malloc_trim(0);
     return {!first.reader.failed() && !second.reader.failed(), second.reader.offset()};
 }
