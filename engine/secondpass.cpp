@@ -26,8 +26,7 @@ ssize_t readAt(int fd, char *to, std::size_t n, std::uint64_t offset)
 SlotWriter::SlotWriter(int inFd, LineWriter &out, const EntityTable &table,
                        const ChunkedVector<Stretch> &stretches, RankFeed &ranks,
                        std::uint64_t inputEnd, std::uint64_t windowBytes)
-    : fd_(inFd), out_(out), table_(table), stretches_(stretches), ranks_(ranks),
-      inputEnd_(inputEnd), buf_(1u << 20)
+    : fd_(inFd), out_(out), table_(table), stretches_(stretches), ranks_(ranks), inputEnd_(inputEnd)
 {
     // Without the lines in memory, the raw stretches of the next slots are
     // gathered into a window: one sweep in file order with large reads fills it,
@@ -38,7 +37,8 @@ SlotWriter::SlotWriter(int inFd, LineWriter &out, const EntityTable &table,
     // Once this much is gathered, the window takes only slots already ranked.
     minWindowBytes_ = std::max<std::uint64_t>(4u << 20, inputEnd / 16);
     if (windowBytes > 0) windowBytes_ = minWindowBytes_ = windowBytes;
-    marks_.assign((static_cast<std::size_t>(table.anzpoly) + 63) / 64, 0);
+    own_.marks.assign((static_cast<std::size_t>(table.anzpoly) + 63) / 64, 0);
+    own_.buf.resize(1u << 20);
     destOf_.resize(static_cast<std::size_t>(table.anzpoly));
     for (std::size_t i = 0; i < stretches.size(); ++i)
         stretchBytes_ += stretches[i].end - stretches[i].start;
@@ -48,22 +48,42 @@ void SlotWriter::copy(LineCopier &copier, std::uint64_t from, std::uint64_t to)
 {
     while (readOk_ && from < to) {
         std::size_t want =
-            static_cast<std::size_t>(std::min<std::uint64_t>(buf_.size(), to - from));
-        ssize_t got = readAt(fd_, buf_.data(), want, from);
+            static_cast<std::size_t>(std::min<std::uint64_t>(own_.buf.size(), to - from));
+        ssize_t got = readAt(fd_, own_.buf.data(), want, from);
         if (got <= 0) {
             readOk_ = false; // a read error, or the input got shorter
             break;
         }
-        copier.feed(buf_.data(), static_cast<std::size_t>(got));
+        copier.feed(own_.buf.data(), static_cast<std::size_t>(got));
         from += static_cast<std::uint64_t>(got);
     }
 }
 
 bool SlotWriter::loadWindow(std::int64_t from)
 {
+    std::unique_lock<std::mutex> hold(lock_);
+    if (restFrom_ == from) {
+        restDone_.wait(hold, [&] { return restReady_ || restFrom_ != from; });
+        if (restReady_) {
+            own_.into.swap(rest_.into);
+            readOk_ = readOk_ && rest_.ok;
+            windowEnd_ = table_.anzpoly;
+            loadedBytes_ = stretchBytes_;
+            return readOk_;
+        }
+    }
     // Once the stretches not yet written fit, they are gathered all at once: the
     // rest of the output then needs no sweep at all, however the ranks fall.
-    if (stretchBytes_ - loadedBytes_ <= windowBytes_) return loadRest(from);
+    const std::uint64_t left = stretchBytes_ - loadedBytes_;
+    if (left <= windowBytes_) {
+        markRest(own_, from, left);
+        windowEnd_ = table_.anzpoly;
+        loadedBytes_ = stretchBytes_;
+        hold.unlock();
+        gatherMarked(own_, true);
+        readOk_ = readOk_ && own_.ok;
+        return readOk_;
+    }
     // Else the next slots: at least one, as many as fit, and no more than the
     // ordering has given once the window is worth a sweep.
     std::uint64_t total = 0;
@@ -81,39 +101,69 @@ bool SlotWriter::loadWindow(std::int64_t from)
         const std::size_t e = static_cast<std::size_t>(entry);
         const std::uint64_t size = stretches_[e].end - stretches_[e].start;
         if (to > from && total + size > windowBytes_) break;
-        marks_[e / 64] |= std::uint64_t(1) << (e % 64);
+        own_.marks[e / 64] |= std::uint64_t(1) << (e % 64);
         destOf_[e] = total;
         total += size;
     }
     windowEnd_ = to;
     loadedBytes_ += total;
-    window_.resize(static_cast<std::size_t>(total));
-    return gatherMarked(false);
+    hold.unlock();
+    own_.into.resize(static_cast<std::size_t>(total));
+    gatherMarked(own_, false);
+    readOk_ = readOk_ && own_.ok;
+    return readOk_;
 }
 
-bool SlotWriter::loadRest(std::int64_t from)
+void SlotWriter::markRest(Gathering &g, std::int64_t from, std::uint64_t bytes)
 {
-    // Marks the entries written so far, then turns the marks round.
+    // Marks the entries of the slots before from, then turns the marks round.
     for (std::size_t k = 0; k < static_cast<std::size_t>(from); ++k)
         if (std::int32_t entry = ranks_.entryAt(k); entry >= 0)
-            marks_[static_cast<std::size_t>(entry) / 64] |= std::uint64_t(1) << (entry % 64);
+            g.marks[static_cast<std::size_t>(entry) / 64] |= std::uint64_t(1) << (entry % 64);
     const std::size_t n = static_cast<std::size_t>(table_.anzpoly);
-    for (std::size_t w = 0; w < marks_.size(); ++w)
-        marks_[w] = ~marks_[w];
-    if (n % 64) marks_.back() &= (std::uint64_t(1) << (n % 64)) - 1;
-    windowEnd_ = table_.anzpoly;
-    window_.resize(static_cast<std::size_t>(stretchBytes_ - loadedBytes_));
-    loadedBytes_ = stretchBytes_;
-    return gatherMarked(true);
+    for (std::size_t w = 0; w < g.marks.size(); ++w)
+        g.marks[w] = ~g.marks[w];
+    if (n % 64) g.marks.back() &= (std::uint64_t(1) << (n % 64)) - 1;
+    g.into.resize(static_cast<std::size_t>(bytes));
 }
 
-bool SlotWriter::gatherMarked(bool inFileOrder)
+void SlotWriter::gatherRest()
+{
+    std::int64_t from;
+    std::uint64_t left;
+    {
+        std::lock_guard<std::mutex> hold(lock_);
+        left = stretchBytes_ - loadedBytes_;
+        if (table_.keepLines || windowEnd_ >= table_.anzpoly || restFrom_ >= 0 ||
+            left > windowBytes_)
+            return;
+        from = restFrom_ = windowEnd_;
+    }
+    // The writer waits for this from its window's end on; should it fail, it
+    // gathers for itself.
+    try {
+        rest_.marks.assign(own_.marks.size(), 0);
+        rest_.buf.resize(1u << 20);
+        markRest(rest_, from, left);
+        gatherMarked(rest_, true);
+    } catch (...) {
+        std::lock_guard<std::mutex> hold(lock_);
+        restFrom_ = -2;
+        restDone_.notify_all();
+        throw;
+    }
+    std::lock_guard<std::mutex> hold(lock_);
+    restReady_ = true;
+    restDone_.notify_all();
+}
+
+void SlotWriter::gatherMarked(Gathering &g, bool inFileOrder)
 {
     // Entries in table order are stretches in file order: one forward sweep, no sort.
-    std::uint64_t chunkStart = 0, chunkEnd = 0; // the part of the input in buf_
+    std::uint64_t chunkStart = 0, chunkEnd = 0; // the part of the input in g.buf
     std::uint64_t next = 0;
-    for (std::size_t w = 0; w < marks_.size(); ++w) {
-        for (std::uint64_t bits = marks_[w]; bits; bits &= bits - 1) {
+    for (std::size_t w = 0; w < g.marks.size(); ++w) {
+        for (std::uint64_t bits = g.marks[w]; bits; bits &= bits - 1) {
             const std::size_t e = w * 64 + static_cast<std::size_t>(__builtin_ctzll(bits));
             const Stretch &piece = stretches_[e];
             const std::uint64_t size = piece.end - piece.start;
@@ -121,26 +171,25 @@ bool SlotWriter::gatherMarked(bool inFileOrder)
                 destOf_[e] = next;
                 next += size;
             }
-            for (std::uint64_t done = 0; done < size && readOk_;) {
+            for (std::uint64_t done = 0; done < size && g.ok;) {
                 const std::uint64_t pos = piece.start + done;
                 if (pos < chunkStart || pos >= chunkEnd) {
-                    ssize_t got = readAt(fd_, buf_.data(), buf_.size(), pos);
+                    ssize_t got = readAt(fd_, g.buf.data(), g.buf.size(), pos);
                     if (got <= 0) {
-                        readOk_ = false; // a read error, or the input got shorter
+                        g.ok = false; // a read error, or the input got shorter
                         break;
                     }
                     chunkStart = pos;
                     chunkEnd = pos + static_cast<std::uint64_t>(got);
                 }
                 const std::uint64_t n = std::min(size - done, chunkEnd - pos);
-                std::memcpy(window_.data() + destOf_[e] + done, buf_.data() + (pos - chunkStart),
+                std::memcpy(g.into.data() + destOf_[e] + done, g.buf.data() + (pos - chunkStart),
                             n);
                 done += n;
             }
         }
-        marks_[w] = 0;
+        g.marks[w] = 0;
     }
-    return readOk_;
 }
 
 void SlotWriter::writeSlot(std::int64_t slot)
@@ -155,7 +204,7 @@ void SlotWriter::writeSlot(std::int64_t slot)
     if (entry < 0) return;
     const Stretch &span = stretches_[static_cast<std::size_t>(entry)];
     const std::size_t size = static_cast<std::size_t>(span.end - span.start);
-    const char *bytes = window_.data() + destOf_[static_cast<std::size_t>(entry)];
+    const char *bytes = own_.into.data() + destOf_[static_cast<std::size_t>(entry)];
     if (span.crlf) {
         out_.writeRaw({bytes, size});
         return;
@@ -183,7 +232,7 @@ void SlotWriter::prefetch(std::size_t slot)
         slot + bytesAhead < static_cast<std::size_t>(windowEnd_)) {
         const auto e = static_cast<std::size_t>(ranks_.entryAt(slot + bytesAhead));
         if (e < destOf_.size()) {
-            const char *at = window_.data() + destOf_[e];
+            const char *at = own_.into.data() + destOf_[e];
             __builtin_prefetch(at);
             __builtin_prefetch(at + 64);
             __builtin_prefetch(at + 128);

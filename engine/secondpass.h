@@ -2,7 +2,9 @@
 
 #include "arena.h"
 
+#include <condition_variable>
 #include <cstdint>
+#include <mutex>
 #include <vector>
 
 class EntityTable;
@@ -32,14 +34,25 @@ public:
     void writeAll();
     // The lines of the entity ranked for slot k; slots are taken in order.
     void writeSlot(std::int64_t slot);
+    // From another thread, once every rank is known: gathers the stretches that
+    // follow the writer's window, if they fit, while the writer writes it.
+    void gatherRest();
     // False once a read failed or came short: the input changed or broke.
     bool readOk() const { return readOk_; }
 
 private:
+    // One thread's sweep: which entries it takes, its read buffer, where they go.
+    struct Gathering {
+        std::vector<std::uint64_t> marks;
+        std::vector<char> buf;
+        std::vector<char> into;
+        bool ok = true;
+    };
+
     void copy(LineCopier &copier, std::uint64_t from, std::uint64_t to);
     bool loadWindow(std::int64_t from);
-    bool loadRest(std::int64_t from);
-    bool gatherMarked(bool inFileOrder);
+    void markRest(Gathering &g, std::int64_t from, std::uint64_t bytes);
+    void gatherMarked(Gathering &g, bool inFileOrder);
     void prefetch(std::size_t slot);
 
     int fd_;
@@ -49,12 +62,17 @@ private:
     RankFeed &ranks_;
     std::uint64_t inputEnd_;
     bool readOk_ = true;
-    std::vector<char> buf_;
     std::uint64_t windowBytes_ = 0, minWindowBytes_ = 0;
     std::uint64_t stretchBytes_ = 0;    // of all stretches
-    std::uint64_t loadedBytes_ = 0;     // of the stretches of the slots before the window's end
-    std::vector<std::uint64_t> marks_;  // entries of the window being loaded
-    std::vector<std::uint64_t> destOf_; // where an entry's stretch lies in the window
-    std::vector<char> window_;
-    std::int64_t windowEnd_ = 0; // the first slot after the window
+    std::vector<std::uint64_t> destOf_; // where an entry's stretch lies in its window
+    Gathering own_;                     // own_.into is the window
+
+    // Shared with gatherRest, under the lock.
+    std::mutex lock_;
+    std::condition_variable restDone_;
+    std::int64_t windowEnd_ = 0;    // the first slot after the window
+    std::uint64_t loadedBytes_ = 0; // of the stretches of the slots before windowEnd_
+    std::int64_t restFrom_ = -1;    // where the gathered rest begins, once claimed
+    bool restReady_ = false;
+    Gathering rest_;
 };

@@ -140,6 +140,8 @@ SortResult sortDxf(const std::string &inputPath, const std::string &outputPath,
         orderEntities(table, settings.criterion, settings.start, &ranks);
         join.ordered = true;
         if (settings.afterOrdering) settings.afterOrdering();
+        // This thread is free now: it gathers what the writer needs last.
+        slots.gatherRest();
         join.now();
         if (writeFailure) std::rethrow_exception(writeFailure);
         readOk = slots.readOk();
