@@ -18,3 +18,13 @@ cmake -S "$here" -B "$here/build-asan" -DCMAKE_BUILD_TYPE=Debug -DSTRIVANE_BUILD
   -DCMAKE_CXX_FLAGS="-fsanitize=address,undefined -fno-omit-frame-pointer"
 cmake --build "$here/build-asan" -j"$(nproc)"
 ctest --test-dir "$here/build-asan" --output-on-failure -j"$(nproc)"
+
+# The engine's threads under ThreadSanitizer: the two halves of the first pass,
+# the writer beside the ordering, the tree built on two cores. Only the tests
+# that run them are built here.
+cmake -S "$here" -B "$here/build-tsan" -DCMAKE_BUILD_TYPE=RelWithDebInfo -DSTRIVANE_BUILD_TESTS=ON -DSTRIVANE_BUILD_BENCH=OFF \
+  -DCMAKE_CXX_FLAGS="-fsanitize=thread"
+for t in firstpass_test sortrun_test corpus_test spatialorder_test; do
+  cmake --build "$here/build-tsan" -j"$(nproc)" --target "$t"
+  TSAN_OPTIONS="halt_on_error=1" "$here/build-tsan/tests/engine/$t"
+done

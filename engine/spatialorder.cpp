@@ -6,6 +6,7 @@
 #include <algorithm>
 #include <cmath>
 #include <cstdint>
+#include <exception>
 #include <limits>
 #include <system_error>
 #include <thread>
@@ -290,14 +291,29 @@ private:
     // until the first rank is known.
     template <class Work> static void inHalves(bool parallel, const Work &work)
     {
+        // A failure on either side is rethrown here, once both sides are done.
+        std::exception_ptr failure;
         std::thread helper;
         try {
-            if (parallel) helper = std::thread(work, 0);
+            if (parallel)
+                helper = std::thread([&] {
+                    try {
+                        work(0);
+                    } catch (...) {
+                        failure = std::current_exception();
+                    }
+                });
         } catch (const std::system_error &) {
         }
-        if (!helper.joinable()) work(0);
-        work(1);
+        try {
+            if (!helper.joinable()) work(0);
+            work(1);
+        } catch (...) {
+            if (helper.joinable()) helper.join();
+            throw;
+        }
         if (helper.joinable()) helper.join();
+        if (failure) std::rethrow_exception(failure);
     }
 
     // The region of every top node from the sample's medians. An empty sample part

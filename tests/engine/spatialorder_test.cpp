@@ -202,6 +202,33 @@ INSTANTIATE_TEST_SUITE_P(Tables, Equivalence, testing::ValuesIn(cases),
                              return n;
                          });
 
+// Tables far too large for the plain scan, built on two cores, in a layout whose
+// greedy order is known: points along a line, each place held twice, in shuffled
+// table order. From the left, every criterion takes them left to right, the
+// lower index first at each place.
+TEST(Equivalence, LargeTableAlongALine)
+{
+    const int n = 150000;
+    std::vector<int> place(n);
+    for (int i = 0; i < n; ++i)
+        place[i] = i / 2;
+    std::shuffle(place.begin(), place.end(), std::mt19937_64(7));
+    std::vector<Part> parts;
+    for (int i = 0; i < n; ++i)
+        parts.push_back(same({static_cast<double>(place[i]), 0, 0}));
+    std::vector<int> expected(n);
+    std::vector<bool> firstTaken(n / 2, false);
+    for (int i = 0; i < n; ++i) {
+        expected[i] = 2 * place[i] + (firstTaken[place[i]] ? 1 : 0);
+        firstTaken[place[i]] = true;
+    }
+    for (SortCriterion crit : allCriteria) {
+        EntityTable t = tableOf(parts);
+        orderEntities(t, crit, {-1, 0, 0});
+        ASSERT_EQ(ranksOf(t), expected) << "criterion " << static_cast<int>(crit);
+    }
+}
+
 std::string readAll(const std::string &path)
 {
     std::ifstream in(path, std::ios::binary);
