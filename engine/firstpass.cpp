@@ -8,6 +8,7 @@
 #include <exception>
 #include <limits>
 #include <malloc.h>
+#include <system_error>
 #include <thread>
 #include <unistd.h>
 #include <vector>
@@ -82,13 +83,14 @@ FirstPassResult captureInput(int fd, std::uint64_t size, EntityTable &table,
     Part first{&table, &stretches, {}};
     first.reader.share(fd);
     SectionTracker firstSections;
-    const std::uint64_t split =
-        size >= splitFrom && size > 1 ? likelyStartPair(fd, size / 2) : nowhere;
-    if (split == nowhere) {
+    auto alone = [&]() -> FirstPassResult {
         capturePart(first, firstSections,
                     [](const Pair &, const SectionTracker &) { return false; });
         return {!first.reader.failed(), first.reader.offset()};
-    }
+    };
+    const std::uint64_t split =
+        size >= splitFrom && size > 1 ? likelyStartPair(fd, size / 2) : nowhere;
+    if (split == nowhere) return alone();
 
     struct alignas(64) Half {
         EntityTable table;
@@ -102,16 +104,21 @@ FirstPassResult captureInput(int fd, std::uint64_t size, EntityTable &table,
     second.reader.attachAt(fd, split);
     alignas(64) std::atomic<bool> wanted{true};
     alignas(64) std::exception_ptr failure;
-    std::thread reading([&] {
-        try {
-            SectionTracker sections(true);
-            capturePart(second, sections, [&](const Pair &, const SectionTracker &) {
-                return !wanted.load(std::memory_order_relaxed);
-            });
-        } catch (...) {
-            failure = std::current_exception();
-        }
-    });
+    std::thread reading;
+    try {
+        reading = std::thread([&] {
+            try {
+                SectionTracker sections(true);
+                capturePart(second, sections, [&](const Pair &, const SectionTracker &) {
+                    return !wanted.load(std::memory_order_relaxed);
+                });
+            } catch (...) {
+                failure = std::current_exception();
+            }
+        });
+    } catch (const std::system_error &) {
+        return alone(); // no thread to be had: one reading does it all
+    }
     struct Join {
         std::atomic<bool> &wanted;
         std::thread &thread;

@@ -31,10 +31,11 @@ SlotWriter::SlotWriter(int inFd, LineWriter &out, const EntityTable &table,
     // Without the lines in memory, the raw stretches of the next slots are
     // gathered into a window: one sweep in file order with large reads fills it,
     // where reading each slot on its own would cost a system call per entity.
-    // A quarter of the input, at least 16 MB: four sweeps at most, for memory
-    // well under one and a half times the input.
+    // A quarter of the input, at least 16 MB, for memory well under one and a
+    // half times the input.
     windowBytes_ = std::max<std::uint64_t>(16u << 20, inputEnd / 4);
-    // Once this much is gathered, the window takes only slots already ranked.
+    // Once this much is gathered, the window takes only slots already ranked, so
+    // that the output keeps pace with the ordering.
     minWindowBytes_ = std::max<std::uint64_t>(4u << 20, inputEnd / 16);
     if (windowBytes > 0) windowBytes_ = minWindowBytes_ = windowBytes;
     own_.marks.assign((static_cast<std::size_t>(table.anzpoly) + 63) / 64, 0);

@@ -12,6 +12,7 @@
 #include <exception>
 #include <fcntl.h>
 #include <sys/stat.h>
+#include <system_error>
 #include <thread>
 #include <unistd.h>
 
@@ -115,13 +116,18 @@ SortResult sortDxf(const std::string &inputPath, const std::string &outputPath,
         // The output is written on a second thread while the ordering searches:
         // slot k needs only the ranks up to k.
         std::exception_ptr writeFailure;
-        std::thread writing([&] {
-            try {
-                slots.writeAll();
-            } catch (...) {
-                writeFailure = std::current_exception();
-            }
-        });
+        std::thread writing;
+        try {
+            writing = std::thread([&] {
+                try {
+                    slots.writeAll();
+                } catch (...) {
+                    writeFailure = std::current_exception();
+                }
+            });
+        } catch (const std::system_error &) {
+            // No thread to be had: the ordering first, then the output.
+        }
         // Should the ordering throw, the writer is stopped before the stack goes.
         struct Join {
             RankFeed &ranks;
@@ -140,9 +146,13 @@ SortResult sortDxf(const std::string &inputPath, const std::string &outputPath,
         orderEntities(table, settings.criterion, settings.start, &ranks);
         join.ordered = true;
         if (settings.afterOrdering) settings.afterOrdering();
-        // This thread is free now: it gathers what the writer needs last.
-        slots.gatherRest();
-        join.now();
+        if (writing.joinable()) {
+            // This thread is free now: it gathers what the writer needs last.
+            slots.gatherRest();
+            join.now();
+        } else {
+            slots.writeAll();
+        }
         if (writeFailure) std::rethrow_exception(writeFailure);
         readOk = slots.readOk();
     }

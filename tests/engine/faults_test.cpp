@@ -207,6 +207,28 @@ TEST(Faults, InjectedErrors)
     }
 }
 
+// Where no thread can be had (a limit of one process for the user), the run does
+// all its work on one thread and writes the same bytes as with threads.
+TEST(Faults, NoThreadToBeHad)
+{
+    // LeakSanitizer's own thread could not be had either.
+    const std::string oneProcess = "ASAN_OPTIONS=${ASAN_OPTIONS:+$ASAN_OPTIONS:}detect_leaks=0 "
+                                   "setpriv --reuid=65534 --regid=65534 --clear-groups "
+                                   "prlimit --nproc=1:1";
+    if (geteuid() != 0 || !works(oneProcess + " true"))
+        GTEST_SKIP() << "needs root, setpriv and prlimit to run as the user nobody";
+    TempDir dir;
+    ASSERT_EQ(chmod(dir.path("").c_str(), 0777), 0);
+    const std::string in = dir.path("in.dxf");
+    // Large enough for the first pass in two halves and the tree built on two cores.
+    writeFile(in, drawing(9u << 20));
+    ASSERT_EQ(chmod(in.c_str(), 0644), 0);
+    const std::string run = quote(STRIVANE_BINARY) + " " + quote(in) + " ";
+    ASSERT_EQ(shell(run + quote(dir.path("threads.dxf")) + " 1 0 0 0"), 0);
+    ASSERT_EQ(shell(oneProcess + " " + run + quote(dir.path("one.dxf")) + " 1 0 0 0"), 0);
+    EXPECT_TRUE(readFile(dir.path("one.dxf")) == readFile(dir.path("threads.dxf")));
+}
+
 // An ordinary user: root passes every access check, so only a real user shows
 // that the run refuses what the user may not do, before anything is written.
 TEST(Faults, OrdinaryUser)
