@@ -45,6 +45,52 @@ bool unchanged(int fd, const struct stat &first)
     return fstat(fd, &now) == 0 && sameFile(first, now);
 }
 
+// The output is written on a second thread while the ordering searches: slot k
+// needs only the ranks up to k.
+void orderBesideWriter(EntityTable &table, const SortSettings &settings, RankFeed &ranks,
+                       SlotWriter &slots)
+{
+    std::exception_ptr writeFailure;
+    std::thread writing;
+    try {
+        writing = std::thread([&] {
+            try {
+                slots.writeAll();
+            } catch (...) {
+                writeFailure = std::current_exception();
+            }
+        });
+    } catch (const std::system_error &) {
+        // No thread to be had: the ordering first, then the output.
+    }
+    // Should the ordering throw, the writer is stopped before the stack goes.
+    struct Join {
+        RankFeed &ranks;
+        std::thread &thread;
+        bool ordered = false;
+        void now()
+        {
+            if (thread.joinable()) thread.join();
+        }
+        ~Join()
+        {
+            if (!ordered) ranks.abort();
+            now();
+        }
+    } join{ranks, writing};
+    orderEntities(table, settings.criterion, settings.start, &ranks);
+    join.ordered = true;
+    if (settings.afterOrdering) settings.afterOrdering();
+    if (writing.joinable()) {
+        // This thread is free now: it gathers what the writer needs last.
+        slots.gatherRest();
+        join.now();
+    } else {
+        slots.writeAll();
+    }
+    if (writeFailure) std::rethrow_exception(writeFailure);
+}
+
 } // namespace
 
 const char *sortErrorText(SortError error)
@@ -113,47 +159,7 @@ SortResult sortDxf(const std::string &inputPath, const std::string &outputPath,
         // A different number of slots means the input changed between the passes.
         readOk = slots.readOk() && !reader.failed() && slot == table.anzpoly;
     } else {
-        // The output is written on a second thread while the ordering searches:
-        // slot k needs only the ranks up to k.
-        std::exception_ptr writeFailure;
-        std::thread writing;
-        try {
-            writing = std::thread([&] {
-                try {
-                    slots.writeAll();
-                } catch (...) {
-                    writeFailure = std::current_exception();
-                }
-            });
-        } catch (const std::system_error &) {
-            // No thread to be had: the ordering first, then the output.
-        }
-        // Should the ordering throw, the writer is stopped before the stack goes.
-        struct Join {
-            RankFeed &ranks;
-            std::thread &thread;
-            bool ordered = false;
-            void now()
-            {
-                if (thread.joinable()) thread.join();
-            }
-            ~Join()
-            {
-                if (!ordered) ranks.abort();
-                now();
-            }
-        } join{ranks, writing};
-        orderEntities(table, settings.criterion, settings.start, &ranks);
-        join.ordered = true;
-        if (settings.afterOrdering) settings.afterOrdering();
-        if (writing.joinable()) {
-            // This thread is free now: it gathers what the writer needs last.
-            slots.gatherRest();
-            join.now();
-        } else {
-            slots.writeAll();
-        }
-        if (writeFailure) std::rethrow_exception(writeFailure);
+        orderBesideWriter(table, settings, ranks, slots);
         readOk = slots.readOk();
     }
     if (!readOk || !unchanged(inFd, first)) return {SortError::ReadInput, inputPath};
