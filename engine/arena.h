@@ -1,5 +1,6 @@
 #pragma once
 
+#include <algorithm>
 #include <cstddef>
 #include <cstdlib>
 #include <cstring>
@@ -128,6 +129,34 @@ public:
     const T &operator[](std::size_t i) const
     {
         return blocks_[i >> BlockBits][i & (blockSize - 1)];
+    }
+
+    // Moves all of other's elements to the end and takes over its blocks: they
+    // are shifted in place to line up, which spares the fresh pages a copy
+    // would fault in.
+    void takeAll(ChunkedVector &other)
+    {
+        static_assert(std::is_trivially_copyable_v<T>);
+        std::size_t from = 0;
+        if (const std::size_t used = size_ & (blockSize - 1); used != 0) {
+            from = std::min(blockSize - used, other.size_);
+            if (from) std::memcpy(&(*this)[size_], &other[0], from * sizeof(T));
+            size_ += from;
+        }
+        const std::size_t rest = other.size_ - from;
+        if (from > 0 && rest > 0) {
+            for (std::size_t k = 0; k < other.blocks_.size(); ++k) {
+                T *block = other.blocks_[k].get();
+                std::memmove(block, block + from, (blockSize - from) * sizeof(T));
+                if (k + 1 < other.blocks_.size())
+                    std::memcpy(block + (blockSize - from), other.blocks_[k + 1].get(),
+                                from * sizeof(T));
+            }
+        }
+        for (std::size_t k = 0; k < (rest + blockSize - 1) / blockSize; ++k)
+            blocks_.push_back(std::move(other.blocks_[k]));
+        size_ += rest;
+        other.clear();
     }
 
     T &emplaceBack()

@@ -148,17 +148,12 @@ FirstPassResult captureInput(int fd, std::uint64_t size, EntityTable &table,
     reading.join();
     if (failure) std::rethrow_exception(failure);
 
-    for (std::size_t i = 0; i < secondStretches.size(); ++i)
-        stretches.emplaceBack() = secondStretches[i];
-    for (std::int32_t i = 0; i < secondTable.anzpoly; ++i)
-        table.polys.emplaceBack() = secondTable.polys[i];
+    stretches.takeAll(secondStretches);
+    table.polys.takeAll(secondTable.polys);
     table.anzpoly += secondTable.anzpoly;
     table.lines.adopt(secondTable.lines);
     table.points.adopt(secondTable.points);
-    // The copied half lay in the heap of the thread that read it, which the
-    // allocator would keep for that thread rather than give to the others.
-    secondStretches.clear();
-    secondTable.polys.clear();
+    // What the second half's thread freed stays in its own heap unless given back.
     malloc_trim(0);
     return {!first.reader.failed() && !second.reader.failed(), second.reader.offset()};
 }
