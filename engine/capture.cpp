@@ -99,7 +99,11 @@ void setIfReads(double &target, std::string_view value)
 std::optional<EntityKind> startKind(const Pair &pair)
 {
     if (pair.codeKey != "0") return std::nullopt;
-    std::string_view v = pair.valueKey;
+    return kindNamed(pair.valueKey);
+}
+
+std::optional<EntityKind> kindNamed(std::string_view v)
+{
     if (v == "POLYLINE") return EntityKind::Polyline;
     if (v == "LINE") return EntityKind::Line;
     if (v == "LWPOLYLINE") return EntityKind::LwPolyline;

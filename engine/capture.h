@@ -3,12 +3,15 @@
 #include "entitytable.h"
 
 #include <optional>
+#include <string_view>
 
 class PairStream;
 struct Pair;
 
 // Kind named by a start pair: group code "0" and one of the five names.
 std::optional<EntityKind> startKind(const Pair &pair);
+// Kind of one of the five names, as a trimmed line.
+std::optional<EntityKind> kindNamed(std::string_view name);
 
 // Whether pair ends the stretch of an entity of the given kind.
 bool isEndPair(EntityKind kind, const Pair &pair);

@@ -4,13 +4,11 @@
 #include "passloop.h"
 
 #include <atomic>
-#include <cerrno>
 #include <exception>
 #include <limits>
 #include <malloc.h>
 #include <system_error>
 #include <thread>
-#include <unistd.h>
 #include <vector>
 
 namespace {
@@ -43,21 +41,12 @@ template <class Stop> void capturePart(Part &part, SectionTracker &sections, Sto
         [](const Pair &) {}, stop);
 }
 
-bool isKindName(std::string_view name)
-{
-    return name == "POLYLINE" || name == "LINE" || name == "LWPOLYLINE" || name == "ARC" ||
-           name == "CIRCLE";
-}
-
 // The first line start after from where a "0" line is followed by a kind's
 // name: a likely start pair. Only a guess; the first half's reading decides.
 std::uint64_t likelyStartPair(int fd, std::uint64_t from)
 {
     std::vector<char> buf(1u << 20);
-    ssize_t got;
-    do {
-        got = pread(fd, buf.data(), buf.size(), static_cast<off_t>(from));
-    } while (got < 0 && errno == EINTR);
+    const ssize_t got = readAt(fd, buf.data(), buf.size(), from);
     if (got <= 0) return nowhere;
     std::string_view text(buf.data(), static_cast<std::size_t>(got));
     std::size_t line = text.find('\n');
@@ -68,7 +57,7 @@ std::uint64_t likelyStartPair(int fd, std::uint64_t from)
         line = text.find('\n', at);
         if (line == std::string_view::npos) break;
         std::string_view current = trim(text.substr(at, line - at));
-        if (previous == "0" && isKindName(current)) return from + previousAt;
+        if (previous == "0" && kindNamed(current)) return from + previousAt;
         previous = current;
         previousAt = at;
     }
@@ -83,10 +72,13 @@ FirstPassResult captureInput(int fd, std::uint64_t size, EntityTable &table,
     Part first{&table, &stretches, {}};
     first.reader.share(fd);
     SectionTracker firstSections;
-    auto alone = [&]() -> FirstPassResult {
+    auto firstOnly = [&]() -> FirstPassResult {
+        return {!first.reader.failed(), first.reader.offset()};
+    };
+    auto alone = [&]() {
         capturePart(first, firstSections,
                     [](const Pair &, const SectionTracker &) { return false; });
-        return {!first.reader.failed(), first.reader.offset()};
+        return firstOnly();
     };
     const std::uint64_t split =
         size >= splitFrom && size > 1 ? likelyStartPair(fd, size / 2) : nowhere;
@@ -140,11 +132,7 @@ FirstPassResult captureInput(int fd, std::uint64_t size, EntityTable &table,
         wanted = false;
         return false;
     });
-    if (!met) {
-        wanted = false;
-        reading.join();
-        return {!first.reader.failed(), first.reader.offset()};
-    }
+    if (!met) return firstOnly(); // the second half is stopped and dropped on the way out
     reading.join();
     if (failure) std::rethrow_exception(failure);
 

@@ -40,6 +40,15 @@ std::size_t scanLine(const char *p, std::size_t n, std::size_t &cr)
 
 } // namespace
 
+ssize_t readAt(int fd, char *to, std::size_t n, std::uint64_t offset)
+{
+    ssize_t got;
+    do {
+        got = pread(fd, to, n, static_cast<off_t>(offset));
+    } while (got < 0 && errno == EINTR);
+    return got;
+}
+
 std::string_view trim(std::string_view s)
 {
     std::size_t b = 0, e = s.size();

@@ -4,7 +4,11 @@
 #include <cstdint>
 #include <string>
 #include <string_view>
+#include <sys/types.h>
 #include <vector>
+
+// pread that is not cut short by a signal.
+ssize_t readAt(int fd, char *to, std::size_t n, std::uint64_t offset);
 
 // Removes every byte with a code of 32 or less from both ends.
 std::string_view trim(std::string_view s);

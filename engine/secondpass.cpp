@@ -5,20 +5,13 @@
 #include "rankfeed.h"
 
 #include <algorithm>
-#include <cerrno>
 #include <cstring>
-#include <unistd.h>
 
 namespace {
 
-// pread that is not cut short by a signal.
-ssize_t readAt(int fd, char *to, std::size_t n, std::uint64_t offset)
+void mark(std::vector<std::uint64_t> &marks, std::size_t entry)
 {
-    ssize_t got;
-    do {
-        got = pread(fd, to, n, static_cast<off_t>(offset));
-    } while (got < 0 && errno == EINTR);
-    return got;
+    marks[entry / 64] |= std::uint64_t(1) << (entry % 64);
 }
 
 } // namespace
@@ -102,7 +95,7 @@ bool SlotWriter::loadWindow(std::int64_t from)
         const std::size_t e = static_cast<std::size_t>(entry);
         const std::uint64_t size = stretches_[e].end - stretches_[e].start;
         if (to > from && total + size > windowBytes_) break;
-        own_.marks[e / 64] |= std::uint64_t(1) << (e % 64);
+        mark(own_.marks, e);
         destOf_[e] = total;
         total += size;
     }
@@ -120,7 +113,7 @@ void SlotWriter::markRest(Gathering &g, std::int64_t from, std::uint64_t bytes)
     // Marks the entries of the slots before from, then turns the marks round.
     for (std::size_t k = 0; k < static_cast<std::size_t>(from); ++k)
         if (std::int32_t entry = ranks_.entryAt(k); entry >= 0)
-            g.marks[static_cast<std::size_t>(entry) / 64] |= std::uint64_t(1) << (entry % 64);
+            mark(g.marks, static_cast<std::size_t>(entry));
     const std::size_t n = static_cast<std::size_t>(table_.anzpoly);
     for (std::size_t w = 0; w < g.marks.size(); ++w)
         g.marks[w] = ~g.marks[w];
