@@ -602,12 +602,18 @@ template <int Dim>
 void runChain(EntityTable &table, const StartPoint &start, double z, double (&p)[3], RankFeed *feed)
 {
     EntryTree<Dim> tree(table, z);
-    std::int32_t k = 0;
+    // The ranks reach the table only after the chain: a store into a random row
+    // misses the cache, and the stores queued behind it would stall every step.
+    std::vector<std::int32_t> order;
+    order.reserve(static_cast<std::size_t>(table.anzpoly));
     while (!tree.empty()) {
         std::int32_t i = tree.takeNearest(start, p);
-        table.polys[i].nr = k++;
+        order.push_back(i);
         if (feed) feed->push(i);
     }
+    std::int32_t k = 0;
+    for (std::int32_t i : order)
+        table.polys[i].nr = k++;
 }
 
 // Criterion 1: the chain, each step from the exit point of the entity placed last.
