@@ -24,6 +24,9 @@ public:
     void completeFrom(const EntityTable &table);
     // Wakes the reader for good: the ordering stopped without finishing.
     void abort();
+    // The ranks as given so far, read on the ordering's own thread.
+    std::size_t given() const { return given_; }
+    std::int32_t givenAt(std::size_t k) const { return k < given_ ? ranks_[k] : -1; }
 
     // Reader side: the entry ranked k, waiting until it is known; -1 for a rank
     // that no entry got, or when the ordering was aborted.

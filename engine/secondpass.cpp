@@ -56,21 +56,29 @@ void SlotWriter::copy(LineCopier &copier, std::uint64_t from, std::uint64_t to)
 bool SlotWriter::loadWindow(std::int64_t from)
 {
     std::unique_lock<std::mutex> hold(lock_);
+    windowStart_ = from;
     if (restFrom_ == from) {
         restDone_.wait(hold, [&] { return restReady_ || restFrom_ != from; });
         if (restReady_) {
             own_.into.swap(rest_.into);
+            own_.clean = rest_.clean;
+            windowStart_ = from;
             readOk_ = readOk_ && rest_.ok;
-            windowEnd_ = table_.anzpoly;
-            loadedBytes_ = stretchBytes_;
+            windowEnd_ = restTo_;
+            loadedBytes_ += restBytes_;
+            restReady_ = false;
+            restFrom_ = -1;
+            restDone_.notify_all();
             return readOk_;
         }
     }
     // Once the stretches not yet written fit, they are gathered all at once: the
     // rest of the output then needs no sweep at all, however the ranks fall.
     const std::uint64_t left = stretchBytes_ - loadedBytes_;
-    if (left <= windowBytes_) {
-        markRest(own_, from, left);
+    if (left <= windowBytes_ && ranks_.poll() < static_cast<std::size_t>(table_.anzpoly)) {
+        // Without their ranks, by file order: the slots left hold just the entries
+        // not yet written.
+        markRest(own_, from, left, false);
         windowEnd_ = table_.anzpoly;
         loadedBytes_ = stretchBytes_;
         hold.unlock();
@@ -80,74 +88,124 @@ bool SlotWriter::loadWindow(std::int64_t from)
     }
     // Else the next slots: at least one, as many as fit, and no more than the
     // ordering has given once the window is worth a sweep.
-    std::uint64_t total = 0;
-    std::int64_t to = from;
-    for (; to < table_.anzpoly; ++to) {
-        const std::size_t slot = static_cast<std::size_t>(to);
-        if (to > from && total >= minWindowBytes_ && slot >= ranks_.poll()) break;
-        // Ranks jump all over the table: the record a few slots on is fetched now.
-        constexpr std::size_t ahead = 16;
-        if (slot + ahead < ranks_.known())
-            if (std::int32_t entry = ranks_.entryAt(slot + ahead); entry >= 0)
-                __builtin_prefetch(&stretches_[static_cast<std::size_t>(entry)]);
-        const std::int32_t entry = ranks_.entryAt(slot);
-        if (entry < 0) continue;
-        const std::size_t e = static_cast<std::size_t>(entry);
-        const std::uint64_t size = stretches_[e].end - stretches_[e].start;
-        if (to > from && total + size > windowBytes_) break;
-        mark(own_.marks, e);
-        destOf_[e] = total;
-        total += size;
-    }
-    windowEnd_ = to;
+    std::uint64_t total = minWindowBytes_;
+    windowEnd_ = markSlots(own_, from, total, windowBytes_, false);
     loadedBytes_ += total;
     hold.unlock();
-    own_.into.resize(static_cast<std::size_t>(total));
     gatherMarked(own_, false);
     readOk_ = readOk_ && own_.ok;
     return readOk_;
 }
 
-void SlotWriter::markRest(Gathering &g, std::int64_t from, std::uint64_t bytes)
+std::int32_t SlotWriter::entryAt(std::size_t slot, bool giver)
+{
+    return giver ? ranks_.givenAt(slot) : ranks_.entryAt(slot);
+}
+
+std::int64_t SlotWriter::markSlots(Gathering &g, std::int64_t from, std::uint64_t &bytes,
+                                   std::uint64_t limit, bool giver)
+{
+    // On entry bytes is how much makes the window worth a sweep, on return what it holds.
+    const std::uint64_t enough = bytes;
+    std::uint64_t total = 0;
+    std::int64_t to = from;
+    // Whether the window's bytes are its output as they stand: no gap between its
+    // slots, and no line that the copy would change.
+    bool clean = true;
+    for (; to < table_.anzpoly; ++to) {
+        const std::size_t slot = static_cast<std::size_t>(to);
+        const std::size_t known = giver ? ranks_.given() : ranks_.known();
+        if (to > from && total >= enough && slot >= (giver ? known : ranks_.poll())) break;
+        // Ranks jump all over the table: the record a few slots on is fetched now.
+        constexpr std::size_t ahead = 16;
+        if (slot + ahead < known)
+            if (std::int32_t entry = entryAt(slot + ahead, giver); entry >= 0)
+                __builtin_prefetch(&stretches_[static_cast<std::size_t>(entry)]);
+        const std::int32_t entry = entryAt(slot, giver);
+        if (entry < 0) {
+            clean = false;
+            continue;
+        }
+        const std::size_t e = static_cast<std::size_t>(entry);
+        const Stretch &piece = stretches_[e];
+        const std::uint64_t size = piece.end - piece.start;
+        if (to > from && total + size > limit) break;
+        clean = clean && piece.crlf &&
+                (to == from || stretches_[slot].start == stretches_[slot - 1].end);
+        mark(g.marks, e);
+        destOf_[e] = total;
+        total += size;
+    }
+    bytes = total;
+    g.into.resize(static_cast<std::size_t>(total));
+    g.clean = clean;
+    return to;
+}
+
+void SlotWriter::markRest(Gathering &g, std::int64_t from, std::uint64_t bytes, bool giver)
 {
     // Marks the entries of the slots before from, then turns the marks round.
     for (std::size_t k = 0; k < static_cast<std::size_t>(from); ++k)
-        if (std::int32_t entry = ranks_.entryAt(k); entry >= 0)
+        if (std::int32_t entry = entryAt(k, giver); entry >= 0)
             mark(g.marks, static_cast<std::size_t>(entry));
     const std::size_t n = static_cast<std::size_t>(table_.anzpoly);
     for (std::size_t w = 0; w < g.marks.size(); ++w)
         g.marks[w] = ~g.marks[w];
     if (n % 64) g.marks.back() &= (std::uint64_t(1) << (n % 64)) - 1;
     g.into.resize(static_cast<std::size_t>(bytes));
+    g.clean = false;
 }
 
-void SlotWriter::gatherRest()
+// Claims the window after the writer's, or after the one it has not taken yet:
+// all that is left when it fits in one and a half windows, the memory the
+// ordering's index gave back, else one window.
+bool SlotWriter::claimNext(std::int64_t &from, std::uint64_t &limit)
 {
-    std::int64_t from;
-    std::uint64_t left;
-    {
-        std::lock_guard<std::mutex> hold(lock_);
-        left = stretchBytes_ - loadedBytes_;
-        if (table_.keepLines || windowEnd_ >= table_.anzpoly || restFrom_ >= 0 ||
-            left > windowBytes_)
-            return;
-        from = restFrom_ = windowEnd_;
-    }
-    // The writer waits for this from its window's end on; should it fail, it
-    // gathers for itself.
+    std::unique_lock<std::mutex> hold(lock_);
+    restDone_.wait(hold, [&] { return restFrom_ == -1 || writerDone_; });
+    if (writerDone_ || windowEnd_ >= table_.anzpoly) return false;
+    from = windowEnd_;
+    const std::uint64_t left = stretchBytes_ - loadedBytes_;
+    limit = left <= windowBytes_ + windowBytes_ / 2 ? left : windowBytes_;
+    restFrom_ = from;
+    restReady_ = false;
+    return true;
+}
+
+void SlotWriter::gatherAhead()
+{
+    if (table_.keepLines) return;
+    std::int64_t from = 0;
+    std::uint64_t limit = 0;
+    // The writer waits for a claimed window once it gets there; should this fail,
+    // it gathers for itself.
     try {
         rest_.marks.assign(own_.marks.size(), 0);
         rest_.buf.resize(1u << 20);
-        markRest(rest_, from, left);
-        gatherMarked(rest_, true);
+        // Marked outside the lock: the writer goes on with its window meanwhile.
+        while (claimNext(from, limit)) {
+            std::uint64_t bytes = 0;
+            const std::int64_t to = markSlots(rest_, from, bytes, limit, true);
+            gatherMarked(rest_, false);
+            std::lock_guard<std::mutex> hold(lock_);
+            restTo_ = to;
+            restBytes_ = bytes;
+            restReady_ = true;
+            restDone_.notify_all();
+            if (!rest_.ok) break;
+        }
     } catch (...) {
         std::lock_guard<std::mutex> hold(lock_);
         restFrom_ = -2;
         restDone_.notify_all();
         throw;
     }
+}
+
+void SlotWriter::writerDone()
+{
     std::lock_guard<std::mutex> hold(lock_);
-    restReady_ = true;
+    writerDone_ = true;
     restDone_.notify_all();
 }
 
@@ -210,6 +268,17 @@ void SlotWriter::writeSlot(std::int64_t slot)
     lines.finish();
 }
 
+void SlotWriter::writeWindow()
+{
+    // Through the write buffer: one large write from the window costs the kernel
+    // more than the copy it saves.
+    constexpr std::size_t piece = 256u << 10;
+    const std::string_view all(own_.into.data(), own_.into.size());
+    for (std::size_t at = 0; at < all.size(); at += piece)
+        out_.writeRaw(all.substr(at, piece));
+    own_.clean = false;
+}
+
 void SlotWriter::prefetch(std::size_t slot)
 {
     // Slots go by rank, all over the table and the window: what the next ones
@@ -236,12 +305,24 @@ void SlotWriter::prefetch(std::size_t slot)
 
 void SlotWriter::writeAll()
 {
+    // However it ends, the other thread must not wait for it to take a window.
+    struct Done {
+        SlotWriter &w;
+        ~Done() { w.writerDone(); }
+    } done{*this};
     LineCopier copier(out_);
     std::uint64_t at = 0;
     for (std::size_t k = 0; k < stretches_.size() && readOk_ && !ranks_.aborted(); ++k) {
         prefetch(k);
         copy(copier, at, stretches_[k].start);
-        writeSlot(static_cast<std::int64_t>(k));
+        const auto slot = static_cast<std::int64_t>(k);
+        if (!table_.keepLines && slot >= windowEnd_ && !loadWindow(slot)) break;
+        if (own_.clean && slot == windowStart_) {
+            writeWindow();
+            k = static_cast<std::size_t>(windowEnd_) - 1;
+        } else {
+            writeSlot(slot);
+        }
         at = stretches_[k].end;
     }
     copy(copier, at, inputEnd_);

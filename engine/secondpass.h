@@ -34,9 +34,9 @@ public:
     void writeAll();
     // The lines of the entity ranked for slot k; slots are taken in order.
     void writeSlot(std::int64_t slot);
-    // From another thread, once every rank is known: gathers the stretches that
-    // follow the writer's window, if they fit, while the writer writes it.
-    void gatherRest();
+    // From another thread, once every rank is known: gathers each next window
+    // while the writer writes the one before, until the output is written.
+    void gatherAhead();
     // False once a read failed or came short: the input changed or broke.
     bool readOk() const { return readOk_; }
 
@@ -47,11 +47,19 @@ private:
         std::vector<char> buf;
         std::vector<char> into;
         bool ok = true;
+        bool clean = false; // into is the output of its slots as it stands
     };
 
     void copy(LineCopier &copier, std::uint64_t from, std::uint64_t to);
     bool loadWindow(std::int64_t from);
-    void markRest(Gathering &g, std::int64_t from, std::uint64_t bytes);
+    // giver: called on the ordering's thread, which reads the ranks as it gave them.
+    std::int64_t markSlots(Gathering &g, std::int64_t from, std::uint64_t &bytes,
+                           std::uint64_t limit, bool giver);
+    void markRest(Gathering &g, std::int64_t from, std::uint64_t bytes, bool giver);
+    std::int32_t entryAt(std::size_t slot, bool giver);
+    bool claimNext(std::int64_t &from, std::uint64_t &limit);
+    void writeWindow();
+    void writerDone();
     void gatherMarked(Gathering &g, bool inFileOrder);
     void prefetch(std::size_t slot);
 
@@ -67,12 +75,17 @@ private:
     std::vector<std::uint64_t> destOf_; // where an entry's stretch lies in its window
     Gathering own_;                     // own_.into is the window
 
-    // Shared with gatherRest, under the lock.
+    // Shared with gatherAhead, under the lock.
     std::mutex lock_;
     std::condition_variable restDone_;
+    std::int64_t windowStart_ = 0;  // the window's first slot
     std::int64_t windowEnd_ = 0;    // the first slot after the window
     std::uint64_t loadedBytes_ = 0; // of the stretches of the slots before windowEnd_
-    std::int64_t restFrom_ = -1;    // where the gathered rest begins, once claimed
+    // The window the other thread gathers: slots restFrom_ .. restTo_ - 1, once
+    // claimed; -1 while none is, -2 once it failed.
+    std::int64_t restFrom_ = -1, restTo_ = 0;
+    std::uint64_t restBytes_ = 0;
     bool restReady_ = false;
+    bool writerDone_ = false;
     Gathering rest_;
 };

@@ -83,7 +83,7 @@ void orderBesideWriter(EntityTable &table, const SortSettings &settings, RankFee
     if (settings.afterOrdering) settings.afterOrdering();
     if (writing.joinable()) {
         // This thread is free now: it gathers what the writer needs last.
-        slots.gatherRest();
+        slots.gatherAhead();
         join.now();
     } else {
         slots.writeAll();
