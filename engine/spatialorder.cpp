@@ -28,15 +28,15 @@ double gap(double p, double lo, double hi)
     return p < lo ? lo - p : (p > hi ? p - hi : 0.0);
 }
 
-// An entry point with its table index; Dim 2 when every entry point has the same z.
-// Packed: the four bytes of padding would be a sixth of the index's memory.
-template <int Dim> struct __attribute__((packed, aligned(4))) Entry {
+// An entry point with its table index and where its exit point lies; Dim 2 when
+// every entry point has the same z.
+template <int Dim> struct Entry {
     double c[Dim];
     std::int32_t index;
+    std::int32_t exit;
 };
-static_assert(sizeof(Entry<2>) == 20 && sizeof(Entry<3>) == 28);
+static_assert(sizeof(Entry<2>) == 24 && sizeof(Entry<3>) == 32);
 
-// A coordinate by value: a packed double may not be bound to a reference.
 template <int Dim> double coord(const Entry<Dim> &e, int a)
 {
     return e.c[a];
@@ -68,8 +68,9 @@ public:
         nodes_.resize(2 * leaves - 1);
         leafStart_.resize(leaves);
         pts_.resize(n);
-        // In tree order the next query is read from the leaf just scanned instead of
-        // from a random place in the table.
+        // In tree order the next query is read from near the leaf just scanned
+        // instead of from a random place in the table. They stay where the build
+        // put them: a removal then moves one entry, not its exit too.
         exits_.resize(n);
         Source source;
         source.index.resize(n);
@@ -119,8 +120,9 @@ public:
             if (!pruned(nodes_[sibling], boxEstimate(nodes_[sibling]))) visit(sibling);
         }
         std::int32_t index = pts_[q_.pos].index;
+        const Exit &exit = exits_[static_cast<std::size_t>(pts_[q_.pos].exit)];
         for (int a = 0; a < 3; ++a)
-            p[a] = exits_[q_.pos].c[a];
+            p[a] = exit.c[a];
         remove(q_.leaf, q_.pos);
         lastLeaf_ = q_.leaf;
         return index;
@@ -180,7 +182,7 @@ private:
     }
 
     // While the tree is built, an entry's index is its place in the source arrays:
-    // nth_element then moves 20 bytes instead of 44, and a leaf takes the table
+    // nth_element then moves 24 bytes instead of 48, and a leaf takes the table
     // index and the exit point from there once its entries stay put.
     struct Source {
         std::vector<std::int32_t> index;
@@ -380,6 +382,7 @@ private:
                 Entry<Dim> &e = pts_[i];
                 const auto from = static_cast<std::size_t>(e.index);
                 e.index = src_->index[from];
+                e.exit = static_cast<std::int32_t>(i);
                 exits_[i] = src_->exit[from];
                 for (int a = 0; a < Dim; ++a) {
                     nd.lo[a] = std::min(nd.lo[a], coord(e, a));
@@ -500,9 +503,7 @@ private:
         q_.pos = i;
         q_.leaf = node;
         // Its exit point is the next query: fetch it while the search goes on.
-        __builtin_prefetch(&exits_[i]);
-        __builtin_prefetch(&exits_[leafStart_[node - firstLeaf_] +
-                                   static_cast<std::size_t>(nodes_[node].alive) - 1]);
+        __builtin_prefetch(&exits_[static_cast<std::size_t>(pts_[i].exit)]);
     }
 
     // The exact rule decides only where the estimates are too close to tell.
@@ -562,7 +563,6 @@ private:
         const std::int32_t removed = pts_[pos].index;
         // The taken entry is not needed again: the last live one fills its place.
         pts_[pos] = pts_[last];
-        exits_[pos] = exits_[last];
         --nd.alive;
         // The lowest index changes only up to the first node where it was another's.
         bool lowest = nd.minIndex == removed;
@@ -637,7 +637,7 @@ void orderChain(EntityTable &table, const StartPoint &start, RankFeed *feed)
         return;
     }
     if (table.anzpoly == 0) return;
-    // A flat drawing keeps no z in the tree: 20 bytes a point instead of 28.
+    // A flat drawing keeps no z in the tree: 24 bytes a point instead of 32.
     if (flat)
         runChain<2>(table, start, table.polys[0].reinz, p, feed);
     else
