@@ -147,6 +147,7 @@ private:
         double rest = 0;
         bool found = false;
         double bestEstimate = 0;
+        double radius = -1; // of the ball that ballInside tests, once known
         std::int32_t bestIndex = noIndex;
         // Estimates above `above` are strictly farther than the best, below `below` strictly
         // nearer.
@@ -417,9 +418,11 @@ private:
     // Whether every point outside the region is strictly farther than the best:
     // the margins cover the rounding of the differences, of the estimate and of the
     // exact distance, and an estimate that underflowed.
-    bool ballInside(const Node &nd) const
+    bool ballInside(const Node &nd)
     {
-        double radius = std::sqrt(q_.bestEstimate) * (1 + relSlack) + 0x1p-500;
+        // The root is taken once per best, not at every level climbed.
+        if (q_.radius < 0) q_.radius = std::sqrt(q_.bestEstimate) * (1 + relSlack) + 0x1p-500;
+        const double radius = q_.radius;
         for (int a = 0; a < Dim; ++a)
             if (!(q_.p[a] - nd.regionLo[a] > radius && nd.regionHi[a] - q_.p[a] > radius))
                 return false;
@@ -496,6 +499,7 @@ private:
     {
         q_.found = true;
         q_.bestEstimate = estimate;
+        q_.radius = -1;
         q_.bestIndex = pts_[i].index;
         q_.above = estimate * (1 + relSlack) + absFloor;
         q_.below = estimate * (1 - relSlack) - absFloor;
