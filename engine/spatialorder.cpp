@@ -46,6 +46,27 @@ struct Exit {
     double c[3];
 };
 
+// An array left as allocated: every element is written before it is read, and
+// zeroing tens of megabytes up front would fault in every page on one thread.
+template <class T> class Uninitialized {
+public:
+    void allocate(std::size_t n)
+    {
+        data_.reset(new T[n]);
+        size_ = n;
+    }
+    std::size_t size() const { return size_; }
+    T *data() { return data_.get(); }
+    const T *data() const { return data_.get(); }
+    T *begin() { return data_.get(); }
+    T &operator[](std::size_t i) { return data_[i]; }
+    const T &operator[](std::size_t i) const { return data_[i]; }
+
+private:
+    std::unique_ptr<T[]> data_;
+    std::size_t size_ = 0;
+};
+
 // A k-d tree over the entry points of the unplaced entities, from which the
 // ordering takes the nearest one at every step. Chosen over nanoflann by
 // measurement (1M generated entities: its dynamic index took 6.6 s for the chain,
@@ -67,14 +88,14 @@ public:
         firstLeaf_ = static_cast<std::int32_t>(leaves - 1);
         nodes_.resize(2 * leaves - 1);
         leafStart_.resize(leaves);
-        pts_.resize(n);
+        pts_.allocate(n);
         // In tree order the next query is read from near the leaf just scanned
         // instead of from a random place in the table. They stay where the build
         // put them: a removal then moves one entry, not its exit too.
-        exits_.resize(n);
+        exits_.allocate(n);
         Source source;
-        source.index.resize(n);
-        source.exit.resize(n);
+        source.index.allocate(n);
+        source.exit.allocate(n);
         src_ = &source;
         // Enough entries for a sample of samplesPerBucket per bucket and more.
         int top = std::min(depth, maxTopLevels);
@@ -186,8 +207,8 @@ private:
     // nth_element then moves 24 bytes instead of 48, and a leaf takes the table
     // index and the exit point from there once its entries stay put.
     struct Source {
-        std::vector<std::int32_t> index;
-        std::vector<Exit> exit;
+        Uninitialized<std::int32_t> index;
+        Uninitialized<Exit> exit;
     };
 
     void place(const EntityTable &table, std::size_t i, std::size_t pos)
@@ -586,8 +607,8 @@ private:
         }
     }
 
-    std::vector<Entry<Dim>> pts_;
-    std::vector<Exit> exits_;
+    Uninitialized<Entry<Dim>> pts_;
+    Uninitialized<Exit> exits_;
     std::vector<Node> nodes_;
     std::vector<std::size_t> leafStart_;
     Source *src_ = nullptr;
@@ -608,16 +629,20 @@ void runChain(EntityTable &table, const StartPoint &start, double z, double (&p)
     EntryTree<Dim> tree(table, z);
     // The ranks reach the table only after the chain: a store into a random row
     // misses the cache, and the stores queued behind it would stall every step.
+    // Turned round in a small array, they are then written in one pass in table order.
+    const auto n = static_cast<std::size_t>(table.anzpoly);
     std::vector<std::int32_t> order;
-    order.reserve(static_cast<std::size_t>(table.anzpoly));
+    order.reserve(n);
     while (!tree.empty()) {
-        std::int32_t i = tree.takeNearest(start, p);
+        const std::int32_t i = tree.takeNearest(start, p);
         order.push_back(i);
         if (feed) feed->push(i);
     }
-    std::int32_t k = 0;
-    for (std::int32_t i : order)
-        table.polys[i].nr = k++;
+    std::vector<std::int32_t> rankOf(n, -1);
+    for (std::size_t k = 0; k < order.size(); ++k)
+        rankOf[static_cast<std::size_t>(order[k])] = static_cast<std::int32_t>(k);
+    for (std::size_t i = 0; i < n; ++i)
+        table.polys[i].nr = rankOf[i];
 }
 
 // Criterion 1: the chain, each step from the exit point of the entity placed last.
@@ -628,10 +653,9 @@ void orderChain(EntityTable &table, const StartPoint &start, RankFeed *feed)
     // Infinite coordinates give NaN distances, whose order only the scan itself defines.
     bool finite = finitePoint(p[0], p[1], p[2]);
     bool flat = true;
-    // One pass over the table both resets the ranks and checks the points.
+    // Only read: the chain gives every entry its rank, and the plain scan resets them.
     for (std::int32_t i = 0; i < table.anzpoly; ++i) {
-        tpoly &t = table.polys[i];
-        t.nr = -1;
+        const tpoly &t = table.polys[i];
         finite = finite && finitePoint(t.reinx, t.reiny, t.reinz) &&
                  finitePoint(t.rausx, t.rausy, t.rausz);
         flat = flat && t.reinz == table.polys[0].reinz;
@@ -688,7 +712,7 @@ void orderSpatial(EntityTable &table, SortCriterion criterion, const StartPoint 
                   RankFeed *feed)
 {
     // Every entry takes part, whatever rank it held before, as in the plain scan;
-    // the chain resets the ranks in its own first pass.
+    // the chain gives every entry a rank of its own.
     if (criterion == SortCriterion::LastPart) {
         orderChain(table, start, feed);
         return;
