@@ -20,6 +20,8 @@ public:
         ranks_[given_++] = entry;
         if ((given_ & (batch - 1)) == 0) publish();
     }
+    // Hands the reader every rank pushed so far, without waiting for a full batch.
+    void flush() { publish(); }
     // The ranks not pushed yet, from the table's nr; then every rank is known.
     void completeFrom(const EntityTable &table);
     // Wakes the reader for good: the ordering stopped without finishing.

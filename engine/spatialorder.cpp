@@ -638,6 +638,8 @@ void runChain(EntityTable &table, const StartPoint &start, double z, double (&p)
         order.push_back(i);
         if (feed) feed->push(i);
     }
+    // The writer needs the last ranks now, not after the table has them.
+    if (feed) feed->flush();
     std::vector<std::int32_t> rankOf(n, -1);
     for (std::size_t k = 0; k < order.size(); ++k)
         rankOf[static_cast<std::size_t>(order[k])] = static_cast<std::int32_t>(k);
@@ -699,11 +701,14 @@ void orderByDistance(EntityTable &table, SortCriterion criterion, const StartPoi
     std::sort(keys.begin(), keys.end(), [](const Keyed &a, const Keyed &b) {
         return a.d < b.d || (a.d == b.d && a.index < b.index);
     });
-    std::int32_t k = 0;
-    for (const Keyed &key : keys) {
-        table.polys[key.index].nr = k++;
-        if (feed) feed->push(key.index);
+    if (feed) {
+        for (const Keyed &key : keys)
+            feed->push(key.index);
+        feed->flush();
     }
+    std::int32_t k = 0;
+    for (const Keyed &key : keys)
+        table.polys[key.index].nr = k++;
 }
 
 } // namespace
