@@ -136,7 +136,7 @@ bool LineReader::fill()
     }
 }
 
-bool LineReader::atEnd()
+bool LineReader::atEndSlowly()
 {
     while (pos_ == len_) {
         if (!fill()) return pos_ == len_;
@@ -157,9 +157,8 @@ std::string_view LineReader::takeLine(std::size_t end, std::size_t cr, std::stri
     return store;
 }
 
-void LineReader::readPair(Pair &pair)
+void LineReader::readPairSlowly(Pair &pair)
 {
-    if (len_ - pos_ >= 32 && readShortPair(pair)) return;
     // Both lines must stand whole in the buffer before either is taken, so that
     // reading more for the second cannot move the first. Offsets count from
     // pos_, which keeps them valid when fill() compacts the buffer.
@@ -328,14 +327,6 @@ bool PairStream::next()
     }
     if (in_.atEnd()) return false;
     ReadPair(in_, pair_);
-    return true;
-}
-
-bool PairStream::readInside()
-{
-    if (in_.atEnd()) return false;
-    ReadPair(in_, pair_);
-    allCrLf_ = allCrLf_ && pair_.crlf;
     return true;
 }
 

@@ -49,18 +49,24 @@ public:
 
     // True when no byte is left before the end of the input. A read error also
     // stops the input; failed() tells the two apart.
-    bool atEnd();
+    bool atEnd() { return pos_ == len_ && atEndSlowly(); }
     bool failed() const { return error_ != 0; }
     int error() const { return error_; }
 
     // Reads two lines; a line beyond the end of the input reads as empty.
-    void readPair(Pair &pair);
+    void readPair(Pair &pair)
+    {
+        if (len_ - pos_ >= 32 && readShortPair(pair)) return;
+        readPairSlowly(pair);
+    }
     // Input offset of the next unread byte.
     std::uint64_t offset() const { return base_ + pos_; }
 
 private:
     bool fill();
+    bool atEndSlowly();
     bool readShortPair(Pair &pair);
+    void readPairSlowly(Pair &pair);
     std::string_view takeLine(std::size_t end, std::size_t cr, std::string &store);
 
     int fd_ = -1;
@@ -138,7 +144,13 @@ public:
     // False when the input is at its end and nothing is pending.
     bool next();
     // Reads one more pair inside an entity; false when the input is at its end.
-    bool readInside();
+    bool readInside()
+    {
+        if (in_.atEnd()) return false;
+        in_.readPair(pair_);
+        allCrLf_ = allCrLf_ && pair_.crlf;
+        return true;
+    }
     void setPending() { pending_ = true; }
     // Whether every pair read since the current one, itself included, was CR LF only.
     void startCrLfRun() { allCrLf_ = pair_.crlf; }
