@@ -28,15 +28,18 @@ double gap(double p, double lo, double hi)
     return p < lo ? lo - p : (p > hi ? p - hi : 0.0);
 }
 
-// An entry point with its table index and where its exit point lies; Dim 2 when
-// every entry point has the same z.
-template <int Dim> struct Entry {
+// An entry point with its table index, where its exit point lies and the leaf
+// whose region holds that exit; Dim 2 when every entry point has the same z.
+// Packed: the four bytes of padding would be a seventh of what the scan reads.
+template <int Dim> struct __attribute__((packed, aligned(4))) Entry {
     double c[Dim];
     std::int32_t index;
     std::int32_t exit;
+    std::int32_t exitLeaf;
 };
-static_assert(sizeof(Entry<2>) == 24 && sizeof(Entry<3>) == 32);
+static_assert(sizeof(Entry<2>) == 28 && sizeof(Entry<3>) == 36);
 
+// A coordinate by value: a packed double may not be bound to a reference.
 template <int Dim> double coord(const Entry<Dim> &e, int a)
 {
     return e.c[a];
@@ -108,6 +111,12 @@ public:
             build(0, 0, n, boundsOf(pts_.data(), pts_.data() + n));
         }
         src_ = nullptr;
+        // Where each entry's exit lies, so that the step that takes it can fetch
+        // the next step's leaf without waiting for the exit point first.
+        inHalves(n >= parallelBuild, [&](int half) {
+            for (std::size_t i = half * n / 2; i < (half + 1) * n / 2; ++i)
+                pts_[i].exitLeaf = leafHolding(exits_[i].c);
+        });
     }
 
     bool empty() const { return nodes_[0].alive == 0; }
@@ -136,16 +145,19 @@ public:
         }
         if (node > 0) prefetchLeaf(node % 2 ? node + 1 : node - 1); // the next one climbed to
         if (nodes_[node].alive > 0) scanLeaf(node);
+        // The best of the first leaf is most often the one taken.
+        if (q_.found) prefetchNext(q_.pos);
         for (; node > 0 && !(q_.found && ballInside(nodes_[node])); node = (node - 1) / 2) {
             std::int32_t sibling = node % 2 ? node + 1 : node - 1;
             if (!pruned(nodes_[sibling], boxEstimate(nodes_[sibling]))) visit(sibling);
         }
-        std::int32_t index = pts_[q_.pos].index;
-        const Exit &exit = exits_[static_cast<std::size_t>(pts_[q_.pos].exit)];
+        const Entry<Dim> &taken = pts_[q_.pos];
+        const std::int32_t index = taken.index;
+        const Exit &exit = exits_[static_cast<std::size_t>(taken.exit)];
         for (int a = 0; a < 3; ++a)
             p[a] = exit.c[a];
+        lastLeaf_ = taken.exitLeaf;
         remove(q_.leaf, q_.pos);
-        lastLeaf_ = q_.leaf;
         return index;
     }
 
@@ -204,7 +216,7 @@ private:
     }
 
     // While the tree is built, an entry's index is its place in the source arrays:
-    // nth_element then moves 24 bytes instead of 48, and a leaf takes the table
+    // nth_element then moves 28 bytes instead of 52, and a leaf takes the table
     // index and the exit point from there once its entries stay put.
     struct Source {
         Uninitialized<std::int32_t> index;
@@ -429,6 +441,30 @@ private:
         combine(node);
     }
 
+    std::int32_t leafHolding(const double (&c)[3]) const
+    {
+        std::int32_t node = 0;
+        while (node < firstLeaf_) {
+            const std::int32_t left = 2 * node + 1;
+            bool in = true;
+            for (int a = 0; a < Dim; ++a)
+                in = in && c[a] >= nodes_[left].regionLo[a] && c[a] <= nodes_[left].regionHi[a];
+            node = in ? left : left + 1;
+        }
+        return node;
+    }
+
+    // The start of the leaf that holds the exit of entry i.
+    void prefetchNext(std::size_t i) const
+    {
+        const std::int32_t leaf = pts_[i].exitLeaf;
+        __builtin_prefetch(&nodes_[leaf]);
+        const char *at =
+            reinterpret_cast<const char *>(pts_.data() + leafStart_[leaf - firstLeaf_]);
+        for (int line = 0; line < 8; ++line)
+            __builtin_prefetch(at + 64 * line);
+    }
+
     bool holds(const Node &nd) const
     {
         for (int a = 0; a < Dim; ++a)
@@ -613,7 +649,7 @@ private:
     std::vector<std::size_t> leafStart_;
     Source *src_ = nullptr;
     std::int32_t firstLeaf_ = 0;
-    std::int32_t lastLeaf_ = 0; // where the last entry was taken; the root at first
+    std::int32_t lastLeaf_ = 0; // the leaf that holds the last exit; the root at first
     double z_;
     Query q_;
 };
@@ -667,7 +703,7 @@ void orderChain(EntityTable &table, const StartPoint &start, RankFeed *feed)
         return;
     }
     if (table.anzpoly == 0) return;
-    // A flat drawing keeps no z in the tree: 24 bytes a point instead of 32.
+    // A flat drawing keeps no z in the tree: 28 bytes a point instead of 36.
     if (flat)
         runChain<2>(table, start, table.polys[0].reinz, p, feed);
     else
