@@ -173,6 +173,31 @@ TEST(SortRun, InputChangedBetweenThePassesIsAReadError)
               2); // no temporary file is left
 }
 
+// Windows small enough that both threads gather some once the ordering is done:
+// the input is cut short under them.
+TEST(SortRun, InputCutShortWhileWindowsAreGatheredIsAReadError)
+{
+    TempDir dir;
+    const std::string in = dir.path("in.dxf"), out = dir.path("out.dxf");
+    std::vector<std::string> lines = entitiesStart;
+    for (int i = 0; i < 400; ++i)
+        for (const std::string &l : line((i * 37) % 400))
+            lines.push_back(l);
+    lines.insert(lines.end(), sectionEnd.begin(), sectionEnd.end());
+    const std::string whole = crlf(lines);
+    for (std::uint64_t window : {1u, 300u, 5000u}) {
+        writeFile(in, whole);
+        writeFile(out, "old");
+        EntityTable table;
+        SortSettings s;
+        s.slotWindowBytes = window;
+        s.afterOrdering = [&] { writeFile(in, whole.substr(0, whole.size() / 3)); };
+        SortResult r = sortDxf(in, out, s, table);
+        EXPECT_EQ(r.error, SortError::ReadInput) << window;
+        EXPECT_EQ(readFile(out), "old") << window;
+    }
+}
+
 TEST(SortRun, ReplacingAnExistingOutput)
 {
     TempDir dir;
