@@ -70,6 +70,35 @@ private:
     std::size_t size_ = 0;
 };
 
+// work(0) and work(1), on two cores when parallel: the second one is idle
+// until the first rank is known.
+template <class Work> void inHalves(bool parallel, const Work &work)
+{
+    // A failure on either side is rethrown here, once both sides are done.
+    std::exception_ptr failure;
+    std::thread helper;
+    try {
+        if (parallel)
+            helper = std::thread([&] {
+                try {
+                    work(0);
+                } catch (...) {
+                    failure = std::current_exception();
+                }
+            });
+    } catch (const std::system_error &) {
+    }
+    try {
+        if (!helper.joinable()) work(0);
+        work(1);
+    } catch (...) {
+        if (helper.joinable()) helper.join();
+        throw;
+    }
+    if (helper.joinable()) helper.join();
+    if (failure) std::rethrow_exception(failure);
+}
+
 // A k-d tree over the entry points of the unplaced entities, from which the
 // ordering takes the nearest one at every step. Chosen over nanoflann by
 // measurement (1M generated entities: its dynamic index took 6.6 s for the chain,
@@ -321,35 +350,6 @@ private:
         for (std::size_t node = firstBucket; node-- > 0;)
             combine(static_cast<std::int32_t>(node));
         return true;
-    }
-
-    // work(0) and work(1), on two cores when parallel: the second one is idle
-    // until the first rank is known.
-    template <class Work> static void inHalves(bool parallel, const Work &work)
-    {
-        // A failure on either side is rethrown here, once both sides are done.
-        std::exception_ptr failure;
-        std::thread helper;
-        try {
-            if (parallel)
-                helper = std::thread([&] {
-                    try {
-                        work(0);
-                    } catch (...) {
-                        failure = std::current_exception();
-                    }
-                });
-        } catch (const std::system_error &) {
-        }
-        try {
-            if (!helper.joinable()) work(0);
-            work(1);
-        } catch (...) {
-            if (helper.joinable()) helper.join();
-            throw;
-        }
-        if (helper.joinable()) helper.join();
-        if (failure) std::rethrow_exception(failure);
     }
 
     // The region of every top node from the sample's medians. An empty sample part
@@ -654,6 +654,9 @@ private:
     Query q_;
 };
 
+// Below this a thread costs more than the half of a pass over the table it takes over.
+constexpr std::size_t parallelScan = 1 << 16;
+
 bool finitePoint(double x, double y, double z)
 {
     return std::isfinite(x) && std::isfinite(y) && std::isfinite(z);
@@ -689,22 +692,31 @@ void orderChain(EntityTable &table, const StartPoint &start, RankFeed *feed)
     double p[3] = {static_cast<double>(start.x), static_cast<double>(start.y),
                    static_cast<double>(start.z)};
     // Infinite coordinates give NaN distances, whose order only the scan itself defines.
-    bool finite = finitePoint(p[0], p[1], p[2]);
-    bool flat = true;
     // Only read: the chain gives every entry its rank, and the plain scan resets them.
-    for (std::int32_t i = 0; i < table.anzpoly; ++i) {
-        const tpoly &t = table.polys[i];
-        finite = finite && finitePoint(t.reinx, t.reiny, t.reinz) &&
-                 finitePoint(t.rausx, t.rausy, t.rausz);
-        flat = flat && t.reinz == table.polys[0].reinz;
-    }
-    if (!finite) {
+    const auto n = static_cast<std::size_t>(table.anzpoly);
+    bool finite[2] = {true, true}, flat[2] = {true, true};
+    // Both halves of the table at once: the writer's core is idle until the first ranks.
+    inHalves(n >= parallelScan, [&](int half) {
+        bool allFinite = true, allFlat = true;
+        const double z = n > 0 ? table.polys[0].reinz : 0;
+        for (std::size_t i = half * n / 2; i < (half + 1) * n / 2; ++i) {
+            const tpoly &t = table.polys[i];
+            allFinite = allFinite && finitePoint(t.reinx, t.reiny, t.reinz) &&
+                        finitePoint(t.rausx, t.rausy, t.rausz);
+            allFlat = allFlat && t.reinz == z;
+        }
+        finite[half] = allFinite;
+        flat[half] = allFlat;
+    });
+    const bool allFinite = finitePoint(p[0], p[1], p[2]) && finite[0] && finite[1];
+    const bool allFlat = flat[0] && flat[1];
+    if (!allFinite) {
         orderPlain(table, SortCriterion::LastPart, start);
         return;
     }
     if (table.anzpoly == 0) return;
     // A flat drawing keeps no z in the tree: 28 bytes a point instead of 36.
-    if (flat)
+    if (allFlat)
         runChain<2>(table, start, table.polys[0].reinz, p, feed);
     else
         runChain<3>(table, start, 0, p, feed);
