@@ -3,8 +3,11 @@
 #include "arena.h"
 
 #include <condition_variable>
+#include <cstddef>
 #include <cstdint>
+#include <memory>
 #include <mutex>
+#include <utility>
 #include <vector>
 
 class EntityTable;
@@ -19,6 +22,33 @@ struct Stretch {
     std::uint64_t end : 63 = 0;
     // Every line ends in CR LF and holds no other CR: copied, it stays as it is.
     std::uint64_t crlf : 1 = 0;
+};
+
+// A window's bytes. Growing neither zeroes nor copies them, as a vector would:
+// the gathering writes every byte before it is read, and the old ones are done with.
+class WindowBytes {
+public:
+    void resize(std::size_t n)
+    {
+        if (n > capacity_) {
+            data_.reset();
+            data_.reset(new char[n]);
+            capacity_ = n;
+        }
+        size_ = n;
+    }
+    char *data() { return data_.get(); }
+    std::size_t size() const { return size_; }
+    void swap(WindowBytes &other)
+    {
+        std::swap(data_, other.data_);
+        std::swap(size_, other.size_);
+        std::swap(capacity_, other.capacity_);
+    }
+
+private:
+    std::unique_ptr<char[]> data_;
+    std::size_t size_ = 0, capacity_ = 0;
 };
 
 // The second pass by offsets: everything between the stretches is copied from the
@@ -45,7 +75,7 @@ private:
     struct Gathering {
         std::vector<std::uint64_t> marks;
         std::vector<char> buf;
-        std::vector<char> into;
+        WindowBytes into;
         bool ok = true;
         bool clean = false; // into is the output of its slots as it stands
     };
