@@ -64,7 +64,6 @@ bool SlotWriter::loadWindow(std::int64_t from)
         if (restReady_) {
             own_.into.swap(rest_.into);
             own_.clean = rest_.clean;
-            windowStart_ = from;
             readOk_ = readOk_ && rest_.ok;
             windowEnd_ = restTo_;
             loadedBytes_ += restBytes_;

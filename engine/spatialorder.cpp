@@ -663,7 +663,7 @@ bool finitePoint(double x, double y, double z)
 }
 
 template <int Dim>
-void runChain(EntityTable &table, const StartPoint &start, double z, double (&p)[3], RankFeed *feed)
+void chain(EntityTable &table, const StartPoint &start, double z, double (&p)[3], RankFeed *feed)
 {
     EntryTree<Dim> tree(table, z);
     // The ranks reach the table only after the chain: a store into a random row
@@ -686,16 +686,28 @@ void runChain(EntityTable &table, const StartPoint &start, double z, double (&p)
         table.polys[i].nr = rankOf[i];
 }
 
+template <int Dim>
+void runChain(EntityTable &table, const StartPoint &start, double z, double (&p)[3], RankFeed *feed)
+{
+    // The ranks are written only at the end: a chain that fails leaves none.
+    try {
+        chain<Dim>(table, start, z, p, feed);
+    } catch (...) {
+        for (std::int32_t i = 0; i < table.anzpoly; ++i)
+            table.polys[i].nr = -1;
+        throw;
+    }
+}
+
 // Criterion 1: the chain, each step from the exit point of the entity placed last.
 void orderChain(EntityTable &table, const StartPoint &start, RankFeed *feed)
 {
     double p[3] = {static_cast<double>(start.x), static_cast<double>(start.y),
                    static_cast<double>(start.z)};
-    // Infinite coordinates give NaN distances, whose order only the scan itself defines.
-    // Only read: the chain gives every entry its rank, and the plain scan resets them.
+    // Only read, both halves at once: the chain gives every entry its rank, the
+    // plain scan resets them, and the writer's core is idle until the first ranks.
     const auto n = static_cast<std::size_t>(table.anzpoly);
     bool finite[2] = {true, true}, flat[2] = {true, true};
-    // Both halves of the table at once: the writer's core is idle until the first ranks.
     inHalves(n >= parallelScan, [&](int half) {
         bool allFinite = true, allFlat = true;
         const double z = n > 0 ? table.polys[0].reinz : 0;
@@ -708,6 +720,7 @@ void orderChain(EntityTable &table, const StartPoint &start, RankFeed *feed)
         finite[half] = allFinite;
         flat[half] = allFlat;
     });
+    // Infinite coordinates give NaN distances, whose order only the scan itself defines.
     const bool allFinite = finitePoint(p[0], p[1], p[2]) && finite[0] && finite[1];
     const bool allFlat = flat[0] && flat[1];
     if (!allFinite) {
