@@ -93,7 +93,7 @@ bool SlotWriter::loadWindow(std::int64_t from)
     windowEnd_ = markSlots(own_, from, total, windowBytes_, false);
     loadedBytes_ += total;
     hold.unlock();
-    gatherMarked(own_, false);
+    gatherMarked(own_, true);
     readOk_ = readOk_ && own_.ok;
     return readOk_;
 }
@@ -153,6 +153,14 @@ void SlotWriter::markRest(Gathering &g, std::int64_t from, std::uint64_t bytes, 
     for (std::size_t w = 0; w < g.marks.size(); ++w)
         g.marks[w] = ~g.marks[w];
     if (n % 64) g.marks.back() &= (std::uint64_t(1) << (n % 64)) - 1;
+    // In file order, as they lie in the input.
+    std::uint64_t next = 0;
+    for (std::size_t w = 0; w < g.marks.size(); ++w)
+        for (std::uint64_t bits = g.marks[w]; bits; bits &= bits - 1) {
+            const std::size_t e = w * 64 + static_cast<std::size_t>(__builtin_ctzll(bits));
+            destOf_[e] = next;
+            next += stretches_[e].end - stretches_[e].start;
+        }
     g.into.resize(static_cast<std::size_t>(bytes));
     g.clean = false;
 }
@@ -160,11 +168,19 @@ void SlotWriter::markRest(Gathering &g, std::int64_t from, std::uint64_t bytes, 
 // Claims the window after the writer's, or after the one it has not taken yet:
 // all that is left when it fits in one and a half windows, the memory the
 // ordering's index gave back, else one window.
+// Meanwhile, and once nothing is left to claim, it helps with the writer's sweeps.
 bool SlotWriter::claimNext(std::int64_t &from, std::uint64_t &limit)
 {
     std::unique_lock<std::mutex> hold(lock_);
-    restDone_.wait(hold, [&] { return restFrom_ == -1 || writerDone_; });
-    if (writerDone_ || windowEnd_ >= table_.anzpoly) return false;
+    for (;;) {
+        restDone_.wait(hold, [&] {
+            return writerDone_ || sweepOpen() ||
+                   (restFrom_ == -1 && windowEnd_ < table_.anzpoly);
+        });
+        if (writerDone_) return false;
+        if (!sweepOpen()) break;
+        helpSweep(hold);
+    }
     from = windowEnd_;
     const std::uint64_t left = stretchBytes_ - loadedBytes_;
     limit = left <= windowBytes_ + windowBytes_ / 2 ? left : windowBytes_;
@@ -210,39 +226,82 @@ void SlotWriter::writerDone()
     restDone_.notify_all();
 }
 
-void SlotWriter::gatherMarked(Gathering &g, bool inFileOrder)
+bool SlotWriter::sweepOpen() const
+{
+    return sweep_ && sweepNext_.load(std::memory_order_relaxed) < sweepChunks;
+}
+
+void SlotWriter::helpSweep(std::unique_lock<std::mutex> &hold)
+{
+    Gathering &g = *sweep_;
+    ++sweepHelpers_;
+    hold.unlock();
+    const bool ok = sweepChunksOf(g, rest_.buf);
+    hold.lock();
+    sweepOk_ = sweepOk_ && ok;
+    --sweepHelpers_;
+    restDone_.notify_all();
+}
+
+bool SlotWriter::sweepChunksOf(Gathering &g, std::vector<char> &buf)
+{
+    const std::size_t words = g.marks.size();
+    bool ok = true;
+    for (std::size_t c; (c = sweepNext_.fetch_add(1, std::memory_order_relaxed)) < sweepChunks;)
+        ok = sweepWords(g, buf, c * words / sweepChunks, (c + 1) * words / sweepChunks) && ok;
+    return ok;
+}
+
+void SlotWriter::gatherMarked(Gathering &g, bool shared)
+{
+    if (!shared) {
+        g.ok = sweepWords(g, g.buf, 0, g.marks.size()) && g.ok;
+        return;
+    }
+    // In chunks of the marks, which the other thread may take too once it is free.
+    {
+        std::lock_guard<std::mutex> hold(lock_);
+        sweep_ = &g;
+        sweepNext_.store(0, std::memory_order_relaxed);
+        sweepOk_ = true;
+        restDone_.notify_all();
+    }
+    bool ok = sweepChunksOf(g, g.buf);
+    std::unique_lock<std::mutex> hold(lock_);
+    restDone_.wait(hold, [&] { return sweepHelpers_ == 0; });
+    sweep_ = nullptr;
+    g.ok = g.ok && ok && sweepOk_;
+}
+
+bool SlotWriter::sweepWords(Gathering &g, std::vector<char> &buf, std::size_t from, std::size_t to)
 {
     // Entries in table order are stretches in file order: one forward sweep, no sort.
-    std::uint64_t chunkStart = 0, chunkEnd = 0; // the part of the input in g.buf
-    std::uint64_t next = 0;
-    for (std::size_t w = 0; w < g.marks.size(); ++w) {
-        for (std::uint64_t bits = g.marks[w]; bits; bits &= bits - 1) {
+    std::uint64_t chunkStart = 0, chunkEnd = 0; // the part of the input in buf
+    bool ok = true;
+    for (std::size_t w = from; w < to; ++w) {
+        for (std::uint64_t bits = g.marks[w]; bits && ok; bits &= bits - 1) {
             const std::size_t e = w * 64 + static_cast<std::size_t>(__builtin_ctzll(bits));
             const Stretch &piece = stretches_[e];
             const std::uint64_t size = piece.end - piece.start;
-            if (inFileOrder) {
-                destOf_[e] = next;
-                next += size;
-            }
-            for (std::uint64_t done = 0; done < size && g.ok;) {
+            for (std::uint64_t done = 0; done < size;) {
                 const std::uint64_t pos = piece.start + done;
                 if (pos < chunkStart || pos >= chunkEnd) {
-                    ssize_t got = readAt(fd_, g.buf.data(), g.buf.size(), pos);
+                    ssize_t got = readAt(fd_, buf.data(), buf.size(), pos);
                     if (got <= 0) {
-                        g.ok = false; // a read error, or the input got shorter
+                        ok = false; // a read error, or the input got shorter
                         break;
                     }
                     chunkStart = pos;
                     chunkEnd = pos + static_cast<std::uint64_t>(got);
                 }
                 const std::uint64_t n = std::min(size - done, chunkEnd - pos);
-                std::memcpy(g.into.data() + destOf_[e] + done, g.buf.data() + (pos - chunkStart),
-                            n);
+                std::memcpy(g.into.data() + destOf_[e] + done, buf.data() + (pos - chunkStart), n);
                 done += n;
             }
         }
         g.marks[w] = 0;
     }
+    return ok;
 }
 
 void SlotWriter::writeSlot(std::int64_t slot)

@@ -2,6 +2,7 @@
 
 #include "arena.h"
 
+#include <atomic>
 #include <condition_variable>
 #include <cstddef>
 #include <cstdint>
@@ -90,7 +91,12 @@ private:
     bool claimNext(std::int64_t &from, std::uint64_t &limit);
     void writeWindow();
     void writerDone();
-    void gatherMarked(Gathering &g, bool inFileOrder);
+    // shared: the writer's own window, whose sweep the other thread may help with.
+    void gatherMarked(Gathering &g, bool shared);
+    bool sweepWords(Gathering &g, std::vector<char> &buf, std::size_t from, std::size_t to);
+    bool sweepChunksOf(Gathering &g, std::vector<char> &buf);
+    bool sweepOpen() const;
+    void helpSweep(std::unique_lock<std::mutex> &hold);
     void prefetch(std::size_t slot);
 
     int fd_;
@@ -118,4 +124,10 @@ private:
     bool restReady_ = false;
     bool writerDone_ = false;
     Gathering rest_;
+    // The writer's sweep, in chunks that either thread takes in turn.
+    static constexpr std::size_t sweepChunks = 32;
+    Gathering *sweep_ = nullptr; // while one is open
+    int sweepHelpers_ = 0;       // other threads inside it
+    bool sweepOk_ = true;        // their reads
+    std::atomic<std::size_t> sweepNext_{0};
 };
