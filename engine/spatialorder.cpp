@@ -670,18 +670,22 @@ void chain(EntityTable &table, const StartPoint &start, double z, double (&p)[3]
     // misses the cache, and the stores queued behind it would stall every step.
     // Turned round in a small array, they are then written in one pass in table order.
     const auto n = static_cast<std::size_t>(table.anzpoly);
-    std::vector<std::int32_t> order;
-    order.reserve(n);
-    while (!tree.empty()) {
+    std::vector<std::int32_t> order; // only without a feed, which keeps them itself
+    if (!feed) order.reserve(n);
+    std::size_t given = 0;
+    for (; !tree.empty(); ++given) {
         const std::int32_t i = tree.takeNearest(start, p);
-        order.push_back(i);
-        if (feed) feed->push(i);
+        if (feed)
+            feed->push(i);
+        else
+            order.push_back(i);
     }
     // The writer needs the last ranks now, not after the table has them.
     if (feed) feed->flush();
     std::vector<std::int32_t> rankOf(n, -1);
-    for (std::size_t k = 0; k < order.size(); ++k)
-        rankOf[static_cast<std::size_t>(order[k])] = static_cast<std::int32_t>(k);
+    for (std::size_t k = 0; k < given; ++k)
+        rankOf[static_cast<std::size_t>(feed ? feed->givenAt(k) : order[k])] =
+            static_cast<std::int32_t>(k);
     for (std::size_t i = 0; i < n; ++i)
         table.polys[i].nr = rankOf[i];
 }
