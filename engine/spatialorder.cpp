@@ -13,6 +13,8 @@
 #include <utility>
 #include <vector>
 
+#include <sys/mman.h>
+
 namespace {
 
 // The double estimate of a squared distance is off by a few units of 2^-53, and so
@@ -57,6 +59,12 @@ public:
     {
         data_.reset(new T[n]);
         size_ = n;
+        // The chain reads these all over: large pages spare it a page walk per leaf.
+        constexpr std::uintptr_t page = 2u << 20;
+        const auto at = reinterpret_cast<std::uintptr_t>(data_.get());
+        const std::uintptr_t from = (at + page - 1) & ~(page - 1);
+        const std::uintptr_t to = (at + n * sizeof(T)) & ~(page - 1);
+        if (to > from) madvise(reinterpret_cast<void *>(from), to - from, MADV_HUGEPAGE);
     }
     std::size_t size() const { return size_; }
     T *data() { return data_.get(); }
