@@ -254,7 +254,10 @@ bool SlotWriter::sweepChunksOf(Gathering &g, std::vector<char> &buf)
 
 void SlotWriter::gatherMarked(Gathering &g, bool shared)
 {
-    if (!shared) {
+    // Below this a second thread costs more than the part of the sweep it takes,
+    // and one thread keeps the reads in one order.
+    constexpr std::size_t sharedFrom = 8u << 20;
+    if (!shared || g.into.size() < sharedFrom) {
         g.ok = sweepWords(g, g.buf, 0, g.marks.size()) && g.ok;
         return;
     }
