@@ -254,9 +254,10 @@ bool SlotWriter::sweepChunksOf(Gathering &g, std::vector<char> &buf)
 
 void SlotWriter::gatherMarked(Gathering &g, bool shared)
 {
-    // Below this a second thread costs more than the part of the sweep it takes,
-    // and one thread keeps the reads in one order.
-    constexpr std::size_t sharedFrom = 8u << 20;
+    // Below 8 MB a second thread costs more than the part of the sweep it takes,
+    // and one thread keeps the reads in one order. The small windows of the tests
+    // are shared from half their size.
+    const std::uint64_t sharedFrom = std::min<std::uint64_t>(8u << 20, windowBytes_ / 2);
     if (!shared || g.into.size() < sharedFrom) {
         g.ok = sweepWords(g, g.buf, 0, g.marks.size()) && g.ok;
         return;
