@@ -110,11 +110,11 @@ private:
     std::uint64_t stretchBytes_ = 0;    // of all stretches
     std::vector<std::uint64_t> destOf_; // where an entry's stretch lies in its window
     Gathering own_;                     // own_.into is the window
+    std::int64_t windowStart_ = 0;      // the window's first slot
 
     // Shared with gatherAhead, under the lock.
     std::mutex lock_;
     std::condition_variable restDone_;
-    std::int64_t windowStart_ = 0;  // the window's first slot
     std::int64_t windowEnd_ = 0;    // the first slot after the window
     std::uint64_t loadedBytes_ = 0; // of the stretches of the slots before windowEnd_
     // The window the other thread gathers: slots restFrom_ .. restTo_ - 1, once

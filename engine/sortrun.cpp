@@ -82,7 +82,8 @@ void orderBesideWriter(EntityTable &table, const SortSettings &settings, RankFee
     join.ordered = true;
     if (settings.afterOrdering) settings.afterOrdering();
     if (writing.joinable()) {
-        // This thread is free now: it gathers what the writer needs last.
+        // This thread is free now: it gathers the writer's next windows and helps
+        // with its sweeps.
         slots.gatherAhead();
         join.now();
     } else {

@@ -8,6 +8,7 @@
 #include <cstdint>
 #include <exception>
 #include <limits>
+#include <memory>
 #include <system_error>
 #include <thread>
 #include <utility>
@@ -171,15 +172,9 @@ public:
         for (int a = Dim; a < 3; ++a)
             q_.rest += (p[a] - z_) * (p[a] - z_);
         // From the leaf whose region holds p upwards, each sibling in turn, until
-        // the ball of the best distance lies inside the region climbed to: the last
-        // exit is near the last entry, so the leaf is found a few levels up and down.
-        std::int32_t node = lastLeaf_;
-        while (node > 0 && !holds(nodes_[node]))
-            node = (node - 1) / 2;
-        while (node < firstLeaf_) {
-            std::int32_t left = 2 * node + 1;
-            node = holds(nodes_[left]) ? left : left + 1;
-        }
+        // the ball of the best distance lies inside the region climbed to. The last
+        // entry taken noted that leaf for its exit; the start point has it looked up.
+        std::int32_t node = lastLeaf_ >= 0 ? lastLeaf_ : leafHolding(q_.p);
         if (node > 0) prefetchLeaf(node % 2 ? node + 1 : node - 1); // the next one climbed to
         if (nodes_[node].alive > 0) scanLeaf(node);
         // The best of the first leaf is most often the one taken.
@@ -449,6 +444,7 @@ private:
         combine(node);
     }
 
+    // The leaf whose region holds c, from the root down.
     std::int32_t leafHolding(const double (&c)[3]) const
     {
         std::int32_t node = 0;
@@ -471,13 +467,6 @@ private:
             reinterpret_cast<const char *>(pts_.data() + leafStart_[leaf - firstLeaf_]);
         for (int line = 0; line < 8; ++line)
             __builtin_prefetch(at + 64 * line);
-    }
-
-    bool holds(const Node &nd) const
-    {
-        for (int a = 0; a < Dim; ++a)
-            if (q_.p[a] < nd.regionLo[a] || q_.p[a] > nd.regionHi[a]) return false;
-        return true;
     }
 
     // Whether every point outside the region is strictly farther than the best:
@@ -657,7 +646,7 @@ private:
     std::vector<std::size_t> leafStart_;
     Source *src_ = nullptr;
     std::int32_t firstLeaf_ = 0;
-    std::int32_t lastLeaf_ = 0; // the leaf that holds the last exit; the root at first
+    std::int32_t lastLeaf_ = -1; // the leaf that holds the last exit; none before the first
     double z_;
     Query q_;
 };
