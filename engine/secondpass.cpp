@@ -38,6 +38,13 @@ SlotWriter::SlotWriter(int inFd, LineWriter &out, const EntityTable &table,
     destOf_.resize(static_cast<std::size_t>(table.anzpoly));
     for (std::size_t i = 0; i < stretches.size(); ++i)
         stretchBytes_ += stretches[i].end - stretches[i].start;
+    own_.into.reserve(largestWindow());
+}
+
+std::size_t SlotWriter::largestWindow() const
+{
+    // The last window claimed takes up to one and a half; the windows swap their bytes.
+    return static_cast<std::size_t>(std::min(stretchBytes_, windowBytes_ + windowBytes_ / 2));
 }
 
 void SlotWriter::copy(LineCopier &copier, std::uint64_t from, std::uint64_t to)
@@ -60,10 +67,16 @@ bool SlotWriter::loadWindow(std::int64_t from)
     std::unique_lock<std::mutex> hold(lock_);
     windowStart_ = from;
     if (restFrom_ == from) {
-        restDone_.wait(hold, [&] { return restReady_ || restFrom_ != from; });
+        // Waiting for the other thread's window, it takes part in its sweep.
+        for (;;) {
+            restDone_.wait(hold, [&] { return restReady_ || restFrom_ != from || sweepOpen(); });
+            if (restReady_ || restFrom_ != from) break;
+            helpSweep(hold, own_.buf);
+        }
         if (restReady_) {
             own_.into.swap(rest_.into);
-            own_.clean = rest_.clean;
+            own_.cleanEnd = rest_.cleanEnd;
+            own_.cleanBytes = rest_.cleanBytes;
             readOk_ = readOk_ && rest_.ok;
             windowEnd_ = restTo_;
             loadedBytes_ += restBytes_;
@@ -139,30 +152,54 @@ std::int64_t SlotWriter::markSlots(Gathering &g, std::int64_t from, std::uint64_
     }
     bytes = total;
     g.into.resize(static_cast<std::size_t>(total));
-    g.clean = clean;
+    g.cleanEnd = clean ? to : from;
+    g.cleanBytes = total;
     return to;
 }
 
 void SlotWriter::markRest(Gathering &g, std::int64_t from, std::uint64_t bytes, bool giver)
 {
-    // Marks the entries of the slots before from, then turns the marks round.
-    for (std::size_t k = 0; k < static_cast<std::size_t>(from); ++k)
+    // The slots already ranked go first, in slot order, so that the writer reads
+    // them front to back; then every entry not ranked yet, in file order.
+    const auto first = static_cast<std::size_t>(from);
+    const std::size_t known = std::max(first, giver ? ranks_.given() : ranks_.known());
+    for (std::size_t k = 0; k < known; ++k)
         if (std::int32_t entry = entryAt(k, giver); entry >= 0)
             mark(g.marks, static_cast<std::size_t>(entry));
+    std::uint64_t next = 0;
+    bool clean = true;
+    for (std::size_t k = first; k < known; ++k) {
+        constexpr std::size_t ahead = 16;
+        if (k + ahead < known)
+            if (std::int32_t entry = entryAt(k + ahead, giver); entry >= 0)
+                __builtin_prefetch(&stretches_[static_cast<std::size_t>(entry)]);
+        const std::int32_t entry = entryAt(k, giver);
+        if (entry < 0) {
+            clean = false;
+            continue;
+        }
+        const auto e = static_cast<std::size_t>(entry);
+        clean = clean && stretches_[e].crlf &&
+                (k == first || stretches_[k].start == stretches_[k - 1].end);
+        destOf_[e] = next;
+        next += stretches_[e].end - stretches_[e].start;
+    }
+    g.cleanEnd = clean ? static_cast<std::int64_t>(known) : from;
+    g.cleanBytes = next;
     const std::size_t n = static_cast<std::size_t>(table_.anzpoly);
     for (std::size_t w = 0; w < g.marks.size(); ++w)
         g.marks[w] = ~g.marks[w];
     if (n % 64) g.marks.back() &= (std::uint64_t(1) << (n % 64)) - 1;
-    // In file order, as they lie in the input.
-    std::uint64_t next = 0;
     for (std::size_t w = 0; w < g.marks.size(); ++w)
         for (std::uint64_t bits = g.marks[w]; bits; bits &= bits - 1) {
             const std::size_t e = w * 64 + static_cast<std::size_t>(__builtin_ctzll(bits));
             destOf_[e] = next;
             next += stretches_[e].end - stretches_[e].start;
         }
+    for (std::size_t k = first; k < known; ++k)
+        if (std::int32_t entry = entryAt(k, giver); entry >= 0)
+            mark(g.marks, static_cast<std::size_t>(entry));
     g.into.resize(static_cast<std::size_t>(bytes));
-    g.clean = false;
 }
 
 // Claims the window after the writer's, or after the one it has not taken yet:
@@ -179,7 +216,7 @@ bool SlotWriter::claimNext(std::int64_t &from, std::uint64_t &limit)
         });
         if (writerDone_) return false;
         if (!sweepOpen()) break;
-        helpSweep(hold);
+        helpSweep(hold, rest_.buf);
     }
     from = windowEnd_;
     const std::uint64_t left = stretchBytes_ - loadedBytes_;
@@ -199,11 +236,12 @@ void SlotWriter::gatherAhead()
     try {
         rest_.marks.assign(own_.marks.size(), 0);
         rest_.buf.resize(1u << 20);
+        rest_.into.reserve(largestWindow());
         // Marked outside the lock: the writer goes on with its window meanwhile.
         while (claimNext(from, limit)) {
             std::uint64_t bytes = 0;
             const std::int64_t to = markSlots(rest_, from, bytes, limit, true);
-            gatherMarked(rest_, false);
+            gatherMarked(rest_, true);
             std::lock_guard<std::mutex> hold(lock_);
             restTo_ = to;
             restBytes_ = bytes;
@@ -231,12 +269,12 @@ bool SlotWriter::sweepOpen() const
     return sweep_ && sweepNext_.load(std::memory_order_relaxed) < sweepChunks;
 }
 
-void SlotWriter::helpSweep(std::unique_lock<std::mutex> &hold)
+void SlotWriter::helpSweep(std::unique_lock<std::mutex> &hold, std::vector<char> &buf)
 {
     Gathering &g = *sweep_;
     ++sweepHelpers_;
     hold.unlock();
-    const bool ok = sweepChunksOf(g, rest_.buf);
+    const bool ok = sweepChunksOf(g, buf);
     hold.lock();
     sweepOk_ = sweepOk_ && ok;
     --sweepHelpers_;
@@ -262,13 +300,22 @@ void SlotWriter::gatherMarked(Gathering &g, bool shared)
         g.ok = sweepWords(g, g.buf, 0, g.marks.size()) && g.ok;
         return;
     }
-    // In chunks of the marks, which the other thread may take too once it is free.
+    // In chunks of the marks, which the other thread may take too once it is free;
+    // alone while that thread has a sweep of its own open.
+    bool opened = false;
     {
         std::lock_guard<std::mutex> hold(lock_);
-        sweep_ = &g;
-        sweepNext_.store(0, std::memory_order_relaxed);
-        sweepOk_ = true;
-        restDone_.notify_all();
+        if (!sweep_) {
+            sweep_ = &g;
+            sweepNext_.store(0, std::memory_order_relaxed);
+            sweepOk_ = true;
+            restDone_.notify_all();
+            opened = true;
+        }
+    }
+    if (!opened) {
+        g.ok = sweepWords(g, g.buf, 0, g.marks.size()) && g.ok;
+        return;
     }
     bool ok = sweepChunksOf(g, g.buf);
     std::unique_lock<std::mutex> hold(lock_);
@@ -332,15 +379,14 @@ void SlotWriter::writeSlot(std::int64_t slot)
     lines.finish();
 }
 
-void SlotWriter::writeWindow()
+void SlotWriter::writeCleanPart()
 {
     // Through the write buffer: one large write from the window costs the kernel
     // more than the copy it saves.
     constexpr std::size_t piece = 256u << 10;
-    const std::string_view all(own_.into.data(), own_.into.size());
+    const std::string_view all(own_.into.data(), own_.cleanBytes);
     for (std::size_t at = 0; at < all.size(); at += piece)
         out_.writeRaw(all.substr(at, piece));
-    own_.clean = false;
 }
 
 void SlotWriter::prefetch(std::size_t slot)
@@ -381,9 +427,9 @@ void SlotWriter::writeAll()
         copy(copier, at, stretches_[k].start);
         const auto slot = static_cast<std::int64_t>(k);
         if (!table_.keepLines && slot >= windowEnd_ && !loadWindow(slot)) break;
-        if (own_.clean && slot == windowStart_) {
-            writeWindow();
-            k = static_cast<std::size_t>(windowEnd_) - 1;
+        if (slot == windowStart_ && own_.cleanEnd > slot) {
+            writeCleanPart();
+            k = static_cast<std::size_t>(own_.cleanEnd) - 1;
         } else {
             writeSlot(slot);
         }

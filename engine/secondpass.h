@@ -1,12 +1,12 @@
 #pragma once
 
 #include "arena.h"
+#include "uninitialized.h"
 
 #include <atomic>
 #include <condition_variable>
 #include <cstddef>
 #include <cstdint>
-#include <memory>
 #include <mutex>
 #include <utility>
 #include <vector>
@@ -31,25 +31,25 @@ class WindowBytes {
 public:
     void resize(std::size_t n)
     {
-        if (n > capacity_) {
-            data_.reset();
-            data_.reset(new char[n]);
-            capacity_ = n;
-        }
+        reserve(n);
         size_ = n;
     }
-    char *data() { return data_.get(); }
+    // Room for windows up to n bytes: their pages are faulted in once, not per window.
+    void reserve(std::size_t n)
+    {
+        if (n > bytes_.size()) bytes_.allocate(n);
+    }
+    char *data() { return bytes_.data(); }
     std::size_t size() const { return size_; }
     void swap(WindowBytes &other)
     {
-        std::swap(data_, other.data_);
+        bytes_.swap(other.bytes_);
         std::swap(size_, other.size_);
-        std::swap(capacity_, other.capacity_);
     }
 
 private:
-    std::unique_ptr<char[]> data_;
-    std::size_t size_ = 0, capacity_ = 0;
+    Uninitialized<char> bytes_;
+    std::size_t size_ = 0;
 };
 
 // The second pass by offsets: everything between the stretches is copied from the
@@ -78,9 +78,13 @@ private:
         std::vector<char> buf;
         WindowBytes into;
         bool ok = true;
-        bool clean = false; // into is the output of its slots as it stands
+        // The slots up to cleanEnd have the first cleanBytes of into as their
+        // output, as they stand.
+        std::int64_t cleanEnd = 0;
+        std::uint64_t cleanBytes = 0;
     };
 
+    std::size_t largestWindow() const;
     void copy(LineCopier &copier, std::uint64_t from, std::uint64_t to);
     bool loadWindow(std::int64_t from);
     // giver: called on the ordering's thread, which reads the ranks as it gave them.
@@ -89,14 +93,14 @@ private:
     void markRest(Gathering &g, std::int64_t from, std::uint64_t bytes, bool giver);
     std::int32_t entryAt(std::size_t slot, bool giver);
     bool claimNext(std::int64_t &from, std::uint64_t &limit);
-    void writeWindow();
+    void writeCleanPart();
     void writerDone();
-    // shared: the writer's own window, whose sweep the other thread may help with.
+    // shared: a window whose sweep the other thread may help with.
     void gatherMarked(Gathering &g, bool shared);
     bool sweepWords(Gathering &g, std::vector<char> &buf, std::size_t from, std::size_t to);
     bool sweepChunksOf(Gathering &g, std::vector<char> &buf);
     bool sweepOpen() const;
-    void helpSweep(std::unique_lock<std::mutex> &hold);
+    void helpSweep(std::unique_lock<std::mutex> &hold, std::vector<char> &buf);
     void prefetch(std::size_t slot);
 
     int fd_;

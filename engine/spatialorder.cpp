@@ -2,6 +2,7 @@
 
 #include "entitytable.h"
 #include "rankfeed.h"
+#include "uninitialized.h"
 
 #include <algorithm>
 #include <cmath>
@@ -14,7 +15,6 @@
 #include <utility>
 #include <vector>
 
-#include <sys/mman.h>
 
 namespace {
 
@@ -50,33 +50,6 @@ template <int Dim> double coord(const Entry<Dim> &e, int a)
 
 struct Exit {
     double c[3];
-};
-
-// An array left as allocated: every element is written before it is read, and
-// zeroing tens of megabytes up front would fault in every page on one thread.
-template <class T> class Uninitialized {
-public:
-    void allocate(std::size_t n)
-    {
-        data_.reset(new T[n]);
-        size_ = n;
-        // The chain reads these all over: large pages spare it a page walk per leaf.
-        constexpr std::uintptr_t page = 2u << 20;
-        const auto at = reinterpret_cast<std::uintptr_t>(data_.get());
-        const std::uintptr_t from = (at + page - 1) & ~(page - 1);
-        const std::uintptr_t to = (at + n * sizeof(T)) & ~(page - 1);
-        if (to > from) madvise(reinterpret_cast<void *>(from), to - from, MADV_HUGEPAGE);
-    }
-    std::size_t size() const { return size_; }
-    T *data() { return data_.get(); }
-    const T *data() const { return data_.get(); }
-    T *begin() { return data_.get(); }
-    T &operator[](std::size_t i) { return data_[i]; }
-    const T &operator[](std::size_t i) const { return data_[i]; }
-
-private:
-    std::unique_ptr<T[]> data_;
-    std::size_t size_ = 0;
 };
 
 // work(0) and work(1), on two cores when parallel: the second one is idle

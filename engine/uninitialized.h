@@ -1,0 +1,69 @@
+#pragma once
+
+#include <cstddef>
+#include <cstdint>
+#include <new>
+#include <type_traits>
+
+#include <sys/mman.h>
+
+// An array left as allocated: every element is written before it is read, and
+// zeroing tens of megabytes up front would fault in every page on one thread.
+// Large arrays start on a 2 MB boundary and ask for large pages: filling them
+// then costs one fault per 2 MB instead of one per 4 KB, and reading them all
+// over spares a page walk per access.
+template <class T> class Uninitialized {
+    static_assert(std::is_trivially_destructible_v<T>);
+
+public:
+    Uninitialized() = default;
+    Uninitialized(const Uninitialized &) = delete;
+    Uninitialized &operator=(const Uninitialized &) = delete;
+    ~Uninitialized() { release(); }
+
+    // Room for n elements; the old ones are gone.
+    void allocate(std::size_t n)
+    {
+        release();
+        const std::size_t bytes = n * sizeof(T);
+        if (bytes >= largePage) {
+            const std::size_t rounded = (bytes + largePage - 1) & ~(largePage - 1);
+            data_ = static_cast<T *>(::operator new(rounded, std::align_val_t(largePage)));
+            madvise(data_, rounded, MADV_HUGEPAGE);
+            aligned_ = true;
+        } else {
+            data_ = static_cast<T *>(::operator new(bytes > 0 ? bytes : 1));
+        }
+        size_ = n;
+    }
+    std::size_t size() const { return size_; }
+    T *data() { return data_; }
+    const T *data() const { return data_; }
+    T *begin() { return data_; }
+    T &operator[](std::size_t i) { return data_[i]; }
+    const T &operator[](std::size_t i) const { return data_[i]; }
+    void swap(Uninitialized &other)
+    {
+        std::swap(data_, other.data_);
+        std::swap(size_, other.size_);
+        std::swap(aligned_, other.aligned_);
+    }
+
+private:
+    static constexpr std::size_t largePage = std::size_t(2) << 20;
+
+    void release()
+    {
+        if (aligned_)
+            ::operator delete(data_, std::align_val_t(largePage));
+        else
+            ::operator delete(data_);
+        data_ = nullptr;
+        size_ = 0;
+        aligned_ = false;
+    }
+
+    T *data_ = nullptr;
+    std::size_t size_ = 0;
+    bool aligned_ = false;
+};
