@@ -211,8 +211,7 @@ bool SlotWriter::claimNext(std::int64_t &from, std::uint64_t &limit)
     std::unique_lock<std::mutex> hold(lock_);
     for (;;) {
         restDone_.wait(hold, [&] {
-            return writerDone_ || sweepOpen() ||
-                   (restFrom_ == -1 && windowEnd_ < table_.anzpoly);
+            return writerDone_ || sweepOpen() || (restFrom_ == -1 && windowEnd_ < table_.anzpoly);
         });
         if (writerDone_) return false;
         if (!sweepOpen()) break;

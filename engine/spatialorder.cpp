@@ -15,7 +15,6 @@
 #include <utility>
 #include <vector>
 
-
 namespace {
 
 // The double estimate of a squared distance is off by a few units of 2^-53, and so
