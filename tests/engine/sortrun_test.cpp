@@ -198,6 +198,33 @@ TEST(SortRun, InputCutShortWhileWindowsAreGatheredIsAReadError)
     }
 }
 
+// Entities back to back in CR LF, so that windows, and the ranked front of a last
+// window gathered while the ordering still runs, go out whole: the bytes must be
+// those of the pair-by-pair pass whatever the windows and the timing.
+TEST(SortRun, WindowsGatheredDuringTheOrderingWriteWhatThePairwisePassWrites)
+{
+    TempDir dir;
+    const std::string in = dir.path("in.dxf");
+    std::vector<std::string> lines = entitiesStart;
+    for (int i = 0; i < 100000; ++i)
+        for (const std::string &l : line((i * 7919) % 100003))
+            lines.push_back(l);
+    lines.insert(lines.end(), sectionEnd.begin(), sectionEnd.end());
+    writeFile(in, crlf(lines));
+    EntityTable reference;
+    SortSettings pairwise;
+    pairwise.pairwiseSecondPass = true;
+    ASSERT_TRUE(sortDxf(in, dir.path("pairwise.dxf"), pairwise, reference).ok());
+    const std::string expected = readFile(dir.path("pairwise.dxf"));
+    for (std::uint64_t window : {40000u, 400000u, 2000000u}) {
+        EntityTable table;
+        SortSettings s;
+        s.slotWindowBytes = window;
+        ASSERT_TRUE(sortDxf(in, dir.path("out.dxf"), s, table).ok()) << window;
+        EXPECT_EQ(readFile(dir.path("out.dxf")), expected) << window;
+    }
+}
+
 TEST(SortRun, ReplacingAnExistingOutput)
 {
     TempDir dir;
