@@ -6,6 +6,7 @@
 
 #include <algorithm>
 #include <cstring>
+#include <limits>
 
 namespace {
 
@@ -161,31 +162,16 @@ void SlotWriter::markRest(Gathering &g, std::int64_t from, std::uint64_t bytes, 
 {
     // The slots already ranked go first, in slot order, so that the writer reads
     // them front to back; then every entry not ranked yet, in file order.
-    const auto first = static_cast<std::size_t>(from);
-    const std::size_t known = std::max(first, giver ? ranks_.given() : ranks_.known());
-    for (std::size_t k = 0; k < known; ++k)
+    for (std::size_t k = 0; k < static_cast<std::size_t>(from); ++k)
         if (std::int32_t entry = entryAt(k, giver); entry >= 0)
             mark(g.marks, static_cast<std::size_t>(entry));
+    const std::size_t known = giver ? ranks_.given() : ranks_.known();
+    std::int64_t ranked = from;
     std::uint64_t next = 0;
-    bool clean = true;
-    for (std::size_t k = first; k < known; ++k) {
-        constexpr std::size_t ahead = 16;
-        if (k + ahead < known)
-            if (std::int32_t entry = entryAt(k + ahead, giver); entry >= 0)
-                __builtin_prefetch(&stretches_[static_cast<std::size_t>(entry)]);
-        const std::int32_t entry = entryAt(k, giver);
-        if (entry < 0) {
-            clean = false;
-            continue;
-        }
-        const auto e = static_cast<std::size_t>(entry);
-        clean = clean && stretches_[e].crlf &&
-                (k == first || stretches_[k].start == stretches_[k - 1].end);
-        destOf_[e] = next;
-        next += stretches_[e].end - stretches_[e].start;
-    }
-    g.cleanEnd = clean ? static_cast<std::int64_t>(known) : from;
-    g.cleanBytes = next;
+    g.cleanEnd = from;
+    if (static_cast<std::size_t>(from) < known)
+        ranked = markSlots(g, from, next, std::numeric_limits<std::uint64_t>::max(), giver);
+    // Turned round, the marks are the entries of no slot before ranked.
     const std::size_t n = static_cast<std::size_t>(table_.anzpoly);
     for (std::size_t w = 0; w < g.marks.size(); ++w)
         g.marks[w] = ~g.marks[w];
@@ -196,8 +182,8 @@ void SlotWriter::markRest(Gathering &g, std::int64_t from, std::uint64_t bytes, 
             destOf_[e] = next;
             next += stretches_[e].end - stretches_[e].start;
         }
-    for (std::size_t k = first; k < known; ++k)
-        if (std::int32_t entry = entryAt(k, giver); entry >= 0)
+    for (std::int64_t k = from; k < ranked; ++k)
+        if (std::int32_t entry = entryAt(static_cast<std::size_t>(k), giver); entry >= 0)
             mark(g.marks, static_cast<std::size_t>(entry));
     g.into.resize(static_cast<std::size_t>(bytes));
 }
@@ -295,14 +281,10 @@ void SlotWriter::gatherMarked(Gathering &g, bool shared)
     // and one thread keeps the reads in one order. The small windows of the tests
     // are shared from half their size.
     const std::uint64_t sharedFrom = std::min<std::uint64_t>(8u << 20, windowBytes_ / 2);
-    if (!shared || g.into.size() < sharedFrom) {
-        g.ok = sweepWords(g, g.buf, 0, g.marks.size()) && g.ok;
-        return;
-    }
     // In chunks of the marks, which the other thread may take too once it is free;
     // alone while that thread has a sweep of its own open.
     bool opened = false;
-    {
+    if (shared && g.into.size() >= sharedFrom) {
         std::lock_guard<std::mutex> hold(lock_);
         if (!sweep_) {
             sweep_ = &g;

@@ -128,7 +128,7 @@ private:
     bool restReady_ = false;
     bool writerDone_ = false;
     Gathering rest_;
-    // The writer's sweep, in chunks that either thread takes in turn.
+    // The open sweep, of either thread's window, in chunks that both take in turn.
     static constexpr std::size_t sweepChunks = 32;
     Gathering *sweep_ = nullptr; // while one is open
     int sweepHelpers_ = 0;       // other threads inside it
