@@ -205,7 +205,7 @@ bool SlotWriter::claimNext(std::int64_t &from, std::uint64_t &limit)
     }
     from = windowEnd_;
     const std::uint64_t left = stretchBytes_ - loadedBytes_;
-    limit = left <= windowBytes_ + windowBytes_ / 2 ? left : windowBytes_;
+    limit = left <= largestWindow() ? left : windowBytes_;
     restFrom_ = from;
     restReady_ = false;
     return true;
