@@ -106,10 +106,6 @@ public:
         // instead of from a random place in the table. They stay where the build
         // put them: a removal then moves one entry, not its exit too.
         exits_.allocate(n);
-        Source source;
-        source.index.allocate(n);
-        source.exit.allocate(n);
-        src_ = &source;
         // Enough entries for a sample of samplesPerBucket per bucket and more.
         int top = std::min(depth, maxTopLevels);
         while (top > 0 && n < (samplesPerBucket << (top + 2)))
@@ -119,8 +115,9 @@ public:
                 for (std::size_t i = 0; i < n; ++i)
                     place(table, i, i);
             build(0, 0, n, boundsOf(pts_.data(), pts_.data() + n));
+            std::vector<Exit> scratch;
+            settleExits(0, n, scratch);
         }
-        src_ = nullptr;
         // Where each entry's exit lies, so that the step that takes it can fetch
         // the next step's leaf without waiting for the exit point first.
         inHalves(n >= parallelBuild, [&](int half) {
@@ -219,20 +216,24 @@ private:
         return e;
     }
 
-    // While the tree is built, an entry's index is its place in the source arrays:
-    // nth_element then moves 28 bytes instead of 52, and a leaf takes the table
-    // index and the exit point from there once its entries stay put.
-    struct Source {
-        Uninitialized<std::int32_t> index;
-        Uninitialized<Exit> exit;
-    };
-
+    // While the tree is built, an entry's index is where it was placed and its exit
+    // field holds its table index: nth_element then moves 28 bytes instead of 52, and
+    // the exit points wait at the places of their entries until settleExits.
     void place(const EntityTable &table, std::size_t i, std::size_t pos)
     {
         const tpoly &t = table.polys[i];
         pts_[pos] = entryOf(t, pos);
-        src_->index[pos] = static_cast<std::int32_t>(i);
-        src_->exit[pos] = {{t.rausx, t.rausy, t.rausz}};
+        pts_[pos].exit = static_cast<std::int32_t>(i);
+        exits_[pos] = {{t.rausx, t.rausy, t.rausz}};
+    }
+
+    // Moves the exit points of [begin, end) to where their entries came to lie; the
+    // build keeps every entry within the range it was placed in.
+    void settleExits(std::size_t begin, std::size_t end, std::vector<Exit> &scratch)
+    {
+        scratch.assign(exits_.data() + begin, exits_.data() + end);
+        for (std::size_t i = begin; i < end; ++i)
+            exits_[i] = scratch[static_cast<std::size_t>(pts_[i].exitLeaf) - begin];
     }
 
     static int widestAxis(const Node &cell)
@@ -317,10 +318,13 @@ private:
                 place(table, i, to[bucketOf[i]]++);
         });
         if (largest > 2 * (n / buckets + 1) + leafSize) return false;
-        // The buckets share nothing but the sources they read.
+        // The buckets share nothing: each keeps to its own range of entries and exits.
         inHalves(parallel, [&](int half) {
-            for (std::size_t b = half * buckets / 2; b < (half + 1) * buckets / 2; ++b)
+            std::vector<Exit> scratch;
+            for (std::size_t b = half * buckets / 2; b < (half + 1) * buckets / 2; ++b) {
                 build(static_cast<std::int32_t>(firstBucket + b), start[b], start[b + 1], cells[b]);
+                settleExits(start[b], start[b + 1], scratch);
+            }
         });
         for (std::size_t node = firstBucket; node-- > 0;)
             combine(static_cast<std::int32_t>(node));
@@ -389,10 +393,9 @@ private:
             }
             for (std::size_t i = begin; i < end; ++i) {
                 Entry<Dim> &e = pts_[i];
-                const auto from = static_cast<std::size_t>(e.index);
-                e.index = src_->index[from];
+                e.exitLeaf = e.index; // where settleExits finds its exit
+                e.index = e.exit;
                 e.exit = static_cast<std::int32_t>(i);
-                exits_[i] = src_->exit[from];
                 for (int a = 0; a < Dim; ++a) {
                     nd.lo[a] = std::min(nd.lo[a], coord(e, a));
                     nd.hi[a] = std::max(nd.hi[a], coord(e, a));
@@ -616,7 +619,6 @@ private:
     Uninitialized<Exit> exits_;
     std::vector<Node> nodes_;
     std::vector<std::size_t> leafStart_;
-    Source *src_ = nullptr;
     std::int32_t firstLeaf_ = 0;
     std::int32_t lastLeaf_ = -1; // the leaf that holds the last exit; none before the first
     double z_;
