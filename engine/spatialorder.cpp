@@ -9,7 +9,6 @@
 #include <cstdint>
 #include <exception>
 #include <limits>
-#include <memory>
 #include <system_error>
 #include <thread>
 #include <utility>
