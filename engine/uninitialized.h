@@ -13,6 +13,8 @@
 // Large arrays start on a 2 MB boundary and ask for large pages: filling them
 // then costs one fault per 2 MB instead of one per 4 KB, and reading them all
 // over spares a page walk per access.
+enum class Pages { Large, Small };
+
 template <class T> class Uninitialized {
     static_assert(std::is_trivially_destructible_v<T>);
 
@@ -23,14 +25,14 @@ public:
     ~Uninitialized() { release(); }
 
     // Room for n elements; the old ones are gone.
-    void allocate(std::size_t n)
+    void allocate(std::size_t n, Pages pages = Pages::Large)
     {
         release();
         const std::size_t bytes = n * sizeof(T);
         if (bytes >= largePage) {
             const std::size_t rounded = (bytes + largePage - 1) & ~(largePage - 1);
             data_ = static_cast<T *>(::operator new(rounded, std::align_val_t(largePage)));
-            madvise(data_, rounded, MADV_HUGEPAGE);
+            madvise(data_, rounded, pages == Pages::Large ? MADV_HUGEPAGE : MADV_NOHUGEPAGE);
             aligned_ = true;
         } else {
             data_ = static_cast<T *>(::operator new(bytes > 0 ? bytes : 1));
