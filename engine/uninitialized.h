@@ -8,13 +8,14 @@
 
 #include <sys/mman.h>
 
-// An array left as allocated: every element is written before it is read, and
-// zeroing tens of megabytes up front would fault in every page on one thread.
-// Large arrays start on a 2 MB boundary and ask for large pages: filling them
-// then costs one fault per 2 MB instead of one per 4 KB, and reading them all
-// over spares a page walk per access.
+// The pages a large array asks for.
 enum class Pages { Large, Small };
 
+// An array left as allocated: every element is written before it is read, and
+// zeroing tens of megabytes up front would fault in every page on one thread.
+// Large arrays start on a 2 MB boundary and by default ask for large pages:
+// filling them then costs one fault per 2 MB instead of one per 4 KB, and
+// reading them all over spares a page walk per access.
 template <class T> class Uninitialized {
     static_assert(std::is_trivially_destructible_v<T>);
 
