@@ -638,7 +638,7 @@ void chain(EntityTable &table, const StartPoint &start, double z, double (&p)[3]
     EntryTree<Dim> tree(table, z);
     // The ranks reach the table only after the chain: a store into a random row
     // misses the cache, and the stores queued behind it would stall every step.
-    // Turned round in a small array, they are then written in one pass in table order.
+    // Afterwards the misses hold up nothing but each other.
     const auto n = static_cast<std::size_t>(table.anzpoly);
     std::vector<std::int32_t> order; // only without a feed, which keeps them itself
     if (!feed) order.reserve(n);
@@ -652,12 +652,9 @@ void chain(EntityTable &table, const StartPoint &start, double z, double (&p)[3]
     }
     // The writer needs the last ranks now, not after the table has them.
     if (feed) feed->flush();
-    std::vector<std::int32_t> rankOf(n, -1);
     for (std::size_t k = 0; k < given; ++k)
-        rankOf[static_cast<std::size_t>(feed ? feed->givenAt(k) : order[k])] =
+        table.polys[static_cast<std::size_t>(feed ? feed->givenAt(k) : order[k])].nr =
             static_cast<std::int32_t>(k);
-    for (std::size_t i = 0; i < n; ++i)
-        table.polys[i].nr = rankOf[i];
 }
 
 template <int Dim>
