@@ -29,6 +29,21 @@ double gap(double p, double lo, double hi)
     return p < lo ? lo - p : (p > hi ? p - hi : 0.0);
 }
 
+bool finitePoint(double x, double y, double z)
+{
+    return std::isfinite(x) && std::isfinite(y) && std::isfinite(z);
+}
+
+// What the tree's build found in the table: whether the chain can use the tree,
+// or why not. Infinite coordinates give NaN distances, whose order only the
+// plain scan defines; a tree of two dimensions needs every entry at its z.
+enum class TreeVerdict { Usable, NotFinite, NotFlat };
+
+TreeVerdict verdictOf(bool finite, bool flat)
+{
+    return !finite ? TreeVerdict::NotFinite : !flat ? TreeVerdict::NotFlat : TreeVerdict::Usable;
+}
+
 // An entry point with its table index, where its exit point lies and the leaf
 // whose region holds that exit; Dim 2 when every entry point has the same z.
 // Packed: the four bytes of padding would be a seventh of what the scan reads.
@@ -109,10 +124,21 @@ public:
         int top = std::min(depth, maxTopLevels);
         while (top > 0 && n < (samplesPerBucket << (top + 2)))
             --top;
-        if (top == 0 || !buildDistributed(table, top)) {
-            if (top == 0)
+        // A distributed build checks the entries while it classifies them.
+        bool built = false;
+        if (top > 0) {
+            verdict_ = buildDistributed(table, top, built);
+        } else {
+            bool finite = true, flat = true;
+            for (std::size_t i = 0; i < n; ++i)
+                check(table.polys[i], finite, flat);
+            verdict_ = verdictOf(finite, flat);
+            if (verdict_ == TreeVerdict::Usable)
                 for (std::size_t i = 0; i < n; ++i)
                     place(table, i, i);
+        }
+        if (verdict_ != TreeVerdict::Usable) return;
+        if (!built) {
             build(0, 0, n, boundsOf(pts_.data(), pts_.data() + n));
             std::vector<Exit> scratch;
             settleExits(0, n, scratch);
@@ -125,6 +151,7 @@ public:
         });
     }
 
+    TreeVerdict verdict() const { return verdict_; }
     bool empty() const { return nodes_[0].alive == 0; }
 
     // Removes and returns the table index of the entry nearest to p under the
@@ -205,6 +232,14 @@ private:
         int axis;
     };
 
+    // Adds one entity to the two findings of a verdict.
+    void check(const tpoly &t, bool &finite, bool &flat) const
+    {
+        finite = finite && finitePoint(t.reinx, t.reiny, t.reinz) &&
+                 finitePoint(t.rausx, t.rausy, t.rausz);
+        flat = flat && (Dim == 3 || t.reinz == z_);
+    }
+
     static Entry<Dim> entryOf(const tpoly &t, std::size_t i)
     {
         const double c[3] = {t.reinx, t.reiny, t.reinz};
@@ -263,9 +298,10 @@ private:
 
     // The top levels split by the medians of a sample, every entry then placed
     // straight into its bucket: two passes over the table instead of one
-    // nth_element per level over all entries. False when a bucket came out too big
-    // for the depth below it; the entries are placed either way.
-    bool buildDistributed(const EntityTable &table, int top)
+    // nth_element per level over all entries. Not built when a bucket came out too
+    // big for the depth below it; the entries are placed either way, unless the
+    // verdict is against the tree.
+    TreeVerdict buildDistributed(const EntityTable &table, int top, bool &built)
     {
         const std::size_t n = pts_.size();
         const std::size_t buckets = std::size_t(1) << top;
@@ -273,10 +309,14 @@ private:
         std::vector<Entry<Dim>> sample;
         const std::size_t want = std::min(n, buckets * samplesPerBucket);
         sample.reserve(want);
+        bool sampleFinite = true, sampleFlat = true;
         for (std::size_t k = 0; k < want; ++k) {
             std::size_t i = want == n ? k : (2 * k + 1) * n / (2 * want);
+            check(table.polys[i], sampleFinite, sampleFlat);
             sample.push_back(entryOf(table.polys[i], i));
         }
+        // Before the medians: NaN would break the order that nth_element relies on.
+        if (TreeVerdict v = verdictOf(sampleFinite, sampleFlat); v != TreeVerdict::Usable) return v;
         std::vector<Split> splits(firstBucket);
         std::vector<Node> cells(buckets);
         splitSample(0, sample.data(), sample.data() + sample.size(),
@@ -288,10 +328,13 @@ private:
         static_assert(maxTopLevels <= 8, "a bucket number takes one byte");
         std::vector<std::uint8_t> bucketOf(n);
         std::vector<std::size_t> next(2 * buckets, 0);
+        bool finite[2] = {true, true}, flat[2] = {true, true};
         inHalves(parallel, [&](int half) {
             std::size_t *count = &next[static_cast<std::size_t>(half) * buckets];
+            bool allFinite = true, allFlat = true;
             for (std::size_t i = range(half); i < range(half + 1); ++i) {
                 const tpoly &t = table.polys[i];
+                check(t, allFinite, allFlat);
                 const double c[3] = {t.reinx, t.reiny, t.reinz};
                 std::size_t node = 0;
                 for (int l = 0; l < top; ++l) {
@@ -301,7 +344,12 @@ private:
                 bucketOf[i] = static_cast<std::uint8_t>(node - firstBucket);
                 ++count[node - firstBucket];
             }
+            finite[half] = allFinite;
+            flat[half] = allFlat;
         });
+        if (TreeVerdict v = verdictOf(finite[0] && finite[1], flat[0] && flat[1]);
+            v != TreeVerdict::Usable)
+            return v;
         std::vector<std::size_t> start(buckets + 1, 0);
         std::size_t largest = 0;
         for (std::size_t b = 0; b < buckets; ++b) {
@@ -316,7 +364,7 @@ private:
             for (std::size_t i = range(half); i < range(half + 1); ++i)
                 place(table, i, to[bucketOf[i]]++);
         });
-        if (largest > 2 * (n / buckets + 1) + leafSize) return false;
+        if (largest > 2 * (n / buckets + 1) + leafSize) return TreeVerdict::Usable;
         // The buckets share nothing: each keeps to its own range of entries and exits.
         inHalves(parallel, [&](int half) {
             std::vector<Exit> scratch;
@@ -327,7 +375,8 @@ private:
         });
         for (std::size_t node = firstBucket; node-- > 0;)
             combine(static_cast<std::int32_t>(node));
-        return true;
+        built = true;
+        return TreeVerdict::Usable;
     }
 
     // The region of every top node from the sample's medians. An empty sample part
@@ -622,20 +671,15 @@ private:
     std::int32_t lastLeaf_ = -1; // the leaf that holds the last exit; none before the first
     double z_;
     Query q_;
+    TreeVerdict verdict_ = TreeVerdict::Usable;
 };
 
-// Below this a thread costs more than the half of a pass over the table it takes over.
-constexpr std::size_t parallelScan = 1 << 16;
-
-bool finitePoint(double x, double y, double z)
-{
-    return std::isfinite(x) && std::isfinite(y) && std::isfinite(z);
-}
-
 template <int Dim>
-void chain(EntityTable &table, const StartPoint &start, double z, double (&p)[3], RankFeed *feed)
+TreeVerdict chain(EntityTable &table, const StartPoint &start, double z, double (&p)[3],
+                  RankFeed *feed)
 {
     EntryTree<Dim> tree(table, z);
+    if (tree.verdict() != TreeVerdict::Usable) return tree.verdict();
     // The ranks reach the table only after the chain: a store into a random row
     // misses the cache, and the stores queued behind it would stall every step.
     // Afterwards the misses hold up nothing but each other.
@@ -655,14 +699,16 @@ void chain(EntityTable &table, const StartPoint &start, double z, double (&p)[3]
     for (std::size_t k = 0; k < given; ++k)
         table.polys[static_cast<std::size_t>(feed ? feed->givenAt(k) : order[k])].nr =
             static_cast<std::int32_t>(k);
+    return TreeVerdict::Usable;
 }
 
 template <int Dim>
-void runChain(EntityTable &table, const StartPoint &start, double z, double (&p)[3], RankFeed *feed)
+TreeVerdict runChain(EntityTable &table, const StartPoint &start, double z, double (&p)[3],
+                     RankFeed *feed)
 {
     // The ranks are written only at the end: a chain that fails leaves none.
     try {
-        chain<Dim>(table, start, z, p, feed);
+        return chain<Dim>(table, start, z, p, feed);
     } catch (...) {
         for (std::int32_t i = 0; i < table.anzpoly; ++i)
             table.polys[i].nr = -1;
@@ -675,35 +721,18 @@ void orderChain(EntityTable &table, const StartPoint &start, RankFeed *feed)
 {
     double p[3] = {static_cast<double>(start.x), static_cast<double>(start.y),
                    static_cast<double>(start.z)};
-    // Only read, both halves at once: the chain gives every entry its rank, the
-    // plain scan resets them, and the writer's core is idle until the first ranks.
-    const auto n = static_cast<std::size_t>(table.anzpoly);
-    bool finite[2] = {true, true}, flat[2] = {true, true};
-    inHalves(n >= parallelScan, [&](int half) {
-        bool allFinite = true, allFlat = true;
-        const double z = n > 0 ? table.polys[0].reinz : 0;
-        for (std::size_t i = half * n / 2; i < (half + 1) * n / 2; ++i) {
-            const tpoly &t = table.polys[i];
-            allFinite = allFinite && finitePoint(t.reinx, t.reiny, t.reinz) &&
-                        finitePoint(t.rausx, t.rausy, t.rausz);
-            allFlat = allFlat && t.reinz == z;
-        }
-        finite[half] = allFinite;
-        flat[half] = allFlat;
-    });
     // Infinite coordinates give NaN distances, whose order only the scan itself defines.
-    const bool allFinite = finitePoint(p[0], p[1], p[2]) && finite[0] && finite[1];
-    const bool allFlat = flat[0] && flat[1];
-    if (!allFinite) {
+    if (!finitePoint(p[0], p[1], p[2])) {
         orderPlain(table, SortCriterion::LastPart, start);
         return;
     }
     if (table.anzpoly == 0) return;
-    // A flat drawing keeps no z in the tree: 28 bytes a point instead of 36.
-    if (allFlat)
-        runChain<2>(table, start, table.polys[0].reinz, p, feed);
-    else
-        runChain<3>(table, start, 0, p, feed);
+    // A flat drawing keeps no z in the tree: 28 bytes a point instead of 36. The
+    // build finds out whether it is, in the pass over the table it makes anyway,
+    // and gives no rank before it knows.
+    TreeVerdict verdict = runChain<2>(table, start, table.polys[0].reinz, p, feed);
+    if (verdict == TreeVerdict::NotFlat) verdict = runChain<3>(table, start, 0, p, feed);
+    if (verdict == TreeVerdict::NotFinite) orderPlain(table, SortCriterion::LastPart, start);
 }
 
 // Criteria 2 and 3: the distance does not depend on what was placed before.

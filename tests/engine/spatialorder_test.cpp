@@ -11,6 +11,7 @@
 #include <filesystem>
 #include <fstream>
 #include <functional>
+#include <initializer_list>
 #include <limits>
 #include <random>
 #include <sstream>
@@ -96,6 +97,20 @@ Part duplicatePoint(std::mt19937_64 &r, int)
 
 const double inf = std::numeric_limits<double>::infinity();
 const double tiny = std::numeric_limits<double>::denorm_min();
+const double nan = std::numeric_limits<double>::quiet_NaN();
+
+// A flat random sheet whose entries at the given indexes get an infinite or NaN
+// x, which gives NaN distances, or a raised entry point.
+Part sheetWith(std::mt19937_64 &r, int i, std::initializer_list<int> at, double x, double z)
+{
+    std::uniform_real_distribution<double> u(0, 100);
+    Part part{{u(r), u(r), 0}, {u(r), u(r), 0}};
+    if (std::find(at.begin(), at.end(), i) != at.end()) {
+        if (x != 0 || std::isnan(x)) part.entry.x = part.exit.x = x;
+        part.entry.z = z;
+    }
+    return part;
+}
 
 const Case cases[] = {
     // Few distinct distances: nearly every step is decided by the table index.
@@ -168,6 +183,20 @@ const Case cases[] = {
      [](std::mt19937_64 &r, int) {
          auto v = [&] { return pick(r, {inf, -inf, 1, 2, 0}); };
          return Part{{v(), v(), 0}, {v(), v(), 0}};
+     }},
+    // Large enough for a sampled split. Of 2100 entries the split samples 512, evenly
+    // spaced: 2 and 998 among them, 3, 1000 and 1500 not.
+    {"not a number in the sample", 2100,
+     [](std::mt19937_64 &r, int i) {
+         return sheetWith(r, i, {2, 998}, nan, 0);
+     }},
+    {"infinite beside the sample", 2100,
+     [](std::mt19937_64 &r, int i) {
+         return sheetWith(r, i, {3, 1000}, inf, 0);
+     }},
+    {"raised beside the sample", 2100,
+     [](std::mt19937_64 &r, int i) {
+         return sheetWith(r, i, {3, 1500}, 0, 1000);
      }},
 };
 
