@@ -37,7 +37,7 @@ SlotWriter::SlotWriter(int inFd, LineWriter &out, const EntityTable &table,
     if (windowBytes > 0) windowBytes_ = minWindowBytes_ = windowBytes;
     own_.marks.assign((static_cast<std::size_t>(table.anzpoly) + 63) / 64, 0);
     own_.buf.resize(1u << 20);
-    destOf_.resize(static_cast<std::size_t>(table.anzpoly));
+    destOf_.allocate(static_cast<std::size_t>(table.anzpoly), Pages::Small);
     for (std::size_t i = 0; i < stretches.size(); ++i)
         stretchBytes_ += stretches[i].end - stretches[i].start;
     own_.into.reserve(largestWindow());
