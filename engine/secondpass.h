@@ -114,12 +114,12 @@ private:
     std::uint64_t inputEnd_;
     bool readOk_ = true;
     std::uint64_t windowBytes_ = 0, minWindowBytes_ = 0;
-    std::uint64_t stretchBytes_ = 0;    // of all stretches
+    std::uint64_t stretchBytes_ = 0; // of all stretches
     // Where an entry's stretch lies in its window; set when the entry is marked, so
     // that the pages are faulted in by the writer, not before the ordering starts.
     Uninitialized<std::uint64_t> destOf_;
-    Gathering own_;                     // own_.into is the window
-    std::int64_t windowStart_ = 0;      // the window's first slot
+    Gathering own_;                // own_.into is the window
+    std::int64_t windowStart_ = 0; // the window's first slot
 
     // Shared with gatherAhead, under the lock.
     std::mutex lock_;

@@ -125,24 +125,20 @@ public:
         while (top > 0 && n < (samplesPerBucket << (top + 2)))
             --top;
         // A distributed build checks the entries while it classifies them.
-        bool built = false;
         if (top > 0) {
-            verdict_ = buildDistributed(table, top, built);
+            verdict_ = buildDistributed(table, top);
         } else {
             bool finite = true, flat = true;
             for (std::size_t i = 0; i < n; ++i)
                 check(table.polys[i], finite, flat);
             verdict_ = verdictOf(finite, flat);
-            if (verdict_ == TreeVerdict::Usable)
+            if (verdict_ == TreeVerdict::Usable) {
                 for (std::size_t i = 0; i < n; ++i)
                     place(table, i, i);
+                buildWhole();
+            }
         }
         if (verdict_ != TreeVerdict::Usable) return;
-        if (!built) {
-            build(0, 0, n, boundsOf(pts_.data(), pts_.data() + n));
-            std::vector<Exit> scratch;
-            settleExits(0, n, scratch);
-        }
         // Where each entry's exit lies, so that the step that takes it can fetch
         // the next step's leaf without waiting for the exit point first.
         inHalves(n >= parallelBuild, [&](int half) {
@@ -261,6 +257,15 @@ private:
         exits_[pos] = {{t.rausx, t.rausy, t.rausz}};
     }
 
+    // Every level by exact medians, from the placed entries.
+    void buildWhole()
+    {
+        const std::size_t n = pts_.size();
+        build(0, 0, n, boundsOf(pts_.data(), pts_.data() + n));
+        std::vector<Exit> scratch;
+        settleExits(0, n, scratch);
+    }
+
     // Moves the exit points of [begin, end) to where their entries came to lie; the
     // build keeps every entry within the range it was placed in.
     void settleExits(std::size_t begin, std::size_t end, std::vector<Exit> &scratch)
@@ -298,10 +303,10 @@ private:
 
     // The top levels split by the medians of a sample, every entry then placed
     // straight into its bucket: two passes over the table instead of one
-    // nth_element per level over all entries. Not built when a bucket came out too
-    // big for the depth below it; the entries are placed either way, unless the
-    // verdict is against the tree.
-    TreeVerdict buildDistributed(const EntityTable &table, int top, bool &built)
+    // nth_element per level over all entries; built whole instead when a bucket
+    // came out too big for the depth below it. Nothing is built when the verdict is
+    // against the tree.
+    TreeVerdict buildDistributed(const EntityTable &table, int top)
     {
         const std::size_t n = pts_.size();
         const std::size_t buckets = std::size_t(1) << top;
@@ -364,7 +369,10 @@ private:
             for (std::size_t i = range(half); i < range(half + 1); ++i)
                 place(table, i, to[bucketOf[i]]++);
         });
-        if (largest > 2 * (n / buckets + 1) + leafSize) return TreeVerdict::Usable;
+        if (largest > 2 * (n / buckets + 1) + leafSize) {
+            buildWhole();
+            return TreeVerdict::Usable;
+        }
         // The buckets share nothing: each keeps to its own range of entries and exits.
         inHalves(parallel, [&](int half) {
             std::vector<Exit> scratch;
@@ -375,7 +383,6 @@ private:
         });
         for (std::size_t node = firstBucket; node-- > 0;)
             combine(static_cast<std::int32_t>(node));
-        built = true;
         return TreeVerdict::Usable;
     }
 
