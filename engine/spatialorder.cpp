@@ -44,26 +44,18 @@ TreeVerdict verdictOf(bool finite, bool flat)
     return !finite ? TreeVerdict::NotFinite : !flat ? TreeVerdict::NotFlat : TreeVerdict::Usable;
 }
 
-// An entry point with its table index, where its exit point lies and the leaf
-// whose region holds that exit; Dim 2 when every entry point has the same z.
-// Packed: the four bytes of padding would be a seventh of what the scan reads.
-template <int Dim> struct __attribute__((packed, aligned(4))) Entry {
+// An entry point with its exit point, its table index and the leaf whose region
+// holds that exit; Dim 2 when every entry point has the same z. The exit rides
+// along although the scan does not read it: the step that takes an entry then
+// finds the next query in the lines it has just scanned, instead of waiting for
+// a miss on a separate array at the end of every step.
+template <int Dim> struct Entry {
     double c[Dim];
+    double exit[3];
     std::int32_t index;
-    std::int32_t exit;
     std::int32_t exitLeaf;
 };
-static_assert(sizeof(Entry<2>) == 28 && sizeof(Entry<3>) == 36);
-
-// A coordinate by value: a packed double may not be bound to a reference.
-template <int Dim> double coord(const Entry<Dim> &e, int a)
-{
-    return e.c[a];
-}
-
-struct Exit {
-    double c[3];
-};
+static_assert(sizeof(Entry<2>) == 48 && sizeof(Entry<3>) == 56);
 
 // work(0) and work(1), on two cores when parallel: the second one is idle
 // until the first rank is known.
@@ -116,10 +108,6 @@ public:
         nodes_.resize(2 * leaves - 1);
         leafStart_.resize(leaves);
         pts_.allocate(n);
-        // In tree order the next query is read from near the leaf just scanned
-        // instead of from a random place in the table. They stay where the build
-        // put them: a removal then moves one entry, not its exit too.
-        exits_.allocate(n);
         // Enough entries for a sample of samplesPerBucket per bucket and more.
         int top = std::min(depth, maxTopLevels);
         while (top > 0 && n < (samplesPerBucket << (top + 2)))
@@ -143,7 +131,7 @@ public:
         // the next step's leaf without waiting for the exit point first.
         inHalves(n >= parallelBuild, [&](int half) {
             for (std::size_t i = half * n / 2; i < (half + 1) * n / 2; ++i)
-                pts_[i].exitLeaf = leafHolding(exits_[i].c);
+                pts_[i].exitLeaf = leafHolding(pts_[i].exit);
         });
     }
 
@@ -176,9 +164,8 @@ public:
         }
         const Entry<Dim> &taken = pts_[q_.pos];
         const std::int32_t index = taken.index;
-        const Exit &exit = exits_[static_cast<std::size_t>(taken.exit)];
         for (int a = 0; a < 3; ++a)
-            p[a] = exit.c[a];
+            p[a] = taken.exit[a];
         lastLeaf_ = taken.exitLeaf;
         remove(q_.leaf, q_.pos);
         return index;
@@ -242,19 +229,16 @@ private:
         Entry<Dim> e;
         for (int a = 0; a < Dim; ++a)
             e.c[a] = c[a];
+        e.exit[0] = t.rausx;
+        e.exit[1] = t.rausy;
+        e.exit[2] = t.rausz;
         e.index = static_cast<std::int32_t>(i);
         return e;
     }
 
-    // While the tree is built, an entry's index is where it was placed and its exit
-    // field holds its table index: nth_element then moves 28 bytes instead of 52, and
-    // the exit points wait at the places of their entries until settleExits.
     void place(const EntityTable &table, std::size_t i, std::size_t pos)
     {
-        const tpoly &t = table.polys[i];
-        pts_[pos] = entryOf(t, pos);
-        pts_[pos].exit = static_cast<std::int32_t>(i);
-        exits_[pos] = {{t.rausx, t.rausy, t.rausz}};
+        pts_[pos] = entryOf(table.polys[i], i);
     }
 
     // Every level by exact medians, from the placed entries.
@@ -262,17 +246,6 @@ private:
     {
         const std::size_t n = pts_.size();
         build(0, 0, n, boundsOf(pts_.data(), pts_.data() + n));
-        std::vector<Exit> scratch;
-        settleExits(0, n, scratch);
-    }
-
-    // Moves the exit points of [begin, end) to where their entries came to lie; the
-    // build keeps every entry within the range it was placed in.
-    void settleExits(std::size_t begin, std::size_t end, std::vector<Exit> &scratch)
-    {
-        scratch.assign(exits_.data() + begin, exits_.data() + end);
-        for (std::size_t i = begin; i < end; ++i)
-            exits_[i] = scratch[static_cast<std::size_t>(pts_[i].exitLeaf) - begin];
     }
 
     static int widestAxis(const Node &cell)
@@ -295,8 +268,8 @@ private:
         }
         for (const Entry<Dim> *e = begin; e < end; ++e)
             for (int a = 0; a < Dim; ++a) {
-                all.lo[a] = std::min(all.lo[a], coord(*e, a));
-                all.hi[a] = std::max(all.hi[a], coord(*e, a));
+                all.lo[a] = std::min(all.lo[a], e->c[a]);
+                all.hi[a] = std::max(all.hi[a], e->c[a]);
             }
         return all;
     }
@@ -373,13 +346,10 @@ private:
             buildWhole();
             return TreeVerdict::Usable;
         }
-        // The buckets share nothing: each keeps to its own range of entries and exits.
+        // The buckets share nothing: each keeps to its own range of entries.
         inHalves(parallel, [&](int half) {
-            std::vector<Exit> scratch;
-            for (std::size_t b = half * buckets / 2; b < (half + 1) * buckets / 2; ++b) {
+            for (std::size_t b = half * buckets / 2; b < (half + 1) * buckets / 2; ++b)
                 build(static_cast<std::int32_t>(firstBucket + b), start[b], start[b + 1], cells[b]);
-                settleExits(start[b], start[b + 1], scratch);
-            }
         });
         for (std::size_t node = firstBucket; node-- > 0;)
             combine(static_cast<std::int32_t>(node));
@@ -447,13 +417,10 @@ private:
                 nd.hi[a] = -std::numeric_limits<double>::infinity();
             }
             for (std::size_t i = begin; i < end; ++i) {
-                Entry<Dim> &e = pts_[i];
-                e.exitLeaf = e.index; // where settleExits finds its exit
-                e.index = e.exit;
-                e.exit = static_cast<std::int32_t>(i);
+                const Entry<Dim> &e = pts_[i];
                 for (int a = 0; a < Dim; ++a) {
-                    nd.lo[a] = std::min(nd.lo[a], coord(e, a));
-                    nd.hi[a] = std::max(nd.hi[a], coord(e, a));
+                    nd.lo[a] = std::min(nd.lo[a], e.c[a]);
+                    nd.hi[a] = std::max(nd.hi[a], e.c[a]);
                 }
                 nd.minIndex = std::min(nd.minIndex, e.index);
             }
@@ -590,8 +557,6 @@ private:
         q_.exactKnown = false;
         q_.pos = i;
         q_.leaf = node;
-        // Its exit point is the next query: fetch it while the search goes on.
-        __builtin_prefetch(&exits_[static_cast<std::size_t>(pts_[i].exit)]);
     }
 
     // The exact rule decides only where the estimates are too close to tell.
@@ -671,7 +636,6 @@ private:
     }
 
     Uninitialized<Entry<Dim>> pts_;
-    Uninitialized<Exit> exits_;
     std::vector<Node> nodes_;
     std::vector<std::size_t> leafStart_;
     std::int32_t firstLeaf_ = 0;
@@ -734,7 +698,7 @@ void orderChain(EntityTable &table, const StartPoint &start, RankFeed *feed)
         return;
     }
     if (table.anzpoly == 0) return;
-    // A flat drawing keeps no z in the tree: 28 bytes a point instead of 36. The
+    // A flat drawing keeps no z in the tree: 48 bytes a point instead of 56. The
     // build finds out whether it is, in the pass over the table it makes anyway,
     // and gives no rank before it knows.
     TreeVerdict verdict = runChain<2>(table, start, table.polys[0].reinz, p, feed);
