@@ -36,7 +36,7 @@ bool finitePoint(double x, double y, double z)
 
 // What the tree's build found in the table: whether the chain can use the tree,
 // or why not. Infinite coordinates give NaN distances, whose order only the
-// plain scan defines; a tree of two dimensions needs every entry at its z.
+// plain scan defines; a tree of two dimensions needs every entry and exit point at its z.
 enum class TreeVerdict { Usable, NotFinite, NotFlat };
 
 TreeVerdict verdictOf(bool finite, bool flat)
@@ -45,17 +45,17 @@ TreeVerdict verdictOf(bool finite, bool flat)
 }
 
 // An entry point with its exit point, its table index and the leaf whose region
-// holds that exit; Dim 2 when every entry point has the same z. The exit rides
+// holds that exit; Dim 2 when every entry and exit point has the same z. The exit rides
 // along although the scan does not read it: the step that takes an entry then
 // finds the next query in the lines it has just scanned, instead of waiting for
 // a miss on a separate array at the end of every step.
 template <int Dim> struct Entry {
     double c[Dim];
-    double exit[3];
+    double exit[Dim];
     std::int32_t index;
     std::int32_t exitLeaf;
 };
-static_assert(sizeof(Entry<2>) == 48 && sizeof(Entry<3>) == 56);
+static_assert(sizeof(Entry<2>) == 40 && sizeof(Entry<3>) == 56);
 
 // work(0) and work(1), on two cores when parallel: the second one is idle
 // until the first rank is known.
@@ -165,7 +165,7 @@ public:
         const Entry<Dim> &taken = pts_[q_.pos];
         const std::int32_t index = taken.index;
         for (int a = 0; a < 3; ++a)
-            p[a] = taken.exit[a];
+            p[a] = a < Dim ? taken.exit[a] : z_;
         lastLeaf_ = taken.exitLeaf;
         remove(q_.leaf, q_.pos);
         return index;
@@ -220,18 +220,18 @@ private:
     {
         finite = finite && finitePoint(t.reinx, t.reiny, t.reinz) &&
                  finitePoint(t.rausx, t.rausy, t.rausz);
-        flat = flat && (Dim == 3 || t.reinz == z_);
+        flat = flat && (Dim == 3 || (t.reinz == z_ && t.rausz == z_));
     }
 
     static Entry<Dim> entryOf(const tpoly &t, std::size_t i)
     {
         const double c[3] = {t.reinx, t.reiny, t.reinz};
+        const double exit[3] = {t.rausx, t.rausy, t.rausz};
         Entry<Dim> e;
-        for (int a = 0; a < Dim; ++a)
+        for (int a = 0; a < Dim; ++a) {
             e.c[a] = c[a];
-        e.exit[0] = t.rausx;
-        e.exit[1] = t.rausy;
-        e.exit[2] = t.rausz;
+            e.exit[a] = exit[a];
+        }
         e.index = static_cast<std::int32_t>(i);
         return e;
     }
@@ -442,7 +442,7 @@ private:
     }
 
     // The leaf whose region holds c, from the root down.
-    std::int32_t leafHolding(const double (&c)[3]) const
+    std::int32_t leafHolding(const double *c) const
     {
         std::int32_t node = 0;
         while (node < firstLeaf_) {
@@ -698,7 +698,7 @@ void orderChain(EntityTable &table, const StartPoint &start, RankFeed *feed)
         return;
     }
     if (table.anzpoly == 0) return;
-    // A flat drawing keeps no z in the tree: 48 bytes a point instead of 56. The
+    // A flat drawing keeps no z in the tree: 40 bytes a point instead of 56. The
     // build finds out whether it is, in the pass over the table it makes anyway,
     // and gives no rank before it knows.
     TreeVerdict verdict = runChain<2>(table, start, table.polys[0].reinz, p, feed);

@@ -198,6 +198,20 @@ const Case cases[] = {
      [](std::mt19937_64 &r, int i) {
          return sheetWith(r, i, {3, 1500}, 0, 1000);
      }},
+    // A flat tree keeps no exit z either: one raised exit point rules it out. From
+    // that high every distance rounds to the same double, so the lowest index wins.
+    {"raised exits on a flat sheet", 300,
+     [](std::mt19937_64 &r, int i) {
+         Part part = sheetWith(r, i, {}, 0, 0);
+         if (i % 50 == 7) part.exit.z = 1e12;
+         return part;
+     }},
+    {"raised exits beside the sample", 2100,
+     [](std::mt19937_64 &r, int i) {
+         Part part = sheetWith(r, i, {}, 0, 0);
+         if (i == 3 || i == 1500) part.exit.z = -1e12;
+         return part;
+     }},
 };
 
 void PrintTo(const Case &c, std::ostream *os)
