@@ -45,6 +45,17 @@ bool unchanged(int fd, const struct stat &first)
     return fstat(fd, &now) == 0 && sameFile(first, now);
 }
 
+// The ordering the settings ask for, its ranks into the feed.
+void orderFor(EntityTable &table, const SortSettings &settings, RankFeed &ranks)
+{
+    if (settings.plainOrdering) {
+        orderPlain(table, settings.criterion, settings.start);
+        ranks.completeFrom(table);
+        return;
+    }
+    orderEntities(table, settings.criterion, settings.start, &ranks);
+}
+
 // The output is written on a second thread while the ordering searches: slot k
 // needs only the ranks up to k.
 void orderBesideWriter(EntityTable &table, const SortSettings &settings, RankFeed &ranks,
@@ -78,7 +89,7 @@ void orderBesideWriter(EntityTable &table, const SortSettings &settings, RankFee
             now();
         }
     } join{ranks, writing};
-    orderEntities(table, settings.criterion, settings.start, &ranks);
+    orderFor(table, settings, ranks);
     join.ordered = true;
     if (settings.afterOrdering) settings.afterOrdering();
     if (writing.joinable()) {
@@ -146,7 +157,7 @@ SortResult sortDxf(const std::string &inputPath, const std::string &outputPath,
     SlotWriter slots(inFd, writer, table, stretches, ranks, inputEnd, settings.slotWindowBytes);
     bool readOk = true;
     if (settings.pairwiseSecondPass) {
-        orderEntities(table, settings.criterion, settings.start, &ranks);
+        orderFor(table, settings, ranks);
         if (settings.afterOrdering) settings.afterOrdering();
         std::int64_t slot = 0;
         PairStream stream(reader);

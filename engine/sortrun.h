@@ -33,6 +33,8 @@ struct SortSettings {
     // The second pass reads the input pair by pair again instead of copying it
     // by the offsets the first pass noted: the reference the tests compare with.
     bool pairwiseSecondPass = false;
+    // Order by the plain scan instead: the reference the tests compare with.
+    bool plainOrdering = false;
     // Keep every entity's lines in the table (EntityTable::code); otherwise the
     // second pass copies each slot's lines from the input by their offsets.
     bool keepLines = false;

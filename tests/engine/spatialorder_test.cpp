@@ -281,8 +281,8 @@ std::string readAll(const std::string &path)
 }
 
 // The same sorted bytes from both orderings under criterion 1, the one that goes
-// through the tree: the plain scan replaces the fast ranks before the second pass
-// writes them. Criteria 2 and 3 are compared by rank on the same captured tables.
+// through the tree: the second run orders by the plain scan. Criteria 2 and 3 are
+// compared by rank on the same captured tables.
 TEST(CorpusEquivalence, SameSortedBytes)
 {
     std::vector<std::string> files;
@@ -308,9 +308,10 @@ TEST(CorpusEquivalence, SameSortedBytes)
         // Fewer than two entities leave nothing to order; past 5000 the quadratic
         // scan would take minutes under the sanitizers.
         if (fastTable.anzpoly < 2 || fastTable.anzpoly > 5000) continue;
-        settings.afterOrdering = [&] { orderPlain(plainTable, SortCriterion::LastPart, start); };
+        settings.plainOrdering = true;
         ASSERT_TRUE(sortDxf(file, plainOut, settings, plainTable).ok()) << file;
         ASSERT_TRUE(readAll(fastOut) == readAll(plainOut)) << file;
+        ASSERT_EQ(ranksOf(fastTable), ranksOf(plainTable)) << file; // the table's, for the preview
         for (SortCriterion crit : {SortCriterion::Origin, SortCriterion::LeftEdge}) {
             orderEntities(fastTable, crit, start);
             orderPlain(plainTable, crit, start);
