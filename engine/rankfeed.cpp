@@ -31,6 +31,13 @@ void RankFeed::completeFrom(const EntityTable &table)
     publish();
 }
 
+void RankFeed::copyToTable(EntityTable &table) const
+{
+    for (std::size_t k = 0; k < given_; ++k)
+        if (const std::int32_t entry = ranks_[k]; entry >= 0 && entry < table.anzpoly)
+            table.polys[entry].nr = static_cast<std::int32_t>(k);
+}
+
 void RankFeed::abort()
 {
     aborted_.store(true, std::memory_order_release);

@@ -24,6 +24,9 @@ public:
     void flush() { publish(); }
     // The ranks not pushed yet, from the table's nr; then every rank is known.
     void completeFrom(const EntityTable &table);
+    // Every rank given into the table's nr, once the ordering is done. A rank store
+    // misses the cache at a random row: the second pass gets its help first.
+    void copyToTable(EntityTable &table) const;
     // Wakes the reader for good: the ordering stopped without finishing.
     void abort();
     // The ranks as given so far, read on the ordering's own thread.

@@ -97,18 +97,24 @@ bool SlotWriter::loadWindow(std::int64_t from)
         markRest(own_, from, left, false);
         windowEnd_ = table_.anzpoly;
         loadedBytes_ = stretchBytes_;
-        hold.unlock();
-        gatherMarked(own_, true);
-        readOk_ = readOk_ && own_.ok;
-        return readOk_;
+        return gatherOwn(hold);
     }
     // Else the next slots: at least one, as many as fit, and no more than the
     // ordering has given once the window is worth a sweep.
     std::uint64_t total = minWindowBytes_;
     windowEnd_ = markSlots(own_, from, total, windowBytes_, false);
     loadedBytes_ += total;
+    return gatherOwn(hold);
+}
+
+bool SlotWriter::gatherOwn(std::unique_lock<std::mutex> &hold)
+{
+    ownGathering_ = true;
     hold.unlock();
     gatherMarked(own_, true);
+    hold.lock();
+    ownGathering_ = false;
+    restDone_.notify_all();
     readOk_ = readOk_ && own_.ok;
     return readOk_;
 }
@@ -192,17 +198,21 @@ void SlotWriter::markRest(Gathering &g, std::int64_t from, std::uint64_t bytes, 
 // Claims the window after the writer's, or after the one it has not taken yet:
 // all that is left when it fits in one and a half windows, the memory the
 // ordering's index gave back, else one window.
-// Meanwhile, and once nothing is left to claim, it helps with the writer's sweeps.
+// Meanwhile it helps with the writer's sweeps. False once the writer needs no
+// more help: it is done, or it has every slot in its window and sweeps no more.
 bool SlotWriter::claimNext(std::int64_t &from, std::uint64_t &limit)
 {
     std::unique_lock<std::mutex> hold(lock_);
     for (;;) {
-        restDone_.wait(hold, [&] {
-            return writerDone_ || sweepOpen() || (restFrom_ == -1 && windowEnd_ < table_.anzpoly);
-        });
+        restDone_.wait(hold, [&] { return writerDone_ || sweepOpen() || restFrom_ == -1; });
         if (writerDone_) return false;
-        if (!sweepOpen()) break;
-        helpSweep(hold, rest_.buf);
+        if (sweepOpen()) {
+            helpSweep(hold, rest_.buf);
+            continue;
+        }
+        if (windowEnd_ < table_.anzpoly) break;
+        if (!ownGathering_) return false;
+        restDone_.wait(hold, [&] { return !ownGathering_ || sweepOpen(); });
     }
     from = windowEnd_;
     const std::uint64_t left = stretchBytes_ - loadedBytes_;

@@ -69,7 +69,7 @@ public:
     // The lines of the entity ranked for slot k; slots are taken in order.
     void writeSlot(std::int64_t slot);
     // From another thread, once every rank is known: gathers each next window
-    // while the writer writes the one before, until the output is written.
+    // while the writer writes the one before, until the writer needs no more help.
     void gatherAhead();
     // False once a read failed or came short: the input changed or broke.
     bool readOk() const { return readOk_; }
@@ -90,6 +90,8 @@ private:
     std::size_t largestWindow() const;
     void copy(LineCopier &copier, std::uint64_t from, std::uint64_t to);
     bool loadWindow(std::int64_t from);
+    // Sweeps the writer's marked window, with the lock held on entry and on return.
+    bool gatherOwn(std::unique_lock<std::mutex> &hold);
     // giver: called on the ordering's thread, which reads the ranks as it gave them.
     std::int64_t markSlots(Gathering &g, std::int64_t from, std::uint64_t &bytes,
                            std::uint64_t limit, bool giver);
@@ -132,6 +134,7 @@ private:
     std::uint64_t restBytes_ = 0;
     bool restReady_ = false;
     bool writerDone_ = false;
+    bool ownGathering_ = false; // the writer is between marking its window and its sweep's end
     Gathering rest_;
     // The open sweep, of either thread's window, in chunks that both take in turn.
     static constexpr std::size_t sweepChunks = 32;

@@ -91,13 +91,21 @@ void orderBesideWriter(EntityTable &table, const SortSettings &settings, RankFee
     } join{ranks, writing};
     orderFor(table, settings, ranks);
     join.ordered = true;
-    if (settings.afterOrdering) settings.afterOrdering();
+    // Whoever waits for the table's ranks gets them now; else they wait for the writer.
+    bool tableRanked = false;
+    if (settings.afterOrdering) {
+        ranks.copyToTable(table);
+        tableRanked = true;
+        settings.afterOrdering();
+    }
     if (writing.joinable()) {
         // This thread is free now: it gathers the writer's next windows and helps
-        // with its sweeps.
+        // with its sweeps, and ranks the table while the writer writes the last.
         slots.gatherAhead();
+        if (!tableRanked) ranks.copyToTable(table);
         join.now();
     } else {
+        if (!tableRanked) ranks.copyToTable(table);
         slots.writeAll();
     }
     if (writeFailure) std::rethrow_exception(writeFailure);
@@ -158,6 +166,7 @@ SortResult sortDxf(const std::string &inputPath, const std::string &outputPath,
     bool readOk = true;
     if (settings.pairwiseSecondPass) {
         orderFor(table, settings, ranks);
+        ranks.copyToTable(table);
         if (settings.afterOrdering) settings.afterOrdering();
         std::int64_t slot = 0;
         PairStream stream(reader);

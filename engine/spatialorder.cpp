@@ -653,23 +653,20 @@ TreeVerdict chain(EntityTable &table, const StartPoint &start, double z, double 
     if (tree.verdict() != TreeVerdict::Usable) return tree.verdict();
     // The ranks reach the table only after the chain: a store into a random row
     // misses the cache, and the stores queued behind it would stall every step.
-    // Afterwards the misses hold up nothing but each other.
-    const auto n = static_cast<std::size_t>(table.anzpoly);
-    std::vector<std::int32_t> order; // only without a feed, which keeps them itself
-    if (!feed) order.reserve(n);
-    std::size_t given = 0;
-    for (; !tree.empty(); ++given) {
-        const std::int32_t i = tree.takeNearest(start, p);
-        if (feed)
-            feed->push(i);
-        else
-            order.push_back(i);
+    // Afterwards the misses hold up nothing but each other. A feed keeps them
+    // itself, until its owner has time for the table.
+    if (feed) {
+        while (!tree.empty())
+            feed->push(tree.takeNearest(start, p));
+        feed->flush();
+        return TreeVerdict::Usable;
     }
-    // The writer needs the last ranks now, not after the table has them.
-    if (feed) feed->flush();
-    for (std::size_t k = 0; k < given; ++k)
-        table.polys[static_cast<std::size_t>(feed ? feed->givenAt(k) : order[k])].nr =
-            static_cast<std::int32_t>(k);
+    std::vector<std::int32_t> order;
+    order.reserve(static_cast<std::size_t>(table.anzpoly));
+    while (!tree.empty())
+        order.push_back(tree.takeNearest(start, p));
+    for (std::size_t k = 0; k < order.size(); ++k)
+        table.polys[static_cast<std::size_t>(order[k])].nr = static_cast<std::int32_t>(k);
     return TreeVerdict::Usable;
 }
 
@@ -737,6 +734,7 @@ void orderByDistance(EntityTable &table, SortCriterion criterion, const StartPoi
         for (const Keyed &key : keys)
             feed->push(key.index);
         feed->flush();
+        return;
     }
     std::int32_t k = 0;
     for (const Keyed &key : keys)
