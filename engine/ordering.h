@@ -18,9 +18,9 @@ struct StartPoint {
 void orderPlain(EntityTable &table, SortCriterion criterion, const StartPoint &start);
 
 // Gives every entry its rank nr, exactly as orderPlain does. With a feed, the
-// ranks go to it, the first ones while the later are still searched, and reach
-// the table only through its copyToTable; it must have been reset to the
-// table's size.
+// ranks go to it, the first ones while the later are still searched, and the
+// table is sure to hold them only after the feed's copyToTable; the feed must
+// have been reset to the table's size.
 void orderEntities(EntityTable &table, SortCriterion criterion, const StartPoint &start,
                    RankFeed *feed = nullptr);
 
