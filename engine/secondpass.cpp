@@ -204,16 +204,15 @@ bool SlotWriter::claimNext(std::int64_t &from, std::uint64_t &limit)
 {
     std::unique_lock<std::mutex> hold(lock_);
     for (;;) {
-        restDone_.wait(hold, [&] { return writerDone_ || sweepOpen() || restFrom_ == -1; });
+        restDone_.wait(hold, [&] {
+            return writerDone_ || sweepOpen() ||
+                   (restFrom_ == -1 && (windowEnd_ < table_.anzpoly || !ownGathering_));
+        });
         if (writerDone_) return false;
-        if (sweepOpen()) {
-            helpSweep(hold, rest_.buf);
-            continue;
-        }
-        if (windowEnd_ < table_.anzpoly) break;
-        if (!ownGathering_) return false;
-        restDone_.wait(hold, [&] { return !ownGathering_ || sweepOpen(); });
+        if (!sweepOpen()) break;
+        helpSweep(hold, rest_.buf);
     }
+    if (windowEnd_ >= table_.anzpoly) return false;
     from = windowEnd_;
     const std::uint64_t left = stretchBytes_ - loadedBytes_;
     limit = left <= largestWindow() ? left : windowBytes_;

@@ -91,23 +91,20 @@ void orderBesideWriter(EntityTable &table, const SortSettings &settings, RankFee
     } join{ranks, writing};
     orderFor(table, settings, ranks);
     join.ordered = true;
-    // Whoever waits for the table's ranks gets them now; else they wait for the writer.
-    bool tableRanked = false;
+    // The redraw needs the table's ranks now; else they wait until the writer needs
+    // no more help.
     if (settings.afterOrdering) {
         ranks.copyToTable(table);
-        tableRanked = true;
         settings.afterOrdering();
     }
-    if (writing.joinable()) {
-        // This thread is free now: it gathers the writer's next windows and helps
-        // with its sweeps, and ranks the table while the writer writes the last.
+    // This thread is free now: it gathers the writer's next windows and helps with
+    // its sweeps, and ranks the table while the writer writes the last.
+    if (writing.joinable())
         slots.gatherAhead();
-        if (!tableRanked) ranks.copyToTable(table);
-        join.now();
-    } else {
-        if (!tableRanked) ranks.copyToTable(table);
+    else
         slots.writeAll();
-    }
+    if (!settings.afterOrdering) ranks.copyToTable(table);
+    join.now();
     if (writeFailure) std::rethrow_exception(writeFailure);
 }
 
