@@ -2,6 +2,7 @@
 
 #include "conversions.h"
 #include "entitytable.h"
+#include "helptext.h"
 #include "numberfield.h"
 #include "previewrenderer.h"
 #include "sortrun.h"
@@ -96,38 +97,6 @@ bool isBatchCommandLine(int argc, char **argv)
 {
     if (argc > 1 && std::string_view(argv[1]).substr(0, 2) == "--") return true;
     return argc - 1 >= 6;
-}
-
-std::string batchHelpText()
-{
-    return "Aufruf: strivane [OPTIONEN] EINGABE AUSGABE KRITERIUM X Y Z\n"
-           "\n"
-           "Sortiert die POLYLINE-, LWPOLYLINE-, LINE-, ARC- und CIRCLE-Elemente im\n"
-           "ENTITIES-Abschnitt der DXF-Datei EINGABE und schreibt die Kopie nach AUSGABE.\n"
-           "Ohne Argumente öffnet sich das Fenster.\n"
-           "\n"
-           "KRITERIUM  1  Kürzeste Entfernung zum letzten Teil\n"
-           "           2  Kürzeste Entfernung zum Nullpunkt\n"
-           "           3  Kürzeste Entfernung zum linken Rand\n"
-           "           jede andere ganze Zahl wählt 1; auch hexadezimal ($10, x10, 0x10)\n"
-           "X Y Z      Startpunkt im Zahlenformat des Benutzers (z. B. 10,5 bei deutscher\n"
-           "           Einstellung), auf zwei Nachkommastellen gerundet\n"
-           "\n"
-           "Optionen:\n"
-           "  --preview DATEI         nach dem Sortieren die Vorschau als PNG-Bild nach DATEI\n"
-           "                          schreiben, wie das Fenster sie zeigt\n"
-           "  --zoom N                Zoom des Bildes in Prozent, 1 bis 10000 (Vorgabe 100)\n"
-           "  --numbers new|old|none  Nummern im Bild: neue Reihenfolge (Vorgabe),\n"
-           "                          ursprüngliche Reihenfolge oder keine\n"
-           "  --help                  diese Hilfe zeigen\n"
-           "  --version               die Version zeigen\n"
-           "  --                      Ende der Optionen\n"
-           "\n"
-           "--zoom und --numbers gelten nur zusammen mit --preview.\n"
-           "\n"
-           "Rückgabewert: 0 sortiert, 1 eine Datei konnte nicht geöffnet, erstellt,\n"
-           "gelesen oder geschrieben werden oder das Vorschaubild nicht erstellt werden,\n"
-           "2 falsche Argumente.\n";
 }
 
 BatchCommand parseBatchCommand(const std::vector<std::string> &args, std::string_view decimalPoint)

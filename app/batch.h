@@ -33,6 +33,3 @@ BatchCommand parseBatchCommand(const std::vector<std::string> &args, std::string
 // Runs the batch and returns the exit status: 0 sorted, 1 a file or the picture failed,
 // 2 bad arguments.
 int runBatch(int argc, char **argv);
-
-// The German text of --help.
-std::string batchHelpText();

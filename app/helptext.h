@@ -1,0 +1,6 @@
+#pragma once
+
+#include <string>
+
+// The German text of --help.
+std::string batchHelpText();
