@@ -1,7 +1,8 @@
 #include "secondpass.h"
 
 #include "entitytable.h"
-#include "pairstream.h"
+#include "linereader.h"
+#include "linewriter.h"
 #include "rankfeed.h"
 
 #include <algorithm>

@@ -3,6 +3,8 @@
 #include "capture.h"
 #include "entitytable.h"
 #include "firstpass.h"
+#include "linereader.h"
+#include "linewriter.h"
 #include "outputfile.h"
 #include "pairstream.h"
 #include "passloop.h"

@@ -1,0 +1,63 @@
+#pragma once
+
+#include <cstddef>
+#include <cstdint>
+#include <string>
+#include <string_view>
+#include <sys/types.h>
+#include <vector>
+
+struct Pair;
+
+// pread that is not cut short by a signal.
+ssize_t readAt(int fd, char *to, std::size_t n, std::uint64_t offset);
+
+// Reads the input as lines of bytes: a line ends at LF, every CR is dropped from
+// the text (one before LF is part of the line end), and byte 26 ends the input.
+class LineReader {
+public:
+    LineReader() = default;
+    ~LineReader();
+    LineReader(const LineReader &) = delete;
+    LineReader &operator=(const LineReader &) = delete;
+
+    // Takes ownership of an open descriptor.
+    void attach(int fd);
+    // Reads from the descriptor's own offset on; the descriptor stays the caller's.
+    void share(int fd);
+    // Reads a regular file from offset on with pread, leaving the descriptor's
+    // own offset alone; the descriptor stays the caller's.
+    void attachAt(int fd, std::uint64_t offset);
+    void close();
+
+    // True when no byte is left before the end of the input. A read error also
+    // stops the input; failed() tells the two apart.
+    bool atEnd() { return pos_ == len_ && atEndSlowly(); }
+    bool failed() const { return error_ != 0; }
+    int error() const { return error_; }
+
+    // Reads two lines; a line beyond the end of the input reads as empty.
+    void readPair(Pair &pair)
+    {
+        if (len_ - pos_ >= 32 && readShortPair(pair)) return;
+        readPairSlowly(pair);
+    }
+    // Input offset of the next unread byte.
+    std::uint64_t offset() const { return base_ + pos_; }
+
+private:
+    bool fill();
+    bool atEndSlowly();
+    bool readShortPair(Pair &pair);
+    void readPairSlowly(Pair &pair);
+    std::string_view takeLine(std::size_t end, std::size_t cr, std::string &store);
+
+    int fd_ = -1;
+    bool owned_ = true;
+    bool positional_ = false; // pread at base_ + len_ instead of read
+    std::vector<char> buf_;
+    std::size_t pos_ = 0, len_ = 0;
+    std::uint64_t base_ = 0; // input offset of buf_[0]
+    bool eof_ = false;       // no more bytes will come from the descriptor
+    int error_ = 0;
+};

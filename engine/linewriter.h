@@ -1,0 +1,60 @@
+#pragma once
+
+#include <cstddef>
+#include <cstdint>
+#include <string_view>
+#include <vector>
+
+// Buffered writer of CR LF lines to a descriptor; remembers the first error.
+class LineWriter {
+public:
+    LineWriter();
+    ~LineWriter();
+    LineWriter(const LineWriter &) = delete;
+    LineWriter &operator=(const LineWriter &) = delete;
+
+    void attach(int fd) { fd_ = fd; }
+    // For a fresh file written from its start: the kernel starts writing each
+    // block out as it fills, so the final sync waits for little.
+    void startWriteback() { writeback_ = true; }
+    void writeLine(std::string_view text);
+    // Bytes that already end in CR LF.
+    void writeRaw(std::string_view bytes);
+    void put(char c)
+    {
+        if (len_ == buf_.size()) drain();
+        buf_[len_++] = c;
+    }
+    bool flush();
+    bool failed() const { return error_ != 0; }
+    int error() const { return error_; }
+
+private:
+    void drain();
+    void scheduleWriteback();
+
+    int fd_ = -1;
+    std::vector<char> buf_;
+    std::size_t len_ = 0;
+    int error_ = 0;
+    bool writeback_ = false;
+    std::uint64_t written_ = 0, flushedTo_ = 0;
+};
+
+// Copies raw input bytes under the line rules, as reading and writing them
+// pair by pair would: every CR is dropped and every LF is written as CR LF.
+class LineCopier {
+public:
+    explicit LineCopier(LineWriter &out) : out_(out) {}
+    void feed(const char *p, std::size_t n);
+    // At the end of the input: an unended last line gets its line end, and an
+    // odd number of lines the empty value line of the last pair.
+    void finish();
+
+private:
+    void feedSlowly(const char *p, std::size_t n);
+
+    LineWriter &out_;
+    std::uint64_t lines_ = 0; // whose parity tells whether the last pair lacks its value
+    bool lineOpen_ = false;   // bytes seen since the last LF
+};
