@@ -5,6 +5,7 @@
 #include "helptext.h"
 #include "numberfield.h"
 #include "previewrenderer.h"
+#include "messages.h"
 #include "sortrun.h"
 
 #include <QtCore/QCoreApplication>

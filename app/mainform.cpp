@@ -5,6 +5,7 @@
 #include "glyphs.h"
 #include "paintbox.h"
 #include "previewrenderer.h"
+#include "messages.h"
 #include "sortrun.h"
 #include "spinedit.h"
 

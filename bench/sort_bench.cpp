@@ -1,6 +1,8 @@
 #include "dxfgen.h"
 #include "entitytable.h"
 #include "ordering.h"
+#include "plainorder.h"
+#include "rankfeed.h"
 #include "sortrun.h"
 
 #include <benchmark/benchmark.h>
@@ -86,10 +88,13 @@ template <bool Plain> void orderingBenchmark(benchmark::State &state)
         return;
     }
     for (auto _ : state) {
+        RankFeed ranks;
+        ranks.reset(n);
         if constexpr (Plain)
-            orderPlain(*table, criterion, {});
+            orderPlain(*table, criterion, {}, ranks);
         else
-            orderEntities(*table, criterion, {});
+            orderEntities(*table, criterion, {}, ranks);
+        benchmark::DoNotOptimize(ranks);
     }
     setCounters(state, static_cast<double>(n), 0);
 }

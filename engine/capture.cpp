@@ -1,5 +1,6 @@
 #include "capture.h"
 
+#include "arcpoints.h"
 #include "conversions.h"
 #include "pairstream.h"
 
@@ -176,11 +177,7 @@ void CaptureEntity(EntityTable &table, EntityKind kind, PairStream &stream)
         recipe.radius = arc[3];
         recipe.start = kind == EntityKind::Circle ? 0 : arc[4];
         recipe.end = kind == EntityKind::Circle ? 0 : arc[5];
-        if (table.keepPoints) {
-            table.points.push(recipe.centre);
-            table.points.push(Tmypoi{recipe.radius, recipe.start, recipe.end});
-            entry.psData = table.points.close();
-        }
+        if (table.keepPoints) entry.psData = keepArcRecipe(table.points, recipe);
         entry.anzp = 11;
         Tmypoi first, last;
         arcEnds(recipe, first, last);

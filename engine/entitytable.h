@@ -48,16 +48,6 @@ private:
     Tmypoi arc_[11];
 };
 
-// Centre (x, y, z) and radius with start and end angle in degrees, after the
-// CIRCLE rule; the eleven arc points follow from them.
-struct ArcRecipe {
-    Tmypoi centre;
-    double radius = 0, start = 0, end = 0;
-};
-void arcPoints(const ArcRecipe &r, Tmypoi out[11]);
-// Points 0 and 10 of arcPoints, the entry and exit, without the nine between.
-void arcEnds(const ArcRecipe &r, Tmypoi &first, Tmypoi &last);
-
 // The entity table: entries 0 .. anzpoly - 1 in file order.
 class EntityTable {
 public:

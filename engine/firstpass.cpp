@@ -1,14 +1,12 @@
 #include "firstpass.h"
 
 #include "entitytable.h"
+#include "helperthread.h"
 #include "passloop.h"
 
 #include <atomic>
-#include <exception>
 #include <limits>
 #include <malloc.h>
-#include <system_error>
-#include <thread>
 #include <vector>
 
 namespace {
@@ -95,31 +93,19 @@ FirstPassResult captureInput(int fd, std::uint64_t size, EntityTable &table,
     Part second{&secondTable, &secondStretches, {}};
     second.reader.attachAt(fd, split);
     alignas(64) std::atomic<bool> wanted{true};
-    alignas(64) std::exception_ptr failure;
-    std::thread reading;
-    try {
-        reading = std::thread([&] {
-            try {
-                SectionTracker sections(true);
-                capturePart(second, sections, [&](const Pair &, const SectionTracker &) {
-                    return !wanted.load(std::memory_order_relaxed);
-                });
-            } catch (...) {
-                failure = std::current_exception();
-            }
+    HelperThread reading;
+    const bool started = reading.start([&] {
+        SectionTracker sections(true);
+        capturePart(second, sections, [&](const Pair &, const SectionTracker &) {
+            return !wanted.load(std::memory_order_relaxed);
         });
-    } catch (const std::system_error &) {
-        return alone(); // no thread to be had: one reading does it all
-    }
-    struct Join {
+    });
+    if (!started) return alone(); // no thread to be had: one reading does it all
+    // However the first half ends, the second stops before it is joined.
+    struct Stop {
         std::atomic<bool> &wanted;
-        std::thread &thread;
-        ~Join()
-        {
-            wanted = false;
-            if (thread.joinable()) thread.join();
-        }
-    } join{wanted, reading};
+        ~Stop() { wanted = false; }
+    } stop{wanted};
 
     bool met = false;
     std::uint64_t limit = split;
@@ -134,7 +120,6 @@ FirstPassResult captureInput(int fd, std::uint64_t size, EntityTable &table,
     });
     if (!met) return firstOnly(); // the second half is stopped and dropped on the way out
     reading.join();
-    if (failure) std::rethrow_exception(failure);
 
     stretches.takeAll(secondStretches);
     table.polys.takeAll(secondTable.polys);

@@ -1,7 +1,7 @@
 #pragma once
 
 #include "arena.h"
-#include "secondpass.h"
+#include "stretch.h"
 
 #include <cstdint>
 

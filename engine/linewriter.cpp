@@ -1,9 +1,10 @@
 #include "linewriter.h"
 
+#include <algorithm>
 #include <cerrno>
 #include <cstring>
-#include <emmintrin.h>
 #include <fcntl.h>
+#include <immintrin.h>
 #include <unistd.h>
 
 namespace {
@@ -86,43 +87,138 @@ bool LineWriter::flush()
     return error_ == 0;
 }
 
-void LineCopier::feedSlowly(const char *p, std::size_t n)
+namespace {
+
+// The bytes of one line end or one other byte, by the neighbours inside p[0, n):
+// a CR before LF is kept as that LF's CR, so CR LF comes out as it came in.
+// Any other CR is dropped and any other LF gets a CR, as the rules ask.
+char *copyPlainly(const char *p, std::size_t n, std::size_t from, std::size_t to, char *out,
+                  std::uint64_t &lfs)
 {
-    for (std::size_t i = 0; i < n; ++i) {
-        char c = p[i];
-        if (c == '\n') {
-            out_.put('\r');
-            out_.put('\n');
-            ++lines_;
-            lineOpen_ = false;
+    for (std::size_t i = from; i < to; ++i) {
+        const char c = p[i];
+        if (c == '\r') {
+            if (i + 1 < n && p[i + 1] == '\n') *out++ = '\r';
+        } else if (c == '\n') {
+            if (i == 0 || p[i - 1] != '\r') *out++ = '\r';
+            *out++ = '\n';
+            ++lfs;
         } else {
-            if (c != '\r') out_.put(c);
-            lineOpen_ = true;
+            *out++ = c;
         }
     }
+    return out;
+}
+
+#if defined(__x86_64__)
+// For eight bytes with LFs at the mask's bits: where each of up to sixteen
+// bytes out comes from, lane 8 being a CR.
+struct Expansion {
+    alignas(16) std::uint8_t from[256][16];
+    constexpr Expansion() : from()
+    {
+        for (unsigned m = 0; m < 256; ++m) {
+            unsigned o = 0;
+            for (unsigned b = 0; b < 8; ++b) {
+                if (m >> b & 1) from[m][o++] = 8;
+                from[m][o++] = static_cast<std::uint8_t>(b);
+            }
+            while (o < 16)
+                from[m][o++] = 0x80;
+        }
+    }
+};
+constexpr Expansion expansion;
+
+// The 32 bytes at q, whose neighbours q[-1] and q[32] are readable and count.
+__attribute__((target("avx2,popcnt"), always_inline)) inline char *
+copyBlock(const char *q, char *out, std::uint64_t &lfs)
+{
+    const __m256i lfv = _mm256_set1_epi8('\n'), crv = _mm256_set1_epi8('\r');
+    const __m256i v = _mm256_loadu_si256(reinterpret_cast<const __m256i *>(q));
+    const __m256i before = _mm256_loadu_si256(reinterpret_cast<const __m256i *>(q - 1));
+    const __m256i after = _mm256_loadu_si256(reinterpret_cast<const __m256i *>(q + 1));
+    const __m256i lf = _mm256_cmpeq_epi8(v, lfv), cr = _mm256_cmpeq_epi8(v, crv);
+    lfs += static_cast<unsigned>(
+        __builtin_popcount(static_cast<std::uint32_t>(_mm256_movemask_epi8(lf))));
+    // CRs that are no LF's CR, and LFs without their CR.
+    const auto drop = static_cast<std::uint32_t>(
+        _mm256_movemask_epi8(_mm256_andnot_si256(_mm256_cmpeq_epi8(after, lfv), cr)));
+    const auto add = static_cast<std::uint32_t>(
+        _mm256_movemask_epi8(_mm256_andnot_si256(_mm256_cmpeq_epi8(before, crv), lf)));
+    if ((drop | add) == 0) {
+        _mm256_storeu_si256(reinterpret_cast<__m256i *>(out), v);
+        return out + 32;
+    }
+    if (drop != 0) {
+        std::uint64_t counted = 0; // already counted above
+        return copyPlainly(q - 1, 34, 1, 33, out, counted);
+    }
+    const __m128i cr8 = _mm_set1_epi8('\r');
+    const __m128i halves[2] = {_mm256_castsi256_si128(v), _mm256_extracti128_si256(v, 1)};
+    for (unsigned k = 0; k < 4; ++k) {
+        const __m128i bytes =
+            k % 2 ? _mm_unpackhi_epi64(halves[k / 2], cr8) : _mm_unpacklo_epi64(halves[k / 2], cr8);
+        const unsigned m = add >> (8 * k) & 0xff;
+        const __m128i from = _mm_load_si128(reinterpret_cast<const __m128i *>(expansion.from[m]));
+        _mm_storeu_si128(reinterpret_cast<__m128i *>(out), _mm_shuffle_epi8(bytes, from));
+        out += 8 + __builtin_popcount(m);
+    }
+    return out;
+}
+
+__attribute__((target("avx2,popcnt"))) char *copyAvx2(const char *p, std::size_t n, char *out,
+                                                      std::uint64_t &lfs)
+{
+    if (n == 0) return out;
+    // The first byte has no neighbour before it to look at.
+    out = copyPlainly(p, n, 0, 1, out, lfs);
+    std::size_t i = 1;
+    for (; i + 33 <= n; i += 32)
+        out = copyBlock(p + i, out, lfs);
+    // The rest goes as a block of its own behind its neighbour, padded with zero
+    // bytes, which come out one for one behind it and are cut off.
+    const std::size_t rest = n - i;
+    if (rest == 0) return out;
+    char tail[34] = {};
+    tail[0] = p[i - 1];
+    std::memcpy(tail + 1, p + i, rest);
+    return copyBlock(tail + 1, out, lfs) - (32 - rest);
+}
+
+bool hasAvx2()
+{
+    static const bool has = __builtin_cpu_supports("avx2") && __builtin_cpu_supports("popcnt");
+    return has;
+}
+#endif
+
+} // namespace
+
+std::size_t copyLineBytesPlain(const char *p, std::size_t n, char *out, std::uint64_t &lfs)
+{
+    return static_cast<std::size_t>(copyPlainly(p, n, 0, n, out, lfs) - out);
+}
+
+std::size_t copyLineBytes(const char *p, std::size_t n, char *out, std::uint64_t &lfs)
+{
+#if defined(__x86_64__)
+    if (hasAvx2()) return static_cast<std::size_t>(copyAvx2(p, n, out, lfs) - out);
+#endif
+    return copyLineBytesPlain(p, n, out, lfs);
 }
 
 void LineCopier::feed(const char *p, std::size_t n)
 {
-    // Sixteen-byte blocks whose CRs and LFs all come as CR LF inside the block
-    // go out as they are; any other block goes byte by byte.
-    const __m128i lf = _mm_set1_epi8('\n'), ret = _mm_set1_epi8('\r');
-    std::size_t run = 0, i = 0;
-    for (; i + 16 <= n; i += 16) {
-        __m128i v = _mm_loadu_si128(reinterpret_cast<const __m128i *>(p + i));
-        unsigned mlf = static_cast<unsigned>(_mm_movemask_epi8(_mm_cmpeq_epi8(v, lf)));
-        unsigned mcr = static_cast<unsigned>(_mm_movemask_epi8(_mm_cmpeq_epi8(v, ret)));
-        if ((mcr << 1) == mlf) {
-            lines_ += static_cast<unsigned>(__builtin_parity(mlf)); // only the parity counts
-            lineOpen_ = (mlf & 0x8000) == 0;
-            continue;
-        }
-        out_.writeRaw(std::string_view(p + run, i - run));
-        feedSlowly(p + i, 16);
-        run = i + 16;
+    if (n == 0) return;
+    // Pieces small enough that the bytes out of one fit the write buffer.
+    constexpr std::size_t piece = 256u << 10;
+    for (std::size_t at = 0; at < n; at += piece) {
+        const std::size_t k = std::min(piece, n - at);
+        char *to = out_.room(lineBytesRoom(k));
+        out_.commit(copyLineBytes(p + at, k, to, lines_));
     }
-    out_.writeRaw(std::string_view(p + run, i - run));
-    feedSlowly(p + i, n - i);
+    lineOpen_ = p[n - 1] != '\n';
 }
 
 void LineCopier::finish()

@@ -20,11 +20,14 @@ public:
     void writeLine(std::string_view text);
     // Bytes that already end in CR LF.
     void writeRaw(std::string_view bytes);
-    void put(char c)
+    // Room for n bytes (at most the buffer's size) at the end of the buffer,
+    // for the caller to fill; commit() then keeps the first used of them.
+    char *room(std::size_t n)
     {
-        if (len_ == buf_.size()) drain();
-        buf_[len_++] = c;
+        if (buf_.size() - len_ < n) drain();
+        return buf_.data() + len_;
     }
+    void commit(std::size_t used) { len_ += used; }
     bool flush();
     bool failed() const { return error_ != 0; }
     int error() const { return error_; }
@@ -41,6 +44,16 @@ private:
     std::uint64_t written_ = 0, flushedTo_ = 0;
 };
 
+// Writes p[0, n) to out under the line rules: every CR is dropped and every LF
+// is written as CR LF. Returns the bytes written and adds the LFs to lfs; out
+// needs room for lineBytesRoom(n). The plain form serves processors without AVX2.
+std::size_t copyLineBytes(const char *p, std::size_t n, char *out, std::uint64_t &lfs);
+std::size_t copyLineBytesPlain(const char *p, std::size_t n, char *out, std::uint64_t &lfs);
+constexpr std::size_t lineBytesRoom(std::size_t n)
+{
+    return 2 * n + 64;
+}
+
 // Copies raw input bytes under the line rules, as reading and writing them
 // pair by pair would: every CR is dropped and every LF is written as CR LF.
 class LineCopier {
@@ -52,8 +65,6 @@ public:
     void finish();
 
 private:
-    void feedSlowly(const char *p, std::size_t n);
-
     LineWriter &out_;
     std::uint64_t lines_ = 0; // whose parity tells whether the last pair lacks its value
     bool lineOpen_ = false;   // bytes seen since the last LF

@@ -5,7 +5,7 @@
 void RankFeed::reset(std::size_t entries)
 {
     ranks_.assign(entries, -1);
-    given_ = seen_ = 0;
+    given_ = 0;
     known_.store(0, std::memory_order_relaxed);
     aborted_.store(false, std::memory_order_relaxed);
 }
@@ -16,24 +16,10 @@ void RankFeed::publish()
     known_.notify_all();
 }
 
-void RankFeed::completeFrom(const EntityTable &table)
-{
-    if (given_ < ranks_.size()) {
-        // Only ranks the reader cannot see yet are written.
-        for (std::int32_t i = 0; i < table.anzpoly; ++i) {
-            const std::int32_t nr = table.polys[i].nr;
-            if (nr >= 0 && static_cast<std::size_t>(nr) >= given_ &&
-                static_cast<std::size_t>(nr) < ranks_.size())
-                ranks_[static_cast<std::size_t>(nr)] = i;
-        }
-        given_ = ranks_.size();
-    }
-    publish();
-}
-
 void RankFeed::copyToTable(EntityTable &table) const
 {
-    for (std::size_t k = 0; k < given_; ++k)
+    const std::size_t known = known_.load(std::memory_order_acquire);
+    for (std::size_t k = 0; k < known && k < ranks_.size(); ++k)
         if (const std::int32_t entry = ranks_[k]; entry >= 0 && entry < table.anzpoly)
             table.polys[entry].nr = static_cast<std::int32_t>(k);
 }
@@ -46,15 +32,15 @@ void RankFeed::abort()
     known_.notify_all();
 }
 
-void RankFeed::wait(std::size_t k)
+void RankFeed::Reader::wait(std::size_t k)
 {
     for (;;) {
-        std::size_t known = known_.load(std::memory_order_acquire);
-        if (aborted_.load(std::memory_order_acquire)) return;
+        std::size_t known = feed_->known_.load(std::memory_order_acquire);
+        if (feed_->aborted()) return;
         if (k < known) {
             seen_ = known;
             return;
         }
-        known_.wait(known, std::memory_order_acquire);
+        feed_->known_.wait(known, std::memory_order_acquire);
     }
 }

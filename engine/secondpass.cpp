@@ -21,7 +21,8 @@ void mark(std::vector<std::uint64_t> &marks, std::size_t entry)
 SlotWriter::SlotWriter(int inFd, LineWriter &out, const EntityTable &table,
                        const ChunkedVector<Stretch> &stretches, RankFeed &ranks,
                        std::uint64_t inputEnd, std::uint64_t windowBytes)
-    : fd_(inFd), out_(out), table_(table), stretches_(stretches), ranks_(ranks), inputEnd_(inputEnd)
+    : fd_(inFd), out_(out), table_(table), stretches_(stretches), feed_(ranks), writerRanks_(ranks),
+      helperRanks_(ranks), inputEnd_(inputEnd)
 {
     // Without the lines in memory, the raw stretches of the next slots are
     // gathered into a window: one sweep in file order with large reads fills it,
@@ -92,10 +93,10 @@ bool SlotWriter::loadWindow(std::int64_t from)
     // Once the stretches not yet written fit, they are gathered all at once: the
     // rest of the output then needs no sweep at all, however the ranks fall.
     const std::uint64_t left = stretchBytes_ - loadedBytes_;
-    if (left <= windowBytes_ && ranks_.poll() < static_cast<std::size_t>(table_.anzpoly)) {
+    if (left <= windowBytes_ && writerRanks_.poll() < static_cast<std::size_t>(table_.anzpoly)) {
         // Without their ranks, by file order: the slots left hold just the entries
         // not yet written.
-        markRest(own_, from, left, false);
+        markRest(own_, writerRanks_, from, left);
         windowEnd_ = table_.anzpoly;
         loadedBytes_ = stretchBytes_;
         return gatherOwn(hold);
@@ -103,7 +104,7 @@ bool SlotWriter::loadWindow(std::int64_t from)
     // Else the next slots: at least one, as many as fit, and no more than the
     // ordering has given once the window is worth a sweep.
     std::uint64_t total = minWindowBytes_;
-    windowEnd_ = markSlots(own_, from, total, windowBytes_, false);
+    windowEnd_ = markSlots(own_, writerRanks_, from, total, windowBytes_);
     loadedBytes_ += total;
     return gatherOwn(hold);
 }
@@ -120,13 +121,8 @@ bool SlotWriter::gatherOwn(std::unique_lock<std::mutex> &hold)
     return readOk_;
 }
 
-std::int32_t SlotWriter::entryAt(std::size_t slot, bool giver)
-{
-    return giver ? ranks_.givenAt(slot) : ranks_.entryAt(slot);
-}
-
-std::int64_t SlotWriter::markSlots(Gathering &g, std::int64_t from, std::uint64_t &bytes,
-                                   std::uint64_t limit, bool giver)
+std::int64_t SlotWriter::markSlots(Gathering &g, RankFeed::Reader &ranks, std::int64_t from,
+                                   std::uint64_t &bytes, std::uint64_t limit)
 {
     // On entry bytes is how much makes the window worth a sweep, on return what it holds.
     const std::uint64_t enough = bytes;
@@ -137,14 +133,14 @@ std::int64_t SlotWriter::markSlots(Gathering &g, std::int64_t from, std::uint64_
     bool clean = true;
     for (; to < table_.anzpoly; ++to) {
         const std::size_t slot = static_cast<std::size_t>(to);
-        const std::size_t known = giver ? ranks_.given() : ranks_.known();
-        if (to > from && total >= enough && slot >= (giver ? known : ranks_.poll())) break;
+        const std::size_t known = ranks.known();
+        if (to > from && total >= enough && slot >= known && slot >= ranks.poll()) break;
         // Ranks jump all over the table: the record a few slots on is fetched now.
         constexpr std::size_t ahead = 16;
         if (slot + ahead < known)
-            if (std::int32_t entry = entryAt(slot + ahead, giver); entry >= 0)
+            if (std::int32_t entry = ranks.entryAt(slot + ahead); entry >= 0)
                 __builtin_prefetch(&stretches_[static_cast<std::size_t>(entry)]);
-        const std::int32_t entry = entryAt(slot, giver);
+        const std::int32_t entry = ranks.entryAt(slot);
         if (entry < 0) {
             clean = false;
             continue;
@@ -166,19 +162,20 @@ std::int64_t SlotWriter::markSlots(Gathering &g, std::int64_t from, std::uint64_
     return to;
 }
 
-void SlotWriter::markRest(Gathering &g, std::int64_t from, std::uint64_t bytes, bool giver)
+void SlotWriter::markRest(Gathering &g, RankFeed::Reader &ranks, std::int64_t from,
+                          std::uint64_t bytes)
 {
     // The slots already ranked go first, in slot order, so that the writer reads
     // them front to back; then every entry not ranked yet, in file order.
     for (std::size_t k = 0; k < static_cast<std::size_t>(from); ++k)
-        if (std::int32_t entry = entryAt(k, giver); entry >= 0)
+        if (std::int32_t entry = ranks.entryAt(k); entry >= 0)
             mark(g.marks, static_cast<std::size_t>(entry));
-    const std::size_t known = giver ? ranks_.given() : ranks_.known();
+    const std::size_t known = ranks.known();
     std::int64_t ranked = from;
     std::uint64_t next = 0;
     g.cleanEnd = from;
     if (static_cast<std::size_t>(from) < known)
-        ranked = markSlots(g, from, next, std::numeric_limits<std::uint64_t>::max(), giver);
+        ranked = markSlots(g, ranks, from, next, std::numeric_limits<std::uint64_t>::max());
     // Turned round, the marks are the entries of no slot before ranked.
     const std::size_t n = static_cast<std::size_t>(table_.anzpoly);
     for (std::size_t w = 0; w < g.marks.size(); ++w)
@@ -191,7 +188,7 @@ void SlotWriter::markRest(Gathering &g, std::int64_t from, std::uint64_t bytes, 
             next += stretches_[e].end - stretches_[e].start;
         }
     for (std::int64_t k = from; k < ranked; ++k)
-        if (std::int32_t entry = entryAt(static_cast<std::size_t>(k), giver); entry >= 0)
+        if (std::int32_t entry = ranks.entryAt(static_cast<std::size_t>(k)); entry >= 0)
             mark(g.marks, static_cast<std::size_t>(entry));
     g.into.resize(static_cast<std::size_t>(bytes));
 }
@@ -230,13 +227,14 @@ void SlotWriter::gatherAhead()
     // The writer waits for a claimed window once it gets there; should this fail,
     // it gathers for itself.
     try {
+        helperRanks_.poll(); // the ordering is done: every rank is known
         rest_.marks.assign(own_.marks.size(), 0);
         rest_.buf.resize(1u << 20);
         rest_.into.reserve(largestWindow());
         // Marked outside the lock: the writer goes on with its window meanwhile.
         while (claimNext(from, limit)) {
             std::uint64_t bytes = 0;
-            const std::int64_t to = markSlots(rest_, from, bytes, limit, true);
+            const std::int64_t to = markSlots(rest_, helperRanks_, from, bytes, limit);
             gatherMarked(rest_, true);
             std::lock_guard<std::mutex> hold(lock_);
             restTo_ = to;
@@ -350,7 +348,7 @@ bool SlotWriter::sweepWords(Gathering &g, std::vector<char> &buf, std::size_t fr
 void SlotWriter::writeSlot(std::int64_t slot)
 {
     if (slot >= table_.anzpoly) return;
-    const std::int32_t entry = ranks_.entryAt(static_cast<std::size_t>(slot));
+    const std::int32_t entry = writerRanks_.entryAt(static_cast<std::size_t>(slot));
     if (table_.keepLines) {
         if (entry >= 0) out_.writeRaw(table_.code(entry));
         return;
@@ -386,16 +384,16 @@ void SlotWriter::prefetch(std::size_t slot)
     // Slots go by rank, all over the table and the window: what the next ones
     // need is fetched while this one is written.
     constexpr std::size_t recordAhead = 16, bytesAhead = 8;
-    if (slot + recordAhead < ranks_.known()) {
-        const auto e = static_cast<std::size_t>(ranks_.entryAt(slot + recordAhead));
+    if (slot + recordAhead < writerRanks_.known()) {
+        const auto e = static_cast<std::size_t>(writerRanks_.entryAt(slot + recordAhead));
         if (e < destOf_.size()) {
             __builtin_prefetch(&stretches_[e]);
             __builtin_prefetch(&destOf_[e]);
         }
     }
-    if (slot + bytesAhead < ranks_.known() &&
+    if (slot + bytesAhead < writerRanks_.known() &&
         slot + bytesAhead < static_cast<std::size_t>(windowEnd_)) {
-        const auto e = static_cast<std::size_t>(ranks_.entryAt(slot + bytesAhead));
+        const auto e = static_cast<std::size_t>(writerRanks_.entryAt(slot + bytesAhead));
         if (e < destOf_.size()) {
             const char *at = own_.into.data() + destOf_[e];
             __builtin_prefetch(at);
@@ -414,7 +412,7 @@ void SlotWriter::writeAll()
     } done{*this};
     LineCopier copier(out_);
     std::uint64_t at = 0;
-    for (std::size_t k = 0; k < stretches_.size() && readOk_ && !ranks_.aborted(); ++k) {
+    for (std::size_t k = 0; k < stretches_.size() && readOk_ && !feed_.aborted(); ++k) {
         prefetch(k);
         copy(copier, at, stretches_[k].start);
         const auto slot = static_cast<std::int64_t>(k);

@@ -1,6 +1,8 @@
 #pragma once
 
 #include "arena.h"
+#include "rankfeed.h"
+#include "stretch.h"
 #include "uninitialized.h"
 
 #include <atomic>
@@ -14,16 +16,6 @@
 class EntityTable;
 class LineCopier;
 class LineWriter;
-class RankFeed;
-
-// Where one stretch, an entity's lines from its start pair to the pair that
-// ends it, lies in the input.
-struct Stretch {
-    std::uint64_t start = 0;
-    std::uint64_t end : 63 = 0;
-    // Every line ends in CR LF and holds no other CR: copied, it stays as it is.
-    std::uint64_t crlf : 1 = 0;
-};
 
 // A window's bytes. Growing neither zeroes nor copies them, as a vector would:
 // the gathering writes every byte before it is read, and the old ones are done with.
@@ -92,11 +84,9 @@ private:
     bool loadWindow(std::int64_t from);
     // Sweeps the writer's marked window, with the lock held on entry and on return.
     bool gatherOwn(std::unique_lock<std::mutex> &hold);
-    // giver: called on the ordering's thread, which reads the ranks as it gave them.
-    std::int64_t markSlots(Gathering &g, std::int64_t from, std::uint64_t &bytes,
-                           std::uint64_t limit, bool giver);
-    void markRest(Gathering &g, std::int64_t from, std::uint64_t bytes, bool giver);
-    std::int32_t entryAt(std::size_t slot, bool giver);
+    std::int64_t markSlots(Gathering &g, RankFeed::Reader &ranks, std::int64_t from,
+                           std::uint64_t &bytes, std::uint64_t limit);
+    void markRest(Gathering &g, RankFeed::Reader &ranks, std::int64_t from, std::uint64_t bytes);
     bool claimNext(std::int64_t &from, std::uint64_t &limit);
     void writeCleanPart();
     void writerDone();
@@ -112,7 +102,9 @@ private:
     LineWriter &out_;
     const EntityTable &table_;
     const ChunkedVector<Stretch> &stretches_;
-    RankFeed &ranks_;
+    RankFeed &feed_;
+    RankFeed::Reader writerRanks_; // the writer's thread
+    RankFeed::Reader helperRanks_; // gatherAhead's thread
     std::uint64_t inputEnd_;
     bool readOk_ = true;
     std::uint64_t windowBytes_ = 0, minWindowBytes_ = 0;

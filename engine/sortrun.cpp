@@ -1,21 +1,23 @@
 #include "sortrun.h"
 
+#include "sortreference.h"
+
 #include "capture.h"
 #include "entitytable.h"
 #include "firstpass.h"
+#include "helperthread.h"
 #include "linereader.h"
 #include "linewriter.h"
+#include "ordering.h"
 #include "outputfile.h"
 #include "pairstream.h"
 #include "passloop.h"
+#include "plainorder.h"
 #include "rankfeed.h"
 #include "secondpass.h"
 
-#include <exception>
 #include <fcntl.h>
 #include <sys/stat.h>
-#include <system_error>
-#include <thread>
 #include <unistd.h>
 
 namespace {
@@ -47,52 +49,35 @@ bool unchanged(int fd, const struct stat &first)
     return fstat(fd, &now) == 0 && sameFile(first, now);
 }
 
-// The ordering the settings ask for, its ranks into the feed.
-void orderFor(EntityTable &table, const SortSettings &settings, RankFeed &ranks)
+// The ordering the run asks for, every rank into the feed.
+void orderFor(const EntityTable &table, const SortSettings &settings,
+              const SortReference &reference, RankFeed &ranks)
 {
-    if (settings.plainOrdering) {
-        orderPlain(table, settings.criterion, settings.start);
-        ranks.completeFrom(table);
-        return;
-    }
-    orderEntities(table, settings.criterion, settings.start, &ranks);
+    if (reference.plainOrdering)
+        orderPlain(table, settings.criterion, settings.start, ranks);
+    else
+        orderEntities(table, settings.criterion, settings.start, ranks);
 }
 
 // The output is written on a second thread while the ordering searches: slot k
-// needs only the ranks up to k.
-void orderBesideWriter(EntityTable &table, const SortSettings &settings, RankFeed &ranks,
-                       SlotWriter &slots)
+// needs only the ranks up to k. The table gets its ranks once, here.
+void orderBesideWriter(EntityTable &table, const SortSettings &settings,
+                       const SortReference &reference, RankFeed &ranks, SlotWriter &slots)
 {
-    std::exception_ptr writeFailure;
-    std::thread writing;
-    try {
-        writing = std::thread([&] {
-            try {
-                slots.writeAll();
-            } catch (...) {
-                writeFailure = std::current_exception();
-            }
-        });
-    } catch (const std::system_error &) {
-        // No thread to be had: the ordering first, then the output.
-    }
+    HelperThread writing;
+    // No thread to be had: the ordering first, then the output.
+    writing.start([&] { slots.writeAll(); });
     // Should the ordering throw, the writer is stopped before the stack goes.
-    struct Join {
+    struct Abort {
         RankFeed &ranks;
-        std::thread &thread;
         bool ordered = false;
-        void now()
-        {
-            if (thread.joinable()) thread.join();
-        }
-        ~Join()
+        ~Abort()
         {
             if (!ordered) ranks.abort();
-            now();
         }
-    } join{ranks, writing};
-    orderFor(table, settings, ranks);
-    join.ordered = true;
+    } abort{ranks};
+    orderFor(table, settings, reference, ranks);
+    abort.ordered = true;
     // The redraw needs the table's ranks now; else they wait until the writer needs
     // no more help.
     if (settings.afterOrdering) {
@@ -101,36 +86,25 @@ void orderBesideWriter(EntityTable &table, const SortSettings &settings, RankFee
     }
     // This thread is free now: it gathers the writer's next windows and helps with
     // its sweeps, and ranks the table while the writer writes the last.
-    if (writing.joinable())
+    if (writing.running())
         slots.gatherAhead();
     else
         slots.writeAll();
     if (!settings.afterOrdering) ranks.copyToTable(table);
-    join.now();
-    if (writeFailure) std::rethrow_exception(writeFailure);
+    writing.join();
 }
 
 } // namespace
 
-const char *sortErrorText(SortError error)
-{
-    switch (error) {
-    case SortError::OpenInput:
-        return "Konnte folgende Datei nicht öffnen: ";
-    case SortError::CreateOutput:
-        return "Konnte folgende Datei nicht erstellen: ";
-    case SortError::ReadInput:
-        return "Konnte folgende Datei nicht lesen: ";
-    case SortError::WriteOutput:
-        return "Konnte folgende Datei nicht schreiben: ";
-    case SortError::None:
-        break;
-    }
-    return "";
-}
-
 SortResult sortDxf(const std::string &inputPath, const std::string &outputPath,
                    const SortSettings &settings, EntityTable &table)
+{
+    return sortDxfWith(inputPath, outputPath, settings, SortReference{}, table);
+}
+
+SortResult sortDxfWith(const std::string &inputPath, const std::string &outputPath,
+                       const SortSettings &settings, const SortReference &reference,
+                       EntityTable &table)
 {
     struct stat first {};
     int inFd = openInput(inputPath, first);
@@ -142,11 +116,12 @@ SortResult sortDxf(const std::string &inputPath, const std::string &outputPath,
     if (!output.create(outputPath, inFd)) return {SortError::CreateOutput, outputPath};
 
     table.reset();
-    table.keepLines = settings.keepLines;
+    table.keepLines = reference.keepLines;
     table.keepPoints = settings.keepPoints;
     ChunkedVector<Stretch> stretches;
     const FirstPassResult captured = captureInput(inFd, static_cast<std::uint64_t>(first.st_size),
-                                                  table, stretches, settings.splitFirstPassFrom);
+                                                  table, stretches,
+                                                  reference.tuning.splitFirstPassFrom);
     const std::uint64_t inputEnd = captured.inputEnd;
     if (!captured.readOk || !unchanged(inFd, first)) return {SortError::ReadInput, inputPath};
 
@@ -161,10 +136,11 @@ SortResult sortDxf(const std::string &inputPath, const std::string &outputPath,
     if (output.temporary()) writer.startWriteback();
     RankFeed ranks;
     ranks.reset(static_cast<std::size_t>(table.anzpoly));
-    SlotWriter slots(inFd, writer, table, stretches, ranks, inputEnd, settings.slotWindowBytes);
+    SlotWriter slots(inFd, writer, table, stretches, ranks, inputEnd,
+                     reference.tuning.slotWindowBytes);
     bool readOk = true;
-    if (settings.pairwiseSecondPass) {
-        orderFor(table, settings, ranks);
+    if (reference.pairwiseSecondPass) {
+        orderFor(table, settings, reference, ranks);
         ranks.copyToTable(table);
         if (settings.afterOrdering) settings.afterOrdering();
         std::int64_t slot = 0;
@@ -179,7 +155,7 @@ SortResult sortDxf(const std::string &inputPath, const std::string &outputPath,
         // A different number of slots means the input changed between the passes.
         readOk = slots.readOk() && !reader.failed() && slot == table.anzpoly;
     } else {
-        orderBesideWriter(table, settings, ranks, slots);
+        orderBesideWriter(table, settings, reference, ranks, slots);
         readOk = slots.readOk();
     }
     if (!readOk || !unchanged(inFd, first)) return {SortError::ReadInput, inputPath};

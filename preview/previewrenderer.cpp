@@ -1,5 +1,6 @@
 #include "previewrenderer.h"
 
+#include "arcpoints.h"
 #include "entitytable.h"
 
 #include <QtCore/QByteArray>
@@ -93,8 +94,9 @@ struct Extent {
 // Holds all eleven points of an ARC or CIRCLE without computing them; the slack covers cos and sin.
 Extent arcBox(const tpoly &p)
 {
-    const Tmypoi &c = p.psData[0];
-    const long double r = std::fabs(static_cast<long double>(p.psData[1].x));
+    const ArcRecipe recipe = arcRecipeOf(p);
+    const Tmypoi &c = recipe.centre;
+    const long double r = std::fabs(static_cast<long double>(recipe.radius));
     const long double sx = (std::fabs(static_cast<long double>(c.x)) + r) * 0x1p-50L;
     const long double sy = (std::fabs(static_cast<long double>(c.y)) + r) * 0x1p-50L;
     Extent box;
@@ -118,12 +120,7 @@ public:
         Entry &e = entries_[i];
         if (!e.filled || std::memcmp(e.recipe, p.psData, sizeof e.recipe) != 0) {
             std::memcpy(e.recipe, p.psData, sizeof e.recipe);
-            ArcRecipe r;
-            r.centre = p.psData[0];
-            r.radius = p.psData[1].x;
-            r.start = p.psData[1].y;
-            r.end = p.psData[1].z;
-            arcPoints(r, e.points);
+            arcPoints(arcRecipeOf(p), e.points);
             e.filled = true;
         }
         return e.points;

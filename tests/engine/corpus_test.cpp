@@ -1,5 +1,6 @@
 #include "entitytable.h"
 #include "pairstream.h"
+#include "sortreference.h"
 #include "sortrun.h"
 #include "testutil.h"
 
@@ -100,8 +101,8 @@ TEST(Corpus, SortedCopiesMoveOnlyTheStretches)
                 std::uint64_t splitFrom;
                 bool keepPoints;
                 std::uint64_t window;
-            } variants[] = {{false, SortSettings{}.splitFirstPassFrom, true, 0},
-                            {true, SortSettings{}.splitFirstPassFrom, true, 0},
+            } variants[] = {{false, SortTuning{}.splitFirstPassFrom, true, 0},
+                            {true, SortTuning{}.splitFirstPassFrom, true, 0},
                             {false, 0, false, 0},
                             {false, 0, true, 2000},
                             {false, 0, true, 20000},
@@ -111,12 +112,13 @@ TEST(Corpus, SortedCopiesMoveOnlyTheStretches)
                 SortSettings lean;
                 lean.criterion = criterion;
                 lean.start = {10, 20, 0};
-                lean.pairwiseSecondPass = v.pairwise;
-                lean.splitFirstPassFrom = v.splitFrom;
                 lean.keepPoints = v.keepPoints;
-                lean.slotWindowBytes = v.window;
+                SortReference way;
+                way.pairwiseSecondPass = v.pairwise;
+                way.tuning.splitFirstPassFrom = v.splitFrom;
+                way.tuning.slotWindowBytes = v.window;
                 EntityTable again;
-                ASSERT_TRUE(sortDxf(file, dir.path("lean.dxf"), lean, again).ok());
+                ASSERT_TRUE(sortDxfWith(file, dir.path("lean.dxf"), lean, way, again).ok());
                 ASSERT_EQ(readFile(dir.path("lean.dxf")), out)
                     << file << " pairwise " << v.pairwise << " split " << v.splitFrom;
                 ASSERT_EQ(again.anzpoly, table.anzpoly) << file;

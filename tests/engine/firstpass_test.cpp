@@ -1,4 +1,5 @@
 #include "entitytable.h"
+#include "sortreference.h"
 #include "sortrun.h"
 #include "testutil.h"
 
@@ -32,11 +33,11 @@ Sorted sortWith(const std::string &input, std::uint64_t splitFrom)
 {
     TempDir dir;
     writeFile(dir.path("in.dxf"), input);
-    SortSettings settings;
-    settings.splitFirstPassFrom = splitFrom;
+    SortReference split;
+    split.tuning.splitFirstPassFrom = splitFrom;
     EntityTable table;
-    SortResult r = sortDxf(dir.path("in.dxf"), dir.path("out.dxf"), settings, table);
-    EXPECT_TRUE(r.ok()) << sortErrorText(r.error) << r.path;
+    SortResult r = sortDxfWith(dir.path("in.dxf"), dir.path("out.dxf"), {}, split, table);
+    EXPECT_TRUE(r.ok()) << "error " << static_cast<int>(r.error) << ": " << r.path;
     Sorted run{readFile(dir.path("out.dxf")), {}};
     for (int i = 0; i < table.anzpoly; ++i)
         run.ranks.push_back(table.polys[i].nr);

@@ -1,4 +1,5 @@
 #include "entitytable.h"
+#include "sortreference.h"
 #include "sortrun.h"
 #include "testutil.h"
 
@@ -190,9 +191,10 @@ TEST(SortRun, InputCutShortWhileWindowsAreGatheredIsAReadError)
         writeFile(out, "old");
         EntityTable table;
         SortSettings s;
-        s.slotWindowBytes = window;
+        SortReference small;
+        small.tuning.slotWindowBytes = window;
         s.afterOrdering = [&] { writeFile(in, whole.substr(0, whole.size() / 3)); };
-        SortResult r = sortDxf(in, out, s, table);
+        SortResult r = sortDxfWith(in, out, s, small, table);
         EXPECT_EQ(r.error, SortError::ReadInput) << window;
         EXPECT_EQ(readFile(out), "old") << window;
     }
@@ -212,15 +214,15 @@ TEST(SortRun, WindowsGatheredDuringTheOrderingWriteWhatThePairwisePassWrites)
     lines.insert(lines.end(), sectionEnd.begin(), sectionEnd.end());
     writeFile(in, crlf(lines));
     EntityTable reference;
-    SortSettings pairwise;
+    SortReference pairwise;
     pairwise.pairwiseSecondPass = true;
-    ASSERT_TRUE(sortDxf(in, dir.path("pairwise.dxf"), pairwise, reference).ok());
+    ASSERT_TRUE(sortDxfWith(in, dir.path("pairwise.dxf"), {}, pairwise, reference).ok());
     const std::string expected = readFile(dir.path("pairwise.dxf"));
     for (std::uint64_t window : {40000u, 400000u, 2000000u}) {
         EntityTable table;
-        SortSettings s;
-        s.slotWindowBytes = window;
-        ASSERT_TRUE(sortDxf(in, dir.path("out.dxf"), s, table).ok()) << window;
+        SortReference small;
+        small.tuning.slotWindowBytes = window;
+        ASSERT_TRUE(sortDxfWith(in, dir.path("out.dxf"), {}, small, table).ok()) << window;
         EXPECT_EQ(readFile(dir.path("out.dxf")), expected) << window;
     }
 }
@@ -271,7 +273,7 @@ TEST(SortRun, OwnDescriptorIsWrittenAsOpened)
     ASSERT_GE(fd, 0);
     SortResult r = sortPaths(in, "/proc/self/fd/" + std::to_string(fd));
     ::close(fd);
-    EXPECT_TRUE(r.ok()) << sortErrorText(r.error) << r.path;
+    EXPECT_TRUE(r.ok()) << "error " << static_cast<int>(r.error) << ": " << r.path;
     EXPECT_EQ(readFile(log), "before\n" + crlf(cat({entitiesStart, line(1), line(5), sectionEnd})));
 }
 

@@ -1,5 +1,7 @@
 #include "testutil.h"
 
+#include "sortreference.h"
+
 #include "entitytable.h"
 #include "sortrun.h"
 
@@ -46,10 +48,11 @@ std::string sortBytes(const std::string &input, EntityTable &table, SortCriterio
     SortSettings settings;
     settings.criterion = criterion;
     settings.start = start;
-    settings.pairwiseSecondPass = pairwise;
-    settings.keepLines = true; // the tests look at each entity's lines
-    SortResult r = sortDxf(dir.path("in.dxf"), dir.path("out.dxf"), settings, table);
-    EXPECT_TRUE(r.ok()) << sortErrorText(r.error) << r.path;
+    SortReference reference;
+    reference.pairwiseSecondPass = pairwise;
+    reference.keepLines = true; // the tests look at each entity's lines
+    SortResult r = sortDxfWith(dir.path("in.dxf"), dir.path("out.dxf"), settings, reference, table);
+    EXPECT_TRUE(r.ok()) << "error " << static_cast<int>(r.error) << ": " << r.path;
     return readFile(dir.path("out.dxf"));
 }
 

@@ -1,6 +1,6 @@
 #pragma once
 
-#include "ordering.h"
+#include "criterion.h"
 
 #include <string>
 #include <vector>

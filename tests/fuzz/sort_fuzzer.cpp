@@ -2,6 +2,9 @@
 // and the writer, checked against a plain model of the line and stretch rules.
 #include "entitytable.h"
 #include "ordering.h"
+#include "plainorder.h"
+#include "rankfeed.h"
+#include "sortreference.h"
 #include "sortrun.h"
 
 #include <algorithm>
@@ -183,6 +186,15 @@ StartPoint startFor(std::uint64_t h, const EntityTable &table)
 // The plain scan is quadratic; beyond this many entries the comparison is left out.
 constexpr std::int32_t plainLimit = 3000;
 
+// The plain scan's ranks, written into the table.
+void orderTablePlain(EntityTable &t, SortCriterion c, const StartPoint &s)
+{
+    RankFeed ranks;
+    ranks.reset(static_cast<std::size_t>(t.anzpoly));
+    orderPlain(t, c, s, ranks);
+    ranks.copyToTable(t);
+}
+
 } // namespace
 
 extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t *data, std::size_t size)
@@ -195,15 +207,16 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t *data, std::size_t size
                                        SortCriterion::LeftEdge};
     SortSettings settings;
     settings.criterion = criteria[h % 3];
+    SortReference way;
     // Both ways of writing the second pass must give the model's bytes.
-    settings.pairwiseSecondPass = (h >> 8) & 1;
-    settings.keepLines = (h >> 9) & 1;
+    way.pairwiseSecondPass = (h >> 8) & 1;
+    way.keepLines = (h >> 9) & 1;
     // The first pass in two halves, small slot windows, no points kept.
-    settings.splitFirstPassFrom = (h >> 10) & 1 ? 0 : SortSettings{}.splitFirstPassFrom;
-    settings.slotWindowBytes = (h >> 11) & 1 ? 1 + (h >> 12) % 512 : 0;
+    way.tuning.splitFirstPassFrom = (h >> 10) & 1 ? 0 : SortTuning{}.splitFirstPassFrom;
+    way.tuning.slotWindowBytes = (h >> 11) & 1 ? 1 + (h >> 12) % 512 : 0;
     settings.keepPoints = (h >> 21) & 1;
     EntityTable table;
-    SortResult result = sortDxf(f.input, f.output, settings, table);
+    SortResult result = sortDxfWith(f.input, f.output, settings, way, table);
     check(result.ok(), "the sort run failed");
 
     const Model m = model(modelLines({reinterpret_cast<const char *>(data), size}));
@@ -213,7 +226,7 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t *data, std::size_t size
     // Each entry holds its stretch, and the ranks are a permutation.
     std::vector<std::int32_t> byRank(m.stretches.size(), -1);
     for (std::int32_t i = 0; i < table.anzpoly; ++i) {
-        if (settings.keepLines)
+        if (way.keepLines)
             check(table.code(i) == m.stretches[static_cast<std::size_t>(i)],
                   "an entry's lines differ");
         std::int32_t nr = table.polys[i].nr;
@@ -230,13 +243,13 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t *data, std::size_t size
     // The fast ordering gives exactly the plain scan's ranks, ties included.
     if (table.anzpoly <= plainLimit) {
         const std::vector<std::int32_t> fromRun = ranks(table);
-        orderPlain(table, settings.criterion, settings.start);
+        orderTablePlain(table, settings.criterion, settings.start);
         check(ranks(table) == fromRun, "the run's ranks differ from orderPlain's");
         const StartPoint start = startFor(h >> 4, table);
         for (SortCriterion c : criteria) {
-            orderEntities(table, c, start);
+            orderTable(table, c, start);
             std::vector<std::int32_t> fast = ranks(table);
-            orderPlain(table, c, start);
+            orderTablePlain(table, c, start);
             check(ranks(table) == fast, "orderEntities and orderPlain rank differently");
         }
     }

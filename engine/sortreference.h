@@ -1,0 +1,23 @@
+#pragma once
+
+#include "sortrun.h"
+#include "sorttuning.h"
+
+// The ways of running a sort that only the tests choose: the reference paths a run
+// is compared with, and other tuning than the program's.
+struct SortReference {
+    // The second pass reads the input pair by pair again instead of copying it by
+    // the offsets the first pass noted.
+    bool pairwiseSecondPass = false;
+    // Order by the plain scan.
+    bool plainOrdering = false;
+    // Keep every entity's lines in the table (EntityTable::code); otherwise the
+    // second pass copies each slot's lines from the input by their offsets.
+    bool keepLines = false;
+    SortTuning tuning;
+};
+
+// sortDxf, run the way reference says.
+SortResult sortDxfWith(const std::string &inputPath, const std::string &outputPath,
+                       const SortSettings &settings, const SortReference &reference,
+                       EntityTable &table);

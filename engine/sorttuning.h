@@ -1,0 +1,11 @@
+#pragma once
+
+#include <cstdint>
+
+// How a sort run divides its work; the defaults are what the program uses.
+struct SortTuning {
+    // Inputs of at least this many bytes have their two halves read at once.
+    std::uint64_t splitFirstPassFrom = 8u << 20;
+    // Bytes of stretches the second pass gathers at a time; 0 lets it choose.
+    std::uint64_t slotWindowBytes = 0;
+};
