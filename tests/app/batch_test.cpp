@@ -1,10 +1,6 @@
 #include "batch.h"
-#include "testutil.h"
 
 #include <gtest/gtest.h>
-
-#include <filesystem>
-#include <sys/wait.h>
 
 namespace {
 
@@ -12,36 +8,6 @@ BatchCommand parse(std::vector<std::string> args, const char *point = ",")
 {
     return parseBatchCommand(args, point);
 }
-
-struct ProgramRun {
-    int status;
-    std::string out, err;
-};
-
-std::string quote(const std::string &s)
-{
-    std::string q = "'";
-    for (char c : s)
-        q += c == '\'' ? std::string("'\\''") : std::string(1, c);
-    return q + "'";
-}
-
-// Runs the built program with a locale, capturing both streams.
-ProgramRun runProgram(const std::vector<std::string> &args,
-                      const std::string &locale = "de_DE.UTF-8")
-{
-    TempDir dir;
-    std::string cmd = "env -u LANGUAGE LC_ALL=" + locale + " " + quote(STRIVANE_BINARY);
-    for (const auto &a : args)
-        cmd += " " + quote(a);
-    cmd += " >" + dir.path("out") + " 2>" + dir.path("err") + " </dev/null";
-    int rc = std::system(cmd.c_str());
-    return {WIFEXITED(rc) ? WEXITSTATUS(rc) : -1, readFile(dir.path("out")),
-            readFile(dir.path("err"))};
-}
-
-const std::string drawing = lf({"  0", "SECTION", "  2", "ENTITIES", "  0", "LINE", " 10", "50",
-                                "  0", "LINE", " 10", "5", "  0", "ENDSEC", "  0", "EOF"});
 
 } // namespace
 
@@ -120,55 +86,4 @@ TEST(Batch, ArgumentCounts)
               BatchCommand::Action::Error);
     BatchCommand dashed = parse({"--", "--in", "out", "1", "0", "0", "0"});
     EXPECT_EQ(dashed.input, "--in");
-}
-
-TEST(Batch, ExitStatusesAndMessages)
-{
-    TempDir dir;
-    const std::string in = dir.path("in.dxf"), out = dir.path("out.dxf");
-    writeFile(in, drawing);
-
-    ProgramRun ok = runProgram({in, out, "1", "0", "0", "0"});
-    EXPECT_EQ(ok.status, 0) << ok.err;
-    EXPECT_EQ(ok.out, "");
-    EXPECT_EQ(ok.err, "");
-    EXPECT_EQ(readFile(out).substr(0, 40),
-              crlf({"  0", "SECTION", "  2", "ENTITIES", "  0", "LINE", " 10", "5"}).substr(0, 40));
-
-    ProgramRun missing = runProgram({dir.path("none.dxf"), dir.path("o2.dxf"), "1", "0", "0", "0"});
-    EXPECT_EQ(missing.status, 1);
-    EXPECT_EQ(missing.err, "Konnte folgende Datei nicht öffnen: " + dir.path("none.dxf") + "\n");
-    EXPECT_FALSE(std::filesystem::exists(dir.path("o2.dxf")));
-
-    ProgramRun same = runProgram({in, in, "1", "0", "0", "0"});
-    EXPECT_EQ(same.status, 1);
-    EXPECT_EQ(same.err, "Konnte folgende Datei nicht erstellen: " + in + "\n");
-    EXPECT_EQ(readFile(in), drawing);
-
-    ProgramRun empty = runProgram({in, "", "1", "0", "0", "0"});
-    EXPECT_EQ(empty.status, 1);
-    EXPECT_EQ(empty.err, "Konnte folgende Datei nicht erstellen: \n");
-
-    ProgramRun badPoint = runProgram({in, dir.path("o3.dxf"), "2", "10.5", "0", "0"});
-    EXPECT_EQ(badPoint.status, 2);
-    EXPECT_EQ(std::count(badPoint.err.begin(), badPoint.err.end(), '\n'), 1);
-    EXPECT_FALSE(std::filesystem::exists(dir.path("o3.dxf")));
-
-    ProgramRun badCriterion = runProgram({in, dir.path("o4.dxf"), "2.5", "0", "0", "0"});
-    EXPECT_EQ(badCriterion.status, 2);
-    EXPECT_FALSE(std::filesystem::exists(dir.path("o4.dxf")));
-
-    // The German decimal comma in the German locale, a point in the C locale.
-    EXPECT_EQ(runProgram({in, dir.path("o5.dxf"), "2", "10,5", "0", "0"}).status, 0);
-    EXPECT_EQ(runProgram({in, dir.path("o6.dxf"), "2", "10.5", "0", "0"}, "C").status, 0);
-}
-
-TEST(Batch, HelpAndVersion)
-{
-    ProgramRun help = runProgram({"--help"});
-    EXPECT_EQ(help.status, 0);
-    EXPECT_NE(help.out.find("KRITERIUM"), std::string::npos);
-    ProgramRun version = runProgram({"--version"});
-    EXPECT_EQ(version.status, 0);
-    EXPECT_EQ(version.out, "Strivane 1.0.0.0\n");
 }

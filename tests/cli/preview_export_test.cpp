@@ -1,3 +1,4 @@
+#include "runprogram.h"
 #include "testutil.h"
 
 #include <gtest/gtest.h>
@@ -6,41 +7,20 @@
 
 #include <filesystem>
 #include <string>
-#include <sys/wait.h>
 #include <vector>
 
 namespace {
 
-struct ProgramRun {
-    int status;
-    std::string err;
-};
-
-// Appends s to a shell command as one single-quoted word.
-void appendQuoted(std::string &cmd, const std::string &s)
-{
-    cmd += " '";
-    for (char c : s) {
-        if (c == '\'')
-            cmd += "'\\''";
-        else
-            cmd += c;
-    }
-    cmd += '\'';
-}
-
 // Runs the built program without any display or platform setting of its own.
-ProgramRun runProgram(const TempDir &dir, const std::vector<std::string> &args)
+ProgramRun runHeadless(const std::vector<std::string> &args)
 {
-    std::string cmd = "env -u DISPLAY -u WAYLAND_DISPLAY -u QT_QPA_PLATFORM -u LANGUAGE "
-                      "LC_ALL=de_DE.UTF-8";
-    appendQuoted(cmd, STRIVANE_BINARY);
-    for (const auto &a : args)
-        appendQuoted(cmd, a);
-    cmd += " >/dev/null </dev/null 2>";
-    appendQuoted(cmd, dir.path("err"));
-    const int rc = std::system(cmd.c_str());
-    return {WIFEXITED(rc) ? WEXITSTATUS(rc) : -1, readFile(dir.path("err"))};
+    RunSettings settings;
+    settings.env = {{"DISPLAY", std::nullopt},
+                    {"WAYLAND_DISPLAY", std::nullopt},
+                    {"QT_QPA_PLATFORM", std::nullopt},
+                    {"LANGUAGE", std::nullopt},
+                    {"LC_ALL", "de_DE.UTF-8"}};
+    return runProgram(args, settings);
 }
 
 // Two lines spanning (0, 0) to (100, 50); the sort from the origin swaps them.
@@ -61,7 +41,7 @@ protected:
     ProgramRun sortWith(std::vector<std::string> options)
     {
         options.insert(options.end(), {in(), out(), "1", "0", "0", "0"});
-        return runProgram(dir, options);
+        return runHeadless(options);
     }
 
     static int inked(const QImage &img)
@@ -144,19 +124,16 @@ TEST_F(PreviewExport, BadOptionsAreRefusedBeforeSorting)
         EXPECT_NE(run.err, "");
         EXPECT_FALSE(std::filesystem::exists(out()));
     }
-    const ProgramRun last = runProgram(dir, {"--preview"});
+    const ProgramRun last = runHeadless({"--preview"});
     EXPECT_EQ(last.status, 2);
     EXPECT_NE(last.err.find("--preview"), std::string::npos) << last.err;
 }
 
 TEST_F(PreviewExport, HelpNamesTheOptions)
 {
-    std::string cmd;
-    appendQuoted(cmd, STRIVANE_BINARY);
-    cmd += " --help >";
-    appendQuoted(cmd, dir.path("help"));
-    ASSERT_EQ(std::system(cmd.c_str()), 0);
-    const std::string help = readFile(dir.path("help"));
+    const ProgramRun run = runProgram({"--help"});
+    ASSERT_EQ(run.status, 0);
+    const std::string &help = run.out;
     for (const char *option : {"--preview DATEI", "--zoom N", "--numbers new|old|none"})
         EXPECT_NE(help.find(option), std::string::npos) << option;
 }

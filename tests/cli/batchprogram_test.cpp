@@ -1,0 +1,74 @@
+#include "runprogram.h"
+#include "testutil.h"
+
+#include <gtest/gtest.h>
+
+#include <algorithm>
+#include <filesystem>
+
+namespace {
+
+// Runs the built program in a locale.
+ProgramRun run(const std::vector<std::string> &args, const std::string &locale = "de_DE.UTF-8")
+{
+    RunSettings settings;
+    settings.env = {{"LANGUAGE", std::nullopt}, {"LC_ALL", locale}};
+    return runProgram(args, settings);
+}
+
+const std::string drawing = lf({"  0", "SECTION", "  2", "ENTITIES", "  0", "LINE", " 10", "50",
+                                "  0", "LINE", " 10", "5", "  0", "ENDSEC", "  0", "EOF"});
+
+} // namespace
+
+TEST(Batch, ExitStatusesAndMessages)
+{
+    TempDir dir;
+    const std::string in = dir.path("in.dxf"), out = dir.path("out.dxf");
+    writeFile(in, drawing);
+
+    ProgramRun ok = run({in, out, "1", "0", "0", "0"});
+    EXPECT_EQ(ok.status, 0) << ok.err;
+    EXPECT_EQ(ok.out, "");
+    EXPECT_EQ(ok.err, "");
+    EXPECT_EQ(readFile(out).substr(0, 40),
+              crlf({"  0", "SECTION", "  2", "ENTITIES", "  0", "LINE", " 10", "5"}).substr(0, 40));
+
+    ProgramRun missing = run({dir.path("none.dxf"), dir.path("o2.dxf"), "1", "0", "0", "0"});
+    EXPECT_EQ(missing.status, 1);
+    EXPECT_EQ(missing.err, "Konnte folgende Datei nicht öffnen: " + dir.path("none.dxf") + "\n");
+    EXPECT_FALSE(std::filesystem::exists(dir.path("o2.dxf")));
+
+    ProgramRun same = run({in, in, "1", "0", "0", "0"});
+    EXPECT_EQ(same.status, 1);
+    EXPECT_EQ(same.err, "Konnte folgende Datei nicht erstellen: " + in + "\n");
+    EXPECT_EQ(readFile(in), drawing);
+
+    ProgramRun empty = run({in, "", "1", "0", "0", "0"});
+    EXPECT_EQ(empty.status, 1);
+    EXPECT_EQ(empty.err, "Konnte folgende Datei nicht erstellen: \n");
+
+    ProgramRun badPoint = run({in, dir.path("o3.dxf"), "2", "10.5", "0", "0"});
+    EXPECT_EQ(badPoint.status, 2);
+    EXPECT_EQ(std::count(badPoint.err.begin(), badPoint.err.end(), '\n'), 1);
+    EXPECT_FALSE(std::filesystem::exists(dir.path("o3.dxf")));
+
+    ProgramRun badCriterion = run({in, dir.path("o4.dxf"), "2.5", "0", "0", "0"});
+    EXPECT_EQ(badCriterion.status, 2);
+    EXPECT_FALSE(std::filesystem::exists(dir.path("o4.dxf")));
+
+    // The German decimal comma in the German locale, a point in the C locale.
+    EXPECT_EQ(run({in, dir.path("o5.dxf"), "2", "10,5", "0", "0"}).status, 0);
+    EXPECT_EQ(run({in, dir.path("o6.dxf"), "2", "10.5", "0", "0"}, "C").status, 0);
+}
+
+TEST(Batch, HelpAndVersion)
+{
+    ProgramRun help = run({"--help"});
+    EXPECT_EQ(help.status, 0);
+    EXPECT_NE(help.out.find("KRITERIUM"), std::string::npos);
+    ProgramRun version = run({"--version"});
+    EXPECT_EQ(version.status, 0);
+    EXPECT_EQ(version.out, "Strivane 1.0.0.0\n");
+}
+
