@@ -3,6 +3,7 @@
 #include "dialogseam.h"
 #include "glyphs.h"
 
+#include <QtCore/QByteArray>
 #include <QtCore/QLibraryInfo>
 #include <QtCore/QLocale>
 #include <QtCore/QTranslator>
@@ -22,6 +23,24 @@ GuiApplication::GuiApplication(int &argc, char **argv) : QApplication(argc, argv
     if (toolkitTexts->load(QLocale::system(), QStringLiteral("qtbase"), QStringLiteral("_"),
                            QLibraryInfo::path(QLibraryInfo::TranslationsPath)))
         installTranslator(toolkitTexts);
+}
+
+bool GuiApplication::platformHasDisplay(int argc, char **argv)
+{
+    if (!qEnvironmentVariableIsEmpty("DISPLAY") || !qEnvironmentVariableIsEmpty("WAYLAND_DISPLAY"))
+        return true;
+    QByteArray platform = qgetenv("QT_QPA_PLATFORM");
+    // The command line's -platform wins over the variable, as in QGuiApplication.
+    for (int i = 1; i + 1 < argc; ++i) {
+        if (qstrcmp(argv[i], "-platform") == 0 || qstrcmp(argv[i], "--platform") == 0)
+            platform = argv[i + 1];
+    }
+    // Qt tries the names of a list in turn; a plugin's options follow a colon.
+    for (const QByteArray &entry : platform.split(';')) {
+        const QByteArray name = entry.split(':').first().trimmed();
+        if (!name.isEmpty() && name != "xcb" && !name.startsWith("wayland")) return true;
+    }
+    return false;
 }
 
 QString GuiApplication::currentExceptionText()

@@ -15,4 +15,8 @@ public:
 
     // The text the error box shows for the exception being handled.
     static QString currentExceptionText();
+
+    // Whether the platform Qt would pick gets a display: xcb and wayland need DISPLAY or
+    // WAYLAND_DISPLAY, offscreen, minimal and the like need none. Asked before construction.
+    static bool platformHasDisplay(int argc, char **argv);
 };

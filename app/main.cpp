@@ -4,6 +4,7 @@
 #include "outputfile.h"
 
 #include <csignal>
+#include <cstdio>
 
 namespace {
 
@@ -30,6 +31,13 @@ int main(int argc, char **argv)
 {
     removeTemporaryOnSignals();
     if (isBatchCommandLine(argc, argv)) return runBatch(argc, argv);
+    // Qt would abort without a display: refused like a wrong command line instead.
+    if (!GuiApplication::platformHasDisplay(argc, argv)) {
+        std::fputs("Ohne Bildschirm (DISPLAY oder WAYLAND_DISPLAY) kann kein Fenster geöffnet "
+                   "werden; das Sortieren ohne Fenster braucht sechs Argumente, siehe --help\n",
+                   stderr);
+        return 2;
+    }
     GuiApplication app(argc, argv);
     TMainForm MainForm;
     MainForm.show();

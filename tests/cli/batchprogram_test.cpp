@@ -72,3 +72,41 @@ TEST(Batch, HelpAndVersion)
     EXPECT_EQ(version.out, "Strivane 1.0.0.0\n");
 }
 
+// Fewer than six arguments ask for the window; without a display that is one line and
+// status 2, not Qt's abort. A platform that needs no display still opens the window.
+TEST(Window, WithoutADisplayIsRefused)
+{
+    const std::string refusal =
+        "Ohne Bildschirm (DISPLAY oder WAYLAND_DISPLAY) kann kein Fenster geöffnet werden; das "
+        "Sortieren ohne Fenster braucht sechs Argumente, siehe --help\n";
+    struct Case {
+        std::vector<std::string> args;
+        std::optional<std::string> platform;
+    } cases[] = {
+        {{}, std::nullopt},          {{"a", "b"}, std::nullopt},      {{"a", "b"}, "xcb"},
+        {{"a", "b"}, "wayland;xcb"}, {{"a", "b", "1", "0", "0"}, ""},
+    };
+    for (const Case &c : cases) {
+        SCOPED_TRACE(shellCommand(c.args) + " on " + c.platform.value_or("(unset)"));
+        RunSettings settings;
+        settings.env = {{"DISPLAY", std::nullopt},
+                        {"WAYLAND_DISPLAY", std::nullopt},
+                        {"QT_QPA_PLATFORM", c.platform},
+                        {"LC_ALL", "de_DE.UTF-8"}};
+        const ProgramRun r = runProgram(c.args, settings);
+        EXPECT_EQ(r.signal, 0) << "no abort";
+        EXPECT_EQ(r.status, 2);
+        EXPECT_EQ(r.err, refusal);
+        EXPECT_EQ(r.out, "");
+    }
+
+    // Still running when timeout ends it: the window came up on the offscreen platform.
+    RunSettings offscreen;
+    offscreen.prefix = {"timeout", "2"};
+    offscreen.env = {{"DISPLAY", std::nullopt},
+                     {"WAYLAND_DISPLAY", std::nullopt},
+                     {"QT_QPA_PLATFORM", "offscreen"}};
+    const ProgramRun window = runProgram({"a", "b"}, offscreen);
+    EXPECT_EQ(window.status, 124) << window.err;
+    EXPECT_EQ(window.err.find("Bildschirm"), std::string::npos) << window.err;
+}
