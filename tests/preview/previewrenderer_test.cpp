@@ -374,21 +374,38 @@ TEST(PreviewClamps, ExtremeInputsStayBounded)
     const double big = std::numeric_limits<double>::max();
     const double inf = std::numeric_limits<double>::infinity();
     const double nan = std::numeric_limits<double>::quiet_NaN();
+    // The black pixels of the 64 x 64 corner. The infinite circle's points clamp to the
+    // corners of the largest range, so the surface spans all of it and the circle's side from
+    // the lower left to the lower right corner runs along the bottom row.
+    std::vector<QPoint> bottomRow, bottomRowAndDiagonal;
+    for (int k = 0; k < 64; ++k) {
+        bottomRow.emplace_back(k, 63);
+        bottomRowAndDiagonal.emplace_back(k, 63);
+        if (k > 0) bottomRowAndDiagonal.emplace_back(k, 63 - k);
+    }
     struct Case {
         const char *name;
         Points pts;
         long double zoom;
+        std::vector<QPoint> ink;
     };
     const Case cases[] = {
-        {"huge coordinates", {{-big, -big}, {big, big}}, 100},
-        {"infinite coordinates", {{-inf, 0}, {0, inf}, {5, 5}}, 100},
-        {"NaN coordinates", {{nan, 1}, {2, nan}, {3, 3}, {nan, nan}}, 100},
-        {"beyond 64 bits", {{-1e19, 0}, {1e19, 1}}, 10000},
-        {"huge zoom", {{0, 0}, {1, 1}}, 1e30L},
-        {"infinite zoom", {{0, 0}, {1, 1}}, std::numeric_limits<long double>::infinity()},
-        {"NaN zoom", {{0, 0}, {1, 1}}, std::numeric_limits<long double>::quiet_NaN()},
-        {"zero zoom", {{0, 0}, {100, 100}}, 0},
-        {"negative zoom", {{0, 0}, {100, 100}}, -100},
+        // The line from the lowest to the highest corner climbs 1 in 1 from the origin.
+        {"huge coordinates", {{-big, -big}, {big, big}}, 100, bottomRowAndDiagonal},
+        {"infinite coordinates", {{-inf, 0}, {0, inf}, {5, 5}}, 100, bottomRow},
+        // One point with a place draws no line, and the first point, without one, no label.
+        {"NaN coordinates", {{nan, 1}, {2, nan}, {3, 3}, {nan, nan}}, 100, {}},
+        {"beyond 64 bits", {{-1e19, 0}, {1e19, 1}}, 10000, bottomRow},
+        {"huge zoom", {{0, 0}, {1, 1}}, 1e30L, bottomRow},
+        {"infinite zoom",
+         {{0, 0}, {1, 1}},
+         std::numeric_limits<long double>::infinity(),
+         bottomRow},
+        // Zoom 0 puts every point on the origin's pixel of a 10 x 10 surface.
+        {"NaN zoom", {{0, 0}, {1, 1}}, std::numeric_limits<long double>::quiet_NaN(), {{0, 9}}},
+        {"zero zoom", {{0, 0}, {100, 100}}, 0, {{0, 9}}},
+        // An empty surface, on which nothing is painted at all.
+        {"negative zoom", {{0, 0}, {100, 100}}, -100, {}},
     };
     for (const Case &c : cases) {
         SCOPED_TRACE(c.name);
@@ -411,6 +428,29 @@ TEST(PreviewClamps, ExtremeInputsStayBounded)
         painter.translate(-exposed.topLeft());
         drawPreview(painter, t, opts(c.zoom), size, exposed);
         painter.end();
+
+        // Black on white inside the surface, nothing outside it.
+        const QRect onSurface =
+            QRect(QPoint(0, 0), size).translated(-exposed.topLeft()) & img.rect();
+        std::vector<QPoint> ink;
+        for (int y = 0; y < img.height(); ++y) {
+            for (int x = 0; x < img.width(); ++x) {
+                const QRgb pixel = img.pixel(x, y);
+                if (!onSurface.contains(x, y)) {
+                    EXPECT_EQ(pixel, unpainted) << x << "," << y;
+                } else if (pixel != qRgb(255, 255, 255)) {
+                    EXPECT_EQ(pixel, qRgb(0, 0, 0)) << x << "," << y;
+                    ink.emplace_back(x, y);
+                }
+            }
+        }
+        auto byPosition = [](QPoint a, QPoint b) {
+            return std::pair(a.y(), a.x()) < std::pair(b.y(), b.x());
+        };
+        std::vector<QPoint> expected = c.ink;
+        std::sort(expected.begin(), expected.end(), byPosition);
+        std::sort(ink.begin(), ink.end(), byPosition);
+        EXPECT_EQ(ink, expected);
 
         const QImage whole = renderPreview(t, opts(c.zoom));
         if (qint64(size.width()) * size.height() > previewMaxImagePixels || size.isEmpty())
