@@ -3,7 +3,7 @@
 set -euo pipefail
 here="$(cd "$(dirname "$0")" && pwd)"
 "$here/scripts/deps.sh" test
-cmake -S "$here" -B "$here/build" -DCMAKE_BUILD_TYPE=Release -DSTRIVANE_BUILD_TESTS=ON -DSTRIVANE_BUILD_BENCH=ON
+cmake -S "$here" -B "$here/build" -DCMAKE_BUILD_TYPE=Release -DSTRIVANE_BUILD_TESTS=ON -DSTRIVANE_BUILD_BENCH=ON -DSTRIVANE_STRICT=ON
 cmake --build "$here/build" -j"$(nproc)"
 ctest --test-dir "$here/build" --output-on-failure -j"$(nproc)"
 
@@ -14,7 +14,7 @@ ctest --test-dir "$here/build" --output-on-failure -j"$(nproc)"
 export UBSAN_OPTIONS="halt_on_error=1:print_stacktrace=1"
 export ASAN_OPTIONS="fast_unwind_on_malloc=0"
 export LSAN_OPTIONS="suppressions=$here/tests/lsan-qt.supp:print_suppressions=0"
-cmake -S "$here" -B "$here/build-asan" -DCMAKE_BUILD_TYPE=Debug -DSTRIVANE_BUILD_TESTS=ON -DSTRIVANE_BUILD_BENCH=OFF \
+cmake -S "$here" -B "$here/build-asan" -DCMAKE_BUILD_TYPE=Debug -DSTRIVANE_BUILD_TESTS=ON -DSTRIVANE_BUILD_BENCH=OFF -DSTRIVANE_STRICT=ON \
   -DCMAKE_CXX_FLAGS="-fsanitize=address,undefined -fno-omit-frame-pointer"
 cmake --build "$here/build-asan" -j"$(nproc)"
 ctest --test-dir "$here/build-asan" --output-on-failure -j"$(nproc)"
@@ -22,7 +22,7 @@ ctest --test-dir "$here/build-asan" --output-on-failure -j"$(nproc)"
 # The engine's threads under ThreadSanitizer: the two halves of the first pass,
 # the writer beside the ordering, the tree built on two cores. Only the tests
 # that run them are built here.
-cmake -S "$here" -B "$here/build-tsan" -DCMAKE_BUILD_TYPE=RelWithDebInfo -DSTRIVANE_BUILD_TESTS=ON -DSTRIVANE_BUILD_BENCH=OFF \
+cmake -S "$here" -B "$here/build-tsan" -DCMAKE_BUILD_TYPE=RelWithDebInfo -DSTRIVANE_BUILD_TESTS=ON -DSTRIVANE_BUILD_BENCH=OFF -DSTRIVANE_STRICT=ON \
   -DCMAKE_CXX_FLAGS="-fsanitize=thread"
 for t in firstpass_test sortrun_test corpus_test ordering_test; do
   cmake --build "$here/build-tsan" -j"$(nproc)" --target "$t"

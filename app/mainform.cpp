@@ -205,8 +205,6 @@ void TMainForm::FormMouseWheelUp(bool ctrlHeld)
     scrollPreview(ctrlHeld, -wheelStep);
 }
 
-void TMainForm::FormShow() {}
-
 void TMainForm::scrollPreview(bool horizontal, int delta)
 {
     QScrollBar *bar =
@@ -287,7 +285,6 @@ void TMainForm::showEvent(QShowEvent *event)
     QWidget::showEvent(event);
     if (shown_ || event->spontaneous()) return;
     shown_ = true;
-    FormShow();
     if (const QScreen *screen = this->screen()) {
         const QRect work = screen->availableGeometry();
         move(work.center() - QPoint(width() / 2, height() / 2));

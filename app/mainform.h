@@ -61,7 +61,6 @@ public:
     void DotShowReiheCheckClick();
     // One sort run; with askfornames the paths come from the two dialogs.
     void SortDXF(const QString &fname_, const QString &fname2_, bool askfornames);
-    void FormShow();
 
     // The entity table that the sort run fills and the preview draws.
     EntityTable table;

@@ -185,12 +185,12 @@ void CaptureEntity(EntityTable &table, EntityKind kind, PairStream &stream)
         entry.rausx = last.x, entry.rausy = last.y, entry.rausz = last.z;
     } else {
         const std::size_t n = table.points.openSize();
-        const Tmypoi *points = table.points.openData();
+        const Tmypoi *kept = table.points.openData();
         entry.anzp = static_cast<std::int32_t>(n);
         if (n > 0) {
-            const Tmypoi &first = points[0];
+            const Tmypoi &first = kept[0];
             entry.reinx = first.x, entry.reiny = first.y, entry.reinz = first.z;
-            const Tmypoi &exit = entry.isclosed ? first : points[n - 1];
+            const Tmypoi &exit = entry.isclosed ? first : kept[n - 1];
             entry.rausx = exit.x, entry.rausy = exit.y, entry.rausz = exit.z;
         }
         if (n > 0 && table.keepPoints) {

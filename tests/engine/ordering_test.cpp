@@ -250,8 +250,8 @@ TEST_P(Equivalence, FastOrderingGivesThePlainRanks)
 }
 
 INSTANTIATE_TEST_SUITE_P(Tables, Equivalence, testing::ValuesIn(cases),
-                         [](const testing::TestParamInfo<Case> &info) {
-                             std::string n = info.param.name;
+                         [](const testing::TestParamInfo<Case> &param) {
+                             std::string n = param.param.name;
                              for (char &ch : n)
                                  if (!std::isalnum(static_cast<unsigned char>(ch))) ch = '_';
                              return n;
