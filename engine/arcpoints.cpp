@@ -21,7 +21,7 @@ void cosSinDegrees(double degrees, long double &c, long double &s)
     long double a = static_cast<long double>(degrees);
     if (!(std::fabs(a) < 360)) a = std::fmod(a, 360.0L);
     // rint rounds as nearbyint does (the rounding mode is never changed) without
-    // saving and restoring the floating-point environment, five times faster.
+    // saving and restoring the floating-point environment.
     long double quarter = std::rint(a / 90);
     long double rest = a - 90 * quarter; // exact, within [-45, 45]
     long double cx = 1, sx = rest;       // sin keeps the sign of a zero

@@ -146,7 +146,7 @@ public:
     }
 
 private:
-    // Points per leaf: 64 measured faster than 32 and 128 on the generated sheets.
+    // Points per leaf: few enough to scan in cache, enough to keep the tree shallow.
     static constexpr std::size_t leafSize = 64;
 
     struct Node {

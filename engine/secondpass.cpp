@@ -32,9 +32,7 @@ SlotWriter::SlotWriter(int inFd, LineWriter &out, const EntityTable &table,
     windowBytes_ = std::max<std::uint64_t>(16u << 20, inputEnd / 4);
     // Once this much is gathered, the window takes only slots already ranked, so
     // that the output keeps pace with the ordering. Each sweep reads nearly the
-    // whole input however small its window: a quarter, a full window, spares two
-    // of six sweeps at 1M entities against a sixth, for 5% less CPU in all and a
-    // shorter wait after the ordering; a sixth measured better than a sixteenth.
+    // whole input however small its window, so a full window spares whole sweeps.
     minWindowBytes_ = std::max<std::uint64_t>(4u << 20, inputEnd / 4);
     if (windowBytes > 0) windowBytes_ = minWindowBytes_ = windowBytes;
     own_.marks.assign((static_cast<std::size_t>(table.anzpoly) + 63) / 64, 0);

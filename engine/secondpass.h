@@ -27,9 +27,8 @@ public:
         size_ = n;
     }
     // Room for windows up to n bytes: their pages are faulted in once, not per window.
-    // Small pages: a window is filled once, front to back, and where the host takes
-    // back free memory in 2 MB blocks, as on our benchmark machine, a fresh large
-    // page costs several times its small pages to fault in.
+    // Small pages: a window is filled once, front to back, and a host that takes back
+    // free memory in 2 MB blocks makes a fresh large page dearer than its small ones.
     void reserve(std::size_t n)
     {
         if (n > bytes_.size()) bytes_.allocate(n, Pages::Small);
