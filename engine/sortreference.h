@@ -21,3 +21,10 @@ struct SortReference {
 SortResult sortDxfWith(const std::string &inputPath, const std::string &outputPath,
                        const SortSettings &settings, const SortReference &reference,
                        EntityTable &table);
+
+// sortDxfWith on descriptors the caller keeps, such as memfd_create ones, for runs
+// that files and syncs would slow down: the input, a regular file, is read from its
+// start (its offset is moved); the copy is written at the output's own offset,
+// neither synced nor renamed. Errors name no path.
+SortResult sortDescriptorsWith(int inputFd, int outputFd, const SortSettings &settings,
+                               const SortReference &reference, EntityTable &table);

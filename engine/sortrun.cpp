@@ -162,3 +162,52 @@ SortResult sortDxfWith(const std::string &inputPath, const std::string &outputPa
     if (!writer.flush() || !output.commit()) return {SortError::WriteOutput, outputPath};
     return {};
 }
+
+SortResult sortDescriptorsWith(int inFd, int outFd, const SortSettings &settings,
+                               const SortReference &reference, EntityTable &table)
+{
+    struct stat first {};
+    if (fstat(inFd, &first) != 0 || !S_ISREG(first.st_mode)) return {SortError::OpenInput, {}};
+    // The first pass reads from the descriptor's own offset.
+    if (lseek(inFd, 0, SEEK_SET) != 0) return {SortError::ReadInput, {}};
+
+    table.reset();
+    table.keepLines = reference.keepLines;
+    table.keepPoints = settings.keepPoints;
+    ChunkedVector<Stretch> stretches;
+    const FirstPassResult captured = captureInput(inFd, static_cast<std::uint64_t>(first.st_size),
+                                                  table, stretches,
+                                                  reference.tuning.splitFirstPassFrom);
+    if (!captured.readOk || !unchanged(inFd, first)) return {SortError::ReadInput, {}};
+
+    LineWriter writer;
+    writer.attach(outFd);
+    RankFeed ranks;
+    ranks.reset(static_cast<std::size_t>(table.anzpoly));
+    SlotWriter slots(inFd, writer, table, stretches, ranks, captured.inputEnd,
+                     reference.tuning.slotWindowBytes);
+    bool readOk = true;
+    if (reference.pairwiseSecondPass) {
+        orderFor(table, settings, reference, ranks);
+        ranks.copyToTable(table);
+        if (settings.afterOrdering) settings.afterOrdering();
+        std::int64_t slot = 0;
+        LineReader reader;
+        reader.attachAt(inFd, 0);
+        PairStream stream(reader);
+        runPass(
+            stream,
+            [&](EntityKind kind) {
+                SkipEntity(kind, stream);
+                slots.writeSlot(slot++);
+            },
+            [&](const Pair &pair) { WritePair(writer, pair); });
+        readOk = slots.readOk() && !reader.failed() && slot == table.anzpoly;
+    } else {
+        orderBesideWriter(table, settings, reference, ranks, slots);
+        readOk = slots.readOk();
+    }
+    if (!readOk || !unchanged(inFd, first)) return {SortError::ReadInput, {}};
+    if (!writer.flush()) return {SortError::WriteOutput, {}};
+    return {};
+}

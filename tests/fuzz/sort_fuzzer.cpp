@@ -12,12 +12,12 @@
 #include <cstdint>
 #include <cstdio>
 #include <cstdlib>
-#include <filesystem>
 #include <string>
 #include <string_view>
 #include <vector>
 
 #include <fcntl.h>
+#include <sys/mman.h>
 #include <unistd.h>
 
 namespace {
@@ -31,24 +31,16 @@ void check(bool ok, const char *what)
     std::abort();
 }
 
-// Input and output live on a tmpfs when there is one: the run syncs its output.
+// Input and output are files in memory: real ones and their sync would cost far
+// more than the sort of a small input.
 struct Files {
-    std::string dir, input, output;
-    Files()
-    {
-        std::filesystem::path base = std::filesystem::is_directory("/dev/shm")
-                                         ? std::filesystem::path("/dev/shm")
-                                         : std::filesystem::temp_directory_path();
-        std::string tmpl = (base / "strivane-fuzz-XXXXXX").string();
-        check(mkdtemp(tmpl.data()) != nullptr, "no scratch folder");
-        dir = tmpl;
-        input = dir + "/in.dxf";
-        output = dir + "/out.dxf";
-    }
+    int input = memfd_create("strivane-fuzz-in", MFD_CLOEXEC);
+    int output = memfd_create("strivane-fuzz-out", MFD_CLOEXEC);
+    Files() { check(input >= 0 && output >= 0, "no file in memory"); }
     ~Files()
     {
-        std::error_code ec;
-        std::filesystem::remove_all(dir, ec);
+        ::close(input);
+        ::close(output);
     }
 };
 
@@ -58,28 +50,30 @@ Files &files()
     return f;
 }
 
-bool writeAll(const std::string &path, const std::uint8_t *data, std::size_t size)
+bool writeAll(int fd, const std::uint8_t *data, std::size_t size)
 {
-    int fd = ::open(path.c_str(), O_WRONLY | O_CREAT | O_TRUNC | O_CLOEXEC, 0600);
-    if (fd < 0) return false;
+    if (::ftruncate(fd, 0) != 0) return false;
     std::size_t done = 0;
     while (done < size) {
-        ssize_t put = ::write(fd, data + done, size - done);
-        if (put <= 0) break;
+        ssize_t put = ::pwrite(fd, data + done, size - done, static_cast<off_t>(done));
+        if (put <= 0) return false;
         done += static_cast<std::size_t>(put);
     }
-    return ::close(fd) == 0 && done == size;
+    return true;
 }
 
-std::string readAll(const std::string &path)
+// An empty output, written from its start.
+bool emptied(int fd)
+{
+    return ::ftruncate(fd, 0) == 0 && ::lseek(fd, 0, SEEK_SET) == 0;
+}
+
+std::string readAll(int fd)
 {
     std::string out;
-    int fd = ::open(path.c_str(), O_RDONLY | O_CLOEXEC);
-    if (fd < 0) return out;
     char buf[1 << 16];
-    for (ssize_t got; (got = ::read(fd, buf, sizeof buf)) > 0;)
+    for (ssize_t got; (got = ::pread(fd, buf, sizeof buf, static_cast<off_t>(out.size()))) > 0;)
         out.append(buf, static_cast<std::size_t>(got));
-    ::close(fd);
     return out;
 }
 
@@ -201,6 +195,7 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t *data, std::size_t size
 {
     Files &f = files();
     check(writeAll(f.input, data, size), "cannot write the input");
+    check(emptied(f.output), "cannot empty the output");
 
     const std::uint64_t h = hashOf(data, size);
     const SortCriterion criteria[3] = {SortCriterion::LastPart, SortCriterion::Origin,
@@ -216,7 +211,7 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t *data, std::size_t size
     way.tuning.slotWindowBytes = (h >> 11) & 1 ? 1 + (h >> 12) % 512 : 0;
     settings.keepPoints = (h >> 21) & 1;
     EntityTable table;
-    SortResult result = sortDxfWith(f.input, f.output, settings, way, table);
+    SortResult result = sortDescriptorsWith(f.input, f.output, settings, way, table);
     check(result.ok(), "the sort run failed");
 
     const Model m = model(modelLines({reinterpret_cast<const char *>(data), size}));
