@@ -89,9 +89,8 @@ bool LineWriter::flush()
 
 namespace {
 
-// The bytes of one line end or one other byte, by the neighbours inside p[0, n):
-// a CR before LF is kept as that LF's CR, so CR LF comes out as it came in.
-// Any other CR is dropped and any other LF gets a CR, as the rules ask.
+// Copies p[from, to), judging by neighbours inside p[0, n) only: a CR before LF
+// stays as that LF's CR, any other CR goes and any other LF gets one.
 char *copyPlainly(const char *p, std::size_t n, std::size_t from, std::size_t to, char *out,
                   std::uint64_t &lfs)
 {
