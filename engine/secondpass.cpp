@@ -7,46 +7,24 @@
 
 #include <algorithm>
 #include <cstring>
-#include <limits>
-
-namespace {
-
-void mark(std::vector<std::uint64_t> &marks, std::size_t entry)
-{
-    marks[entry / 64] |= std::uint64_t(1) << (entry % 64);
-}
-
-} // namespace
 
 SlotWriter::SlotWriter(int inFd, LineWriter &out, const EntityTable &table,
                        const ChunkedVector<Stretch> &stretches, RankFeed &ranks,
                        std::uint64_t inputEnd, std::uint64_t windowBytes)
     : fd_(inFd), out_(out), table_(table), stretches_(stretches), feed_(ranks), writerRanks_(ranks),
-      helperRanks_(ranks), inputEnd_(inputEnd)
+      helperRanks_(ranks), inputEnd_(inputEnd), share_(table.anzpoly)
 {
     // Without the lines in memory, the raw stretches of the next slots are
     // gathered into a window: one sweep in file order with large reads fills it,
     // where reading each slot on its own would cost a system call per entity.
-    // A quarter of the input, at least 16 MB, for memory well under one and a
-    // half times the input.
-    windowBytes_ = std::max<std::uint64_t>(16u << 20, inputEnd / 4);
-    // Once this much is gathered, the window takes only slots already ranked, so
-    // that the output keeps pace with the ordering. Each sweep reads nearly the
-    // whole input however small its window, so a full window spares whole sweeps.
-    minWindowBytes_ = std::max<std::uint64_t>(4u << 20, inputEnd / 4);
-    if (windowBytes > 0) windowBytes_ = minWindowBytes_ = windowBytes;
+    for (std::size_t i = 0; i < stretches.size(); ++i)
+        stretchBytes_ += stretches[i].end - stretches[i].start;
+    sizes_ = windowSizesFor(inputEnd, stretchBytes_, windowBytes);
     own_.marks.assign((static_cast<std::size_t>(table.anzpoly) + 63) / 64, 0);
     own_.buf.resize(1u << 20);
     destOf_.allocate(static_cast<std::size_t>(table.anzpoly), Pages::Small);
-    for (std::size_t i = 0; i < stretches.size(); ++i)
-        stretchBytes_ += stretches[i].end - stretches[i].start;
-    own_.into.reserve(largestWindow());
-}
-
-std::size_t SlotWriter::largestWindow() const
-{
-    // The last window claimed takes up to one and a half; the windows swap their bytes.
-    return static_cast<std::size_t>(std::min(stretchBytes_, windowBytes_ + windowBytes_ / 2));
+    // The windows swap their bytes.
+    own_.into.reserve(static_cast<std::size_t>(sizes_.largest));
 }
 
 void SlotWriter::copy(LineCopier &copier, std::uint64_t from, std::uint64_t to)
@@ -66,250 +44,87 @@ void SlotWriter::copy(LineCopier &copier, std::uint64_t from, std::uint64_t to)
 
 bool SlotWriter::loadWindow(std::int64_t from)
 {
-    std::unique_lock<std::mutex> hold(lock_);
     windowStart_ = from;
-    if (restFrom_ == from) {
-        // Waiting for the other thread's window, it takes part in its sweep.
-        for (;;) {
-            restDone_.wait(hold, [&] { return restReady_ || restFrom_ != from || sweepOpen(); });
-            if (restReady_ || restFrom_ != from) break;
-            helpSweep(hold, own_.buf);
-        }
-        if (restReady_) {
-            own_.into.swap(rest_.into);
-            own_.cleanEnd = rest_.cleanEnd;
-            own_.cleanBytes = rest_.cleanBytes;
-            readOk_ = readOk_ && rest_.ok;
-            windowEnd_ = restTo_;
-            loadedBytes_ += restBytes_;
-            restReady_ = false;
-            restFrom_ = -1;
-            restDone_.notify_all();
-            return readOk_;
-        }
+    // Waiting for the other thread's window, it takes part in its sweep.
+    if (share_.awaitAhead(from, own_.buf)) {
+        own_.into.swap(ahead_.into);
+        own_.plan = ahead_.plan;
+        readOk_ = readOk_ && ahead_.ok;
+        windowEnd_ = share_.takeAhead();
+        return readOk_;
     }
-    // Once the stretches not yet written fit, they are gathered all at once: the
-    // rest of the output then needs no sweep at all, however the ranks fall.
-    const std::uint64_t left = stretchBytes_ - loadedBytes_;
-    if (left <= windowBytes_ && writerRanks_.poll() < static_cast<std::size_t>(table_.anzpoly)) {
-        // Without their ranks, by file order: the slots left hold just the entries
-        // not yet written.
-        markRest(own_, writerRanks_, from, left);
-        windowEnd_ = table_.anzpoly;
-        loadedBytes_ = stretchBytes_;
-        return gatherOwn(hold);
-    }
-    // Else the next slots: at least one, as many as fit, and no more than the
-    // ordering has given once the window is worth a sweep.
-    std::uint64_t total = minWindowBytes_;
-    windowEnd_ = markSlots(own_, writerRanks_, from, total, windowBytes_);
-    loadedBytes_ += total;
-    return gatherOwn(hold);
-}
-
-bool SlotWriter::gatherOwn(std::unique_lock<std::mutex> &hold)
-{
-    ownGathering_ = true;
-    hold.unlock();
-    gatherMarked(own_, true);
-    hold.lock();
-    ownGathering_ = false;
-    restDone_.notify_all();
+    own_.plan = planOwn(from);
+    own_.into.resize(static_cast<std::size_t>(own_.plan.bytes));
+    windowEnd_ = own_.plan.end;
+    share_.ownPlanned(own_.plan.end, own_.plan.bytes);
+    gather(own_);
+    share_.ownGathered();
     readOk_ = readOk_ && own_.ok;
     return readOk_;
 }
 
-std::int64_t SlotWriter::markSlots(Gathering &g, RankFeed::Reader &ranks, std::int64_t from,
-                                   std::uint64_t &bytes, std::uint64_t limit)
+WindowPlan SlotWriter::planOwn(std::int64_t from)
 {
-    // On entry bytes is how much makes the window worth a sweep, on return what it holds.
-    const std::uint64_t enough = bytes;
-    std::uint64_t total = 0;
-    std::int64_t to = from;
-    // Whether the window's bytes are its output as they stand: no gap between its
-    // slots, and no line that the copy would change.
-    bool clean = true;
-    for (; to < table_.anzpoly; ++to) {
-        const std::size_t slot = static_cast<std::size_t>(to);
-        const std::size_t known = ranks.known();
-        if (to > from && total >= enough && slot >= known && slot >= ranks.poll()) break;
-        // Ranks jump all over the table: the record a few slots on is fetched now.
-        constexpr std::size_t ahead = 16;
-        if (slot + ahead < known)
-            if (std::int32_t entry = ranks.entryAt(slot + ahead); entry >= 0)
-                __builtin_prefetch(&stretches_[static_cast<std::size_t>(entry)]);
-        const std::int32_t entry = ranks.entryAt(slot);
-        if (entry < 0) {
-            clean = false;
-            continue;
-        }
-        const std::size_t e = static_cast<std::size_t>(entry);
-        const Stretch &piece = stretches_[e];
-        const std::uint64_t size = piece.end - piece.start;
-        if (to > from && total + size > limit) break;
-        clean = clean && piece.crlf &&
-                (to == from || stretches_[slot].start == stretches_[slot - 1].end);
-        mark(g.marks, e);
-        destOf_[e] = total;
-        total += size;
-    }
-    bytes = total;
-    g.into.resize(static_cast<std::size_t>(total));
-    g.cleanEnd = clean ? to : from;
-    g.cleanBytes = total;
-    return to;
-}
-
-void SlotWriter::markRest(Gathering &g, RankFeed::Reader &ranks, std::int64_t from,
-                          std::uint64_t bytes)
-{
-    // The slots already ranked go first, in slot order, so that the writer reads
-    // them front to back; then every entry not ranked yet, in file order.
-    for (std::size_t k = 0; k < static_cast<std::size_t>(from); ++k)
-        if (std::int32_t entry = ranks.entryAt(k); entry >= 0)
-            mark(g.marks, static_cast<std::size_t>(entry));
-    const std::size_t known = ranks.known();
-    std::int64_t ranked = from;
-    std::uint64_t next = 0;
-    g.cleanEnd = from;
-    if (static_cast<std::size_t>(from) < known)
-        ranked = markSlots(g, ranks, from, next, std::numeric_limits<std::uint64_t>::max());
-    // Turned round, the marks are the entries of no slot before ranked.
-    const std::size_t n = static_cast<std::size_t>(table_.anzpoly);
-    for (std::size_t w = 0; w < g.marks.size(); ++w)
-        g.marks[w] = ~g.marks[w];
-    if (n % 64) g.marks.back() &= (std::uint64_t(1) << (n % 64)) - 1;
-    for (std::size_t w = 0; w < g.marks.size(); ++w)
-        for (std::uint64_t bits = g.marks[w]; bits; bits &= bits - 1) {
-            const std::size_t e = w * 64 + static_cast<std::size_t>(__builtin_ctzll(bits));
-            destOf_[e] = next;
-            next += stretches_[e].end - stretches_[e].start;
-        }
-    for (std::int64_t k = from; k < ranked; ++k)
-        if (std::int32_t entry = ranks.entryAt(static_cast<std::size_t>(k)); entry >= 0)
-            mark(g.marks, static_cast<std::size_t>(entry));
-    g.into.resize(static_cast<std::size_t>(bytes));
-}
-
-// Claims the window after the writer's, or after the one it has not taken yet:
-// all that is left when it fits in one and a half windows, the memory the
-// ordering's index gave back, else one window.
-// Meanwhile it helps with the writer's sweeps. False once the writer needs no
-// more help: it is done, or it has every slot in its window and sweeps no more.
-bool SlotWriter::claimNext(std::int64_t &from, std::uint64_t &limit)
-{
-    std::unique_lock<std::mutex> hold(lock_);
-    for (;;) {
-        restDone_.wait(hold, [&] {
-            return writerDone_ || sweepOpen() ||
-                   (restFrom_ == -1 && (windowEnd_ < table_.anzpoly || !ownGathering_));
-        });
-        if (writerDone_) return false;
-        if (!sweepOpen()) break;
-        helpSweep(hold, rest_.buf);
-    }
-    if (windowEnd_ >= table_.anzpoly) return false;
-    from = windowEnd_;
-    const std::uint64_t left = stretchBytes_ - loadedBytes_;
-    limit = left <= largestWindow() ? left : windowBytes_;
-    restFrom_ = from;
-    restReady_ = false;
-    return true;
+    // Once the stretches not yet written fit, they are gathered all at once: the
+    // rest of the output then needs no sweep at all, however the ranks fall.
+    const std::uint64_t left = stretchBytes_ - share_.loadedBytes();
+    if (takesRest(sizes_, left, writerRanks_.poll(), table_.anzpoly))
+        return planRest(stretches_, table_.anzpoly, writerRanks_, from, left, own_.marks,
+                        destOf_.data());
+    // Else the next slots: at least one, as many as fit, and no more than the
+    // ordering has given once the window is worth a sweep.
+    return planSlots(stretches_, table_.anzpoly, writerRanks_, from, sizes_.enough, sizes_.window,
+                     own_.marks, destOf_.data());
 }
 
 void SlotWriter::gatherAhead()
 {
     if (table_.keepLines) return;
-    std::int64_t from = 0;
-    std::uint64_t limit = 0;
     // The writer waits for a claimed window once it gets there; should this fail,
     // it gathers for itself.
     try {
         helperRanks_.poll(); // the ordering is done: every rank is known
-        rest_.marks.assign(own_.marks.size(), 0);
-        rest_.buf.resize(1u << 20);
-        rest_.into.reserve(largestWindow());
-        // Marked outside the lock: the writer goes on with its window meanwhile.
-        while (claimNext(from, limit)) {
-            std::uint64_t bytes = 0;
-            const std::int64_t to = markSlots(rest_, helperRanks_, from, bytes, limit);
-            gatherMarked(rest_, true);
-            std::lock_guard<std::mutex> hold(lock_);
-            restTo_ = to;
-            restBytes_ = bytes;
-            restReady_ = true;
-            restDone_.notify_all();
-            if (!rest_.ok) break;
+        ahead_.marks.assign(own_.marks.size(), 0);
+        ahead_.buf.resize(1u << 20);
+        ahead_.into.reserve(static_cast<std::size_t>(sizes_.largest));
+        std::int64_t from = 0;
+        std::uint64_t loaded = 0;
+        // Planned outside the lock: the writer goes on with its window meanwhile.
+        while (share_.claimAhead(ahead_.buf, from, loaded)) {
+            ahead_.plan =
+                planSlots(stretches_, table_.anzpoly, helperRanks_, from, 0,
+                          aheadLimit(sizes_, stretchBytes_ - loaded), ahead_.marks, destOf_.data());
+            ahead_.into.resize(static_cast<std::size_t>(ahead_.plan.bytes));
+            gather(ahead_);
+            const bool ok = ahead_.ok; // the writer may take the window once it is ready
+            share_.aheadReady(ahead_.plan.end, ahead_.plan.bytes);
+            if (!ok) break;
         }
     } catch (...) {
-        std::lock_guard<std::mutex> hold(lock_);
-        restFrom_ = -2;
-        restDone_.notify_all();
+        share_.aheadFailed();
         throw;
     }
 }
 
-void SlotWriter::writerDone()
+void SlotWriter::gather(Gathering &g)
 {
-    std::lock_guard<std::mutex> hold(lock_);
-    writerDone_ = true;
-    restDone_.notify_all();
-}
-
-bool SlotWriter::sweepOpen() const
-{
-    return sweep_ && sweepNext_.load(std::memory_order_relaxed) < sweepChunks;
-}
-
-void SlotWriter::helpSweep(std::unique_lock<std::mutex> &hold, std::vector<char> &buf)
-{
-    Gathering &g = *sweep_;
-    ++sweepHelpers_;
-    hold.unlock();
-    const bool ok = sweepChunksOf(g, buf);
-    hold.lock();
-    sweepOk_ = sweepOk_ && ok;
-    --sweepHelpers_;
-    restDone_.notify_all();
-}
-
-bool SlotWriter::sweepChunksOf(Gathering &g, std::vector<char> &buf)
-{
-    const std::size_t words = g.marks.size();
-    bool ok = true;
-    for (std::size_t c; (c = sweepNext_.fetch_add(1, std::memory_order_relaxed)) < sweepChunks;)
-        ok = sweepWords(g, buf, c * words / sweepChunks, (c + 1) * words / sweepChunks) && ok;
-    return ok;
-}
-
-void SlotWriter::gatherMarked(Gathering &g, bool shared)
-{
-    // Below 8 MB a second thread costs more than the part of the sweep it takes,
-    // and one thread keeps the reads in one order. The small windows of the tests
-    // are shared from half their size.
-    const std::uint64_t sharedFrom = std::min<std::uint64_t>(8u << 20, windowBytes_ / 2);
-    // In chunks of the marks, which the other thread may take too once it is free;
-    // alone while that thread has a sweep of its own open.
-    bool opened = false;
-    if (shared && g.into.size() >= sharedFrom) {
-        std::lock_guard<std::mutex> hold(lock_);
-        if (!sweep_) {
-            sweep_ = &g;
-            sweepNext_.store(0, std::memory_order_relaxed);
-            sweepOk_ = true;
-            restDone_.notify_all();
-            opened = true;
-        }
-    }
-    if (!opened) {
+    if (g.into.size() < sizes_.sharedFrom) {
+        // One thread keeps the reads in one order.
         g.ok = sweepWords(g, g.buf, 0, g.marks.size()) && g.ok;
         return;
     }
-    bool ok = sweepChunksOf(g, g.buf);
-    std::unique_lock<std::mutex> hold(lock_);
-    restDone_.wait(hold, [&] { return sweepHelpers_ == 0; });
-    sweep_ = nullptr;
-    g.ok = g.ok && ok && sweepOk_;
+    // In chunks of the marks, which the other thread may take too once it is free.
+    struct Chunks final : SweepShare::Sweep {
+        SlotWriter &writer;
+        Gathering &g;
+        Chunks(SlotWriter &w, Gathering &gathering) : writer(w), g(gathering) {}
+        bool sweepChunk(std::size_t c, std::size_t chunks, std::vector<char> &buf) override
+        {
+            const std::size_t words = g.marks.size();
+            return writer.sweepWords(g, buf, c * words / chunks, (c + 1) * words / chunks);
+        }
+    } chunks(*this, g);
+    g.ok = share_.sweep(chunks, g.buf) && g.ok;
 }
 
 bool SlotWriter::sweepWords(Gathering &g, std::vector<char> &buf, std::size_t from, std::size_t to)
@@ -372,7 +187,7 @@ void SlotWriter::writeCleanPart()
     // Through the write buffer: one large write from the window costs the kernel
     // more than the copy it saves.
     constexpr std::size_t piece = 256u << 10;
-    const std::string_view all(own_.into.data(), own_.cleanBytes);
+    const std::string_view all(own_.into.data(), own_.plan.cleanBytes);
     for (std::size_t at = 0; at < all.size(); at += piece)
         out_.writeRaw(all.substr(at, piece));
 }
@@ -405,9 +220,9 @@ void SlotWriter::writeAll()
 {
     // However it ends, the other thread must not wait for it to take a window.
     struct Done {
-        SlotWriter &w;
-        ~Done() { w.writerDone(); }
-    } done{*this};
+        SweepShare &share;
+        ~Done() { share.writerDone(); }
+    } done{share_};
     LineCopier copier(out_);
     std::uint64_t at = 0;
     for (std::size_t k = 0; k < stretches_.size() && readOk_ && !feed_.aborted(); ++k) {
@@ -415,9 +230,9 @@ void SlotWriter::writeAll()
         copy(copier, at, stretches_[k].start);
         const auto slot = static_cast<std::int64_t>(k);
         if (!table_.keepLines && slot >= windowEnd_ && !loadWindow(slot)) break;
-        if (slot == windowStart_ && own_.cleanEnd > slot) {
+        if (slot == windowStart_ && own_.plan.cleanEnd > slot) {
             writeCleanPart();
-            k = static_cast<std::size_t>(own_.cleanEnd) - 1;
+            k = static_cast<std::size_t>(own_.plan.cleanEnd) - 1;
         } else {
             writeSlot(slot);
         }

@@ -1,0 +1,103 @@
+#pragma once
+
+#include <atomic>
+#include <condition_variable>
+#include <cstddef>
+#include <cstdint>
+#include <mutex>
+#include <vector>
+
+// How the writer's thread and, once the ordering is done, the thread that ordered
+// share the second pass: that thread claims and gathers the window after the
+// writer's, and whichever thread waits for the other takes chunks of its sweep.
+class SweepShare {
+public:
+    // A sweep in chunks, which either thread may take.
+    class Sweep {
+    public:
+        // Chunk c of chunks, read through buf; false once a read failed.
+        virtual bool sweepChunk(std::size_t c, std::size_t chunks, std::vector<char> &buf) = 0;
+
+    protected:
+        ~Sweep() = default;
+    };
+
+    explicit SweepShare(std::int64_t slots) : slots_(slots) {}
+
+    // The writer's side, at its next window, from slot `from` on. True once the
+    // window claimed ahead there is ready: take it with takeAhead. Else none is
+    // claimed there or its gathering failed, and the writer plans its own, which
+    // holds off any claim until ownPlanned. Helps with the other's sweep meanwhile.
+    bool awaitAhead(std::int64_t from, std::vector<char> &buf);
+    // The ready window is the writer's: returns the first slot after it.
+    std::int64_t takeAhead();
+    // The writer's own window ends before slot end and holds bytes; its sweep follows.
+    void ownPlanned(std::int64_t end, std::uint64_t bytes);
+    void ownGathered();
+    // However the writer ends, the other thread must not wait for it.
+    void writerDone();
+    // Of the stretches in the writer's windows so far; on the writer's thread.
+    std::uint64_t loadedBytes() const { return loaded_; }
+
+    // The other thread's side. Claims the window after the writer's, once the writer
+    // has taken the one claimed before, and helps with its sweeps meanwhile: from is
+    // its first slot, loaded the bytes of the writer's windows before it. False once
+    // the writer needs no more help: it is done, or it has every slot and sweeps no more.
+    bool claimAhead(std::vector<char> &buf, std::int64_t &from, std::uint64_t &loaded);
+    // The claimed window is gathered: its slots end before end and hold bytes.
+    void aheadReady(std::int64_t end, std::uint64_t bytes);
+    // No window will come from this side any more.
+    void aheadFailed();
+
+    // Either side: sweeps s in chunks, which the other thread may take while it
+    // waits; alone while the other has a sweep of its own open. False once a read failed.
+    bool sweep(Sweep &s, std::vector<char> &buf);
+
+private:
+    enum class Own { Idle, Planning, Gathering };
+    static constexpr std::size_t sweepChunks = 32;
+
+    // The conditions the waits stand on, all under lock_.
+    // The window claimed at from is ready, or none is claimed there any more.
+    bool aheadSettled(std::int64_t from) const { return aheadReady_ || aheadFrom_ != from; }
+    // A sweep has chunks left that nobody took yet.
+    bool sweepOpen() const
+    {
+        return sweep_ && sweepNext_.load(std::memory_order_relaxed) < sweepChunks;
+    }
+    // The window after the writer's is free to claim.
+    bool claimable() const
+    {
+        return aheadFrom_ == -1 && own_ != Own::Planning && writerEnd_ < slots_;
+    }
+    // The writer needs no more help.
+    bool helpOver() const
+    {
+        return writerDone_ || (aheadFrom_ == -1 && own_ == Own::Idle && writerEnd_ >= slots_);
+    }
+    // Nobody but its opener is inside the open sweep.
+    bool sweepLeft() const { return sweepHelpers_ == 0; }
+
+    void helpSweep(std::unique_lock<std::mutex> &hold, std::vector<char> &buf);
+    bool takeChunks(Sweep &s, std::vector<char> &buf);
+
+    const std::int64_t slots_;
+    std::mutex lock_;
+    std::condition_variable aheadSettledOrOpen_; // the writer waits on it
+    std::condition_variable helpWanted_;         // the other thread waits on it
+    std::condition_variable sweepLeftBy_;        // a sweep's opener waits on it
+    std::int64_t writerEnd_ = 0;                 // the first slot after the writer's windows
+    std::uint64_t loaded_ = 0;                   // of the stretches in them
+    Own own_ = Own::Idle;                        // the writer's own window
+    bool writerDone_ = false;
+    // The window ahead: slots aheadFrom_ .. aheadTo_ - 1 once claimed; -1 while none
+    // is, -2 once it failed.
+    std::int64_t aheadFrom_ = -1, aheadTo_ = 0;
+    std::uint64_t aheadBytes_ = 0;
+    bool aheadReady_ = false;
+    // The open sweep, of either thread's window.
+    Sweep *sweep_ = nullptr;
+    int sweepHelpers_ = 0; // other threads inside it
+    bool sweepOk_ = true;  // their reads
+    std::atomic<std::size_t> sweepNext_{0};
+};
