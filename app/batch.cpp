@@ -3,10 +3,12 @@
 #include "conversions.h"
 #include "entitytable.h"
 #include "helptext.h"
-#include "numberfield.h"
-#include "previewrenderer.h"
 #include "messages.h"
+#include "numberfield.h"
+#include "pairstream.h"
+#include "previewrenderer.h"
 #include "sortrun.h"
+#include "travel.h"
 
 #include <QtCore/QCoreApplication>
 #include <QtCore/QFile>
@@ -60,6 +62,9 @@ bool writePreview(const EntityTable &table, const BatchCommand &command)
     options.zoom = command.zoom;
     options.oldOrder = command.numbers == PreviewNumbers::Old;
     options.hideNumbers = command.numbers == PreviewNumbers::None;
+    options.travel = command.travel;
+    options.startX = static_cast<double>(command.start.x);
+    options.startY = static_cast<double>(command.start.y);
 
     const QSize size = previewSize(table, options.zoom);
     if (qint64(size.width()) * size.height() > previewMaxImagePixels) {
@@ -96,8 +101,14 @@ bool writePreview(const EntityTable &table, const BatchCommand &command)
 
 bool isBatchCommandLine(int argc, char **argv)
 {
-    if (argc > 1 && std::string_view(argv[1]).substr(0, 2) == "--") return true;
-    return argc - 1 >= 6;
+    const std::vector<std::string> args(argv + 1, argv + argc);
+    return parseBatchCommand(args, ".").action != BatchCommand::Action::Window;
+}
+
+BatchCommand windowCommand(int argc, char **argv)
+{
+    const std::vector<std::string> args(argv + 1, argv + argc);
+    return parseBatchCommand(args, ".");
 }
 
 BatchCommand parseBatchCommand(const std::vector<std::string> &args, std::string_view decimalPoint)
@@ -106,15 +117,19 @@ BatchCommand parseBatchCommand(const std::vector<std::string> &args, std::string
     int zoom = 100;
     PreviewNumbers numbers = PreviewNumbers::New;
     bool pictureOption = false;
+    PlanOptions plan;
+    bool stats = false, travel = false;
+    bool optionSeen = false, windowOption = false;
 
     std::size_t i = 0;
     for (; i < args.size(); ++i) {
         const std::string &a = args[i];
+        if (a.substr(0, 2) != "--") break;
+        optionSeen = true;
         if (a == "--") {
             ++i;
             break;
         }
-        if (a.substr(0, 2) != "--") break;
         if (a == "--help") {
             BatchCommand c;
             c.action = BatchCommand::Action::Help;
@@ -124,6 +139,35 @@ BatchCommand parseBatchCommand(const std::vector<std::string> &args, std::string
             BatchCommand c;
             c.action = BatchCommand::Action::Version;
             return c;
+        }
+        if (a == "--inner-first" || a == "--improve" || a == "--by-layer" || a == "--never-worse" ||
+            a == "--stats" || a == "--travel") {
+            bool &flag = a == "--inner-first"   ? plan.innerFirst
+                         : a == "--improve"     ? plan.improve
+                         : a == "--by-layer"    ? plan.byLayer
+                         : a == "--never-worse" ? plan.neverWorse
+                         : a == "--stats"       ? stats
+                                                : travel;
+            flag = true;
+            windowOption = true;
+            continue;
+        }
+        if (a == "--layers") {
+            if (i + 1 >= args.size()) return failure("Die Option --layers braucht einen Wert");
+            const std::string &v = args[++i];
+            plan.layers.clear();
+            for (std::size_t from = 0;;) {
+                const std::size_t comma = std::min(v.find(',', from), v.size());
+                const std::string name(trim(std::string_view(v).substr(from, comma - from)));
+                if (name.empty())
+                    return failure("Die Layerliste (--layers) enthält einen leeren Namen: \"" + v +
+                                   "\"");
+                plan.layers.push_back(name);
+                if (comma == v.size()) break;
+                from = comma + 1;
+            }
+            windowOption = true;
+            continue;
         }
         if (a == "--preview" || a == "--zoom" || a == "--numbers") {
             if (i + 1 >= args.size()) return failure("Die Option " + a + " braucht einen Wert");
@@ -159,6 +203,15 @@ BatchCommand parseBatchCommand(const std::vector<std::string> &args, std::string
     if (pictureOption && preview.empty())
         return failure("--zoom und --numbers gelten nur zusammen mit --preview");
     std::vector<std::string> pos(args.begin() + static_cast<std::ptrdiff_t>(i), args.end());
+    if (pos.size() < 6 && preview.empty() && (!optionSeen || windowOption)) {
+        // Fewer than six arguments open the window, whose sorts take these options.
+        BatchCommand c;
+        c.action = BatchCommand::Action::Window;
+        c.plan = plan;
+        c.stats = stats;
+        c.travel = travel;
+        return c;
+    }
     if (pos.size() < 6)
         return failure("Zu wenige Argumente: erwartet werden EINGABE AUSGABE KRITERIUM X Y Z");
 
@@ -169,6 +222,9 @@ BatchCommand parseBatchCommand(const std::vector<std::string> &args, std::string
     c.preview = preview;
     c.zoom = zoom;
     c.numbers = numbers;
+    c.plan = plan;
+    c.stats = stats;
+    c.travel = travel;
 
     auto criterion = parseDxfInteger(pos[2]);
     if (!criterion)
@@ -179,6 +235,9 @@ BatchCommand parseBatchCommand(const std::vector<std::string> &args, std::string
         c.criterion = SortCriterion::LeftEdge;
     else
         c.criterion = SortCriterion::LastPart;
+    if (plan.improve && c.criterion != SortCriterion::LastPart)
+        return failure("Die Option --improve gilt nur mit Kriterium 1, nicht mit Kriterium " +
+                       std::to_string(*criterion));
 
     static const char *names[3] = {"X (4. Argument)", "Y (5. Argument)", "Z (6. Argument)"};
     long double *targets[3] = {&c.start.x, &c.start.y, &c.start.z};
@@ -218,6 +277,8 @@ int runBatch(int argc, char **argv)
     case BatchCommand::Action::Error:
         std::fprintf(stderr, "%s\n", command.error.c_str());
         return exitBadArguments;
+    case BatchCommand::Action::Window:
+        return exitBadArguments; // main opens the window for these
     case BatchCommand::Action::Sort:
         break;
     }
@@ -226,12 +287,19 @@ int runBatch(int argc, char **argv)
     SortSettings settings;
     settings.criterion = command.criterion;
     settings.start = command.start;
+    settings.plan = command.plan;
     // Only a preview draws the points.
     settings.keepPoints = !command.preview.empty();
     SortResult result = sortDxf(command.input, command.output, settings, table);
     if (!result.ok()) {
         std::fprintf(stderr, "%s%s\n", sortErrorText(result.error), result.path.c_str());
         return exitFileFailed;
+    }
+    if (command.stats) {
+        const std::string line =
+            travelStatsLine(travelInFileOrder(table, command.start),
+                            travelInRankOrder(table, command.start), userDecimalPoint());
+        std::printf("%s\n", line.c_str());
     }
     if (!command.preview.empty() && !writePreview(table, command)) return exitFileFailed;
     return exitSorted;

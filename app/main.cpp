@@ -38,8 +38,10 @@ int main(int argc, char **argv)
                    stderr);
         return 2;
     }
+    const BatchCommand options = windowCommand(argc, argv);
     GuiApplication app(argc, argv);
     TMainForm MainForm;
+    MainForm.setSortOptions(options.plan, options.stats, options.travel);
     MainForm.show();
     return app.exec();
 }

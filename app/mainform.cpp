@@ -7,9 +7,12 @@
 #include "previewrenderer.h"
 #include "messages.h"
 #include "sortrun.h"
+#include "travel.h"
 #include "spinedit.h"
 
 #include <QtCore/QFile>
+#include <cstdio>
+#include <QtCore/QLocale>
 #include <QtGui/QFont>
 #include <QtGui/QScreen>
 #include <QtGui/QShowEvent>
@@ -231,6 +234,13 @@ void TMainForm::SortDXF(const QString &fname_, const QString &fname2_, bool askf
     else if (RadioButton3->isChecked())
         settings.criterion = SortCriterion::LeftEdge;
     settings.start = {StartX->value(), StartY->value(), StartZ->value()};
+    settings.plan = plan_;
+    if (plan_.improve && settings.criterion != SortCriterion::LastPart) {
+        showErrorBox(this, QString::fromUtf8("Die Option --improve gilt nur mit Kriterium 1"),
+                     QString());
+        return;
+    }
+    sortedFrom_ = settings.start;
     settings.afterOrdering = [this] { PaintBox1Paint(); };
 
     const SortResult result = sortDxf(QFile::encodeName(input).toStdString(),
@@ -238,7 +248,23 @@ void TMainForm::SortDXF(const QString &fname_, const QString &fname2_, bool askf
     if (!result.ok()) {
         const QString path = QFile::decodeName(QByteArray::fromStdString(result.path));
         showErrorBox(this, QString::fromUtf8(sortErrorText(result.error)) + path, QString());
+        return;
     }
+    if (stats_) {
+        const std::string line =
+            travelStatsLine(travelInFileOrder(table, settings.start),
+                            travelInRankOrder(table, settings.start),
+                            QLocale::system().decimalPoint().toStdString());
+        std::printf("%s\n", line.c_str());
+        std::fflush(stdout);
+    }
+}
+
+void TMainForm::setSortOptions(const PlanOptions &plan, bool stats, bool travel)
+{
+    plan_ = plan;
+    stats_ = stats;
+    travel_ = travel;
 }
 
 PreviewOptions TMainForm::previewOptions() const
@@ -247,6 +273,9 @@ PreviewOptions TMainForm::previewOptions() const
     options.zoom = ZoomEd->value();
     options.oldOrder = OldReiheCheck->isChecked();
     options.hideNumbers = DotShowReiheCheck->isChecked();
+    options.travel = travel_;
+    options.startX = static_cast<double>(sortedFrom_.x);
+    options.startY = static_cast<double>(sortedFrom_.y);
     return options;
 }
 

@@ -1,6 +1,8 @@
 #pragma once
 
 #include "entitytable.h"
+#include "planoptions.h"
+#include "criterion.h"
 
 #include <QtWidgets/QWidget>
 
@@ -28,6 +30,10 @@ class TMainForm : public QWidget {
 public:
     explicit TMainForm(QWidget *parent = nullptr);
     ~TMainForm() override;
+
+    // Options from the command line for every sort started here: the cut plan, the
+    // travel line on stdout after each sort, the travel moves in the preview.
+    void setSortOptions(const PlanOptions &plan, bool stats, bool travel);
 
     QWidget *Panel1;
     QPushButton *SortBtn;
@@ -61,6 +67,10 @@ public:
     void DotShowReiheCheckClick();
     // One sort run; with askfornames the paths come from the two dialogs.
     void SortDXF(const QString &fname_, const QString &fname2_, bool askfornames);
+
+    PlanOptions plan_;
+    bool stats_ = false, travel_ = false;
+    StartPoint sortedFrom_; // the start point of the last sort, where its travel begins
 
     // The entity table that the sort run fills and the preview draws.
     EntityTable table;

@@ -1,5 +1,7 @@
 #include "messages.h"
 
+#include <cstdio>
+
 const char *sortErrorText(SortError error)
 {
     switch (error) {
@@ -15,4 +17,18 @@ const char *sortErrorText(SortError error)
         break;
     }
     return "";
+}
+
+std::string travelStatsLine(long double before, long double after, std::string_view decimalPoint)
+{
+    const long double saving = before > 0 ? (before - after) / before * 100 : 0;
+    auto format = [&](long double v, int decimals) {
+        char text[64];
+        std::snprintf(text, sizeof text, "%.*Lf", decimals, v);
+        std::string s(text);
+        if (const auto dot = s.find('.'); dot != std::string::npos) s.replace(dot, 1, decimalPoint);
+        return s;
+    };
+    return "Leerweg vorher: " + format(before, 2) + ", nachher: " + format(after, 2) +
+           ", Ersparnis: " + format(saving, 1) + " %";
 }

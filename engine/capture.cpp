@@ -5,6 +5,7 @@
 #include "pairstream.h"
 
 #include <cstring>
+#include <string>
 
 namespace {
 
@@ -12,7 +13,7 @@ namespace {
 // other, so that "010" is not group 10.
 int groupCode(std::string_view t)
 {
-    if (t.size() == 1) return t[0] == '0' ? 0 : -1;
+    if (t.size() == 1) return t[0] == '0' ? 0 : t[0] == '8' ? 8 : -1;
     if (t.size() != 2) return -1;
     switch (t[0]) {
     case '1':
@@ -132,10 +133,17 @@ void CaptureEntity(EntityTable &table, EntityKind kind, PairStream &stream)
     PointSink points{table};
     bool inVertex = false;
     double arc[6] = {0, 0, 0, 0, 0, 0}; // centre x, y, z, radius, start, end
+    std::string layer = "0";
+    bool layerSeen = false;
 
     forEachInStretch(kind, stream, [&](const Pair &pair) {
         keepPair(table, pair);
         int code = groupCode(pair.codeKey);
+        // The entity's own layer: a VERTEX names one of its own.
+        if (code == 8 && table.keepLayers && !layerSeen && !inVertex) {
+            layer.assign(pair.valueKey);
+            layerSeen = true;
+        }
         switch (kind) {
         case EntityKind::Polyline:
             if (code == 0) {
@@ -153,7 +161,9 @@ void CaptureEntity(EntityTable &table, EntityKind kind, PairStream &stream)
             break;
         case EntityKind::Line:
         case EntityKind::LwPolyline:
-            if (code == 10 || code == 11)
+            if (code == 70 && kind == EntityKind::LwPolyline && table.closedLwPolylines) {
+                if (auto flags = parseDxfInteger(pair.value)) entry.isclosed = (*flags & 1) != 0;
+            } else if (code == 10 || code == 11)
                 points.append(pair.value);
             else if (code == 20 || code == 21)
                 points.setY(pair.value);
@@ -167,6 +177,7 @@ void CaptureEntity(EntityTable &table, EntityKind kind, PairStream &stream)
         }
     });
 
+    if (table.keepLayers) entry.layer = table.layerNumber(layer);
     const std::size_t codeSize = table.lines.openSize();
     entry.codeData = table.lines.close();
     entry.codeSize = codeSize;

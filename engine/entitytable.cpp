@@ -34,6 +34,39 @@ void EntityTable::reset()
     anzpoly = 0;
     lines.clear();
     points.clear();
+    layerNames.clear();
+    layerTable.clear();
+    layerByName_.clear();
+}
+
+std::string foldedLayerName(std::string_view name)
+{
+    std::string folded(name);
+    for (char &c : folded)
+        if (c >= 'a' && c <= 'z') c = static_cast<char>(c - 'a' + 'A');
+    return folded;
+}
+
+std::int32_t EntityTable::layerNumber(std::string_view name)
+{
+    auto [at, added] = layerByName_.try_emplace(foldedLayerName(name),
+                                                static_cast<std::int32_t>(layerNames.size()));
+    if (added) layerNames.emplace_back(name);
+    return at->second;
+}
+
+void EntityTable::adoptLayers(const EntityTable &other, std::int32_t first)
+{
+    std::vector<std::int32_t> renumbered;
+    renumbered.reserve(other.layerNames.size());
+    for (const std::string &name : other.layerNames)
+        renumbered.push_back(layerNumber(name));
+    for (std::int32_t i = first; i < anzpoly; ++i) {
+        tpoly &p = polys[i];
+        if (p.layer >= 0 && static_cast<std::size_t>(p.layer) < renumbered.size())
+            p.layer = renumbered[static_cast<std::size_t>(p.layer)];
+    }
+    layerTable.insert(layerTable.end(), other.layerTable.begin(), other.layerTable.end());
 }
 
 std::string_view EntityTable::kindName(std::int32_t i) const

@@ -3,7 +3,10 @@
 #include "arena.h"
 
 #include <cstdint>
+#include <string>
 #include <string_view>
+#include <unordered_map>
+#include <vector>
 
 struct Tmypoi {
     double x = 0, y = 0, z = 0;
@@ -23,6 +26,7 @@ struct tpoly {
     std::int32_t nr = -1;
     bool isclosed = false;
     EntityKind kind = EntityKind::Line;
+    std::int32_t layer = 0; // into EntityTable::layerNames, when the table keeps layers
 };
 
 // The points of one entity. ARC and CIRCLE keep only centre, radius and angles
@@ -73,7 +77,30 @@ public:
     // only entry and exit, so a sort without a preview goes without them.
     bool keepPoints = true;
 
+    // Whether the capture notes each entity's layer (group 8) and the LAYER table,
+    // for a plan by layer.
+    bool keepLayers = false;
+    // Whether an LWPOLYLINE with an odd group 70 counts as closed, as in DXF: it then
+    // exits at its first vertex and the preview draws its closing side.
+    bool closedLwPolylines = false;
+
+    // The layers of the entities by number, each name as it first appeared, trimmed;
+    // "0" for an entity without group 8.
+    std::vector<std::string> layerNames;
+    // The names of the drawing's LAYER table, in the table's order.
+    std::vector<std::string> layerTable;
+    // The number of a layer name, the name folded to upper case.
+    std::int32_t layerNumber(std::string_view name);
+    // Takes over another table's layers, numbering the entries from first on anew.
+    void adoptLayers(const EntityTable &other, std::int32_t first);
+
     // Used by the capture.
     Arena<char> lines;
     Arena<Tmypoi> points;
+
+private:
+    std::unordered_map<std::string, std::int32_t> layerByName_;
 };
+
+// A layer name as DXF compares it: ASCII letters folded to upper case.
+std::string foldedLayerName(std::string_view name);

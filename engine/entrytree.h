@@ -14,7 +14,6 @@
 
 namespace entrytree {
 
-
 // The double estimate of a squared distance is off by a few units of 2^-53, and so
 // is the exact rounded distance; estimates that differ by more than this relative
 // margin therefore order the exact distances the same way.
@@ -67,7 +66,9 @@ template <class Work> void inHalves(bool parallel, const Work &work)
 // ordering takes the nearest one at every step. It keeps live counts and the lowest
 // live index per node, so empty subtrees cost nothing and ties are pruned exactly:
 // a tree that only marks removed points keeps scanning dead leaves late in the chain.
-template <int Dim> class EntryTree {
+// Dormant: entries may be put to sleep and woken again (sleep, wake), for an order
+// in which an entry becomes a candidate only once others are placed.
+template <int Dim, bool Dormant = false> class EntryTree {
 public:
     EntryTree(const EntityTable &table, double z) : z_(z)
     {
@@ -107,9 +108,50 @@ public:
             for (std::size_t i = half * n / 2; i < (half + 1) * n / 2; ++i)
                 pts_[i].exitLeaf = leafHolding(pts_[i].exit);
         });
+        if constexpr (Dormant) {
+            posOf_.resize(n);
+            leafOf_.resize(n);
+            sleeping_.assign(leafStart_.size(), 0);
+            for (std::size_t l = 0; l < leafStart_.size(); ++l) {
+                const auto leaf = static_cast<std::int32_t>(l) + firstLeaf_;
+                for (std::size_t i = leafStart_[l];
+                     i < leafStart_[l] + static_cast<std::size_t>(nodes_[leaf].alive); ++i) {
+                    posOf_[static_cast<std::size_t>(pts_[i].index)] = i;
+                    leafOf_[static_cast<std::size_t>(pts_[i].index)] = leaf;
+                }
+            }
+        }
     }
 
     TreeVerdict verdict() const { return verdict_; }
+
+    // Takes a live entry out until it is woken; by table index.
+    void sleep(std::int32_t index) requires Dormant
+    {
+        const std::int32_t leaf = leafOf_[static_cast<std::size_t>(index)];
+        const std::size_t pos = posOf_[static_cast<std::size_t>(index)];
+        const std::size_t last =
+            leafStart_[leaf - firstLeaf_] + static_cast<std::size_t>(nodes_[leaf].alive) - 1;
+        swapEntries(pos, last);
+        ++sleeping_[static_cast<std::size_t>(leaf - firstLeaf_)];
+        dropLive(leaf, index);
+    }
+    // Makes a sleeping entry a candidate again.
+    void wake(std::int32_t index) requires Dormant
+    {
+        const std::int32_t leaf = leafOf_[static_cast<std::size_t>(index)];
+        const std::size_t pos = posOf_[static_cast<std::size_t>(index)];
+        const std::size_t first =
+            leafStart_[leaf - firstLeaf_] + static_cast<std::size_t>(nodes_[leaf].alive);
+        swapEntries(pos, first);
+        --sleeping_[static_cast<std::size_t>(leaf - firstLeaf_)];
+        for (std::int32_t node = leaf;; node = (node - 1) / 2) {
+            Node &nd = nodes_[node];
+            ++nd.alive;
+            nd.minIndex = std::min(nd.minIndex, index);
+            if (node == 0) break;
+        }
+    }
     bool empty() const { return nodes_[0].alive == 0; }
 
     // Removes and returns the table index of the entry nearest to p under the
@@ -590,6 +632,32 @@ private:
         const std::int32_t removed = pts_[pos].index;
         // The taken entry is not needed again: the last live one fills its place.
         pts_[pos] = pts_[last];
+        if constexpr (Dormant) {
+            posOf_[static_cast<std::size_t>(pts_[pos].index)] = pos;
+            // The sleeping ones follow the live ones: the last of them closes the gap.
+            const auto asleep =
+                static_cast<std::size_t>(sleeping_[static_cast<std::size_t>(leaf - firstLeaf_)]);
+            if (asleep > 0) {
+                pts_[last] = pts_[last + asleep];
+                posOf_[static_cast<std::size_t>(pts_[last].index)] = last;
+            }
+        }
+        dropLive(leaf, removed);
+    }
+
+    void swapEntries(std::size_t a, std::size_t b)
+    {
+        std::swap(pts_[a], pts_[b]);
+        posOf_[static_cast<std::size_t>(pts_[a].index)] = a;
+        posOf_[static_cast<std::size_t>(pts_[b].index)] = b;
+    }
+
+    // One live entry fewer in the leaf and above; removed was its index.
+    void dropLive(std::int32_t leaf, std::int32_t removed)
+    {
+        Node &nd = nodes_[leaf];
+        std::size_t begin = leafStart_[leaf - firstLeaf_];
+        std::size_t last = begin + static_cast<std::size_t>(nd.alive) - 1;
         --nd.alive;
         // The lowest index changes only up to the first node where it was another's.
         bool lowest = nd.minIndex == removed;
@@ -610,6 +678,10 @@ private:
     }
 
     Uninitialized<Entry<Dim>> pts_;
+    // Dormant trees: where each entry lies, its leaf, and the sleeping ones per leaf.
+    std::vector<std::size_t> posOf_;
+    std::vector<std::int32_t> leafOf_;
+    std::vector<std::int32_t> sleeping_;
     std::vector<Node> nodes_;
     std::vector<std::size_t> leafStart_;
     std::int32_t firstLeaf_ = 0;

@@ -7,6 +7,7 @@
 #include <atomic>
 #include <limits>
 #include <malloc.h>
+#include <string>
 #include <vector>
 
 namespace {
@@ -21,9 +22,34 @@ struct alignas(64) Part {
     LineReader reader;
 };
 
+// The names of the LAYER table's records, for a plan by layer: each record's first
+// group 2 inside the TABLES section.
+class LayerTableScan {
+public:
+    void handle(const Pair &pair, std::vector<std::string> &names)
+    {
+        const std::string_view code = pair.codeKey, value = pair.valueKey;
+        if (afterSection_ && code == "2") inTables_ = value == "TABLES";
+        afterSection_ = code == "0" && value == "SECTION";
+        if (code == "0") {
+            if (value == "ENDSEC") inTables_ = false;
+            inRecord_ = inTables_ && value == "LAYER";
+            named_ = false;
+        } else if (inRecord_ && !named_ && code == "2") {
+            names.emplace_back(value);
+            named_ = true;
+        }
+    }
+
+private:
+    bool afterSection_ = false, inTables_ = false, inRecord_ = false, named_ = false;
+};
+
 template <class Stop> void capturePart(Part &part, SectionTracker &sections, Stop &&stop)
 {
     PairStream stream(part.reader);
+    LayerTableScan layers;
+    EntityTable &table = *part.table;
     runPass(
         stream, sections,
         [&](EntityKind kind) {
@@ -36,7 +62,10 @@ template <class Stop> void capturePart(Part &part, SectionTracker &sections, Sto
             // on the safe side.
             span.crlf = stream.allCrLf();
         },
-        [](const Pair &) {}, stop);
+        [&](const Pair &pair) {
+            if (table.keepLayers) layers.handle(pair, table.layerTable);
+        },
+        stop);
 }
 
 // The first line start after from where a "0" line is followed by a kind's
@@ -90,6 +119,8 @@ FirstPassResult captureInput(int fd, std::uint64_t size, EntityTable &table,
     ChunkedVector<Stretch> &secondStretches = half.stretches;
     secondTable.keepLines = table.keepLines;
     secondTable.keepPoints = table.keepPoints;
+    secondTable.keepLayers = table.keepLayers;
+    secondTable.closedLwPolylines = table.closedLwPolylines;
     Part second{&secondTable, &secondStretches, {}};
     second.reader.attachAt(fd, split);
     alignas(64) std::atomic<bool> wanted{true};
@@ -123,7 +154,9 @@ FirstPassResult captureInput(int fd, std::uint64_t size, EntityTable &table,
 
     stretches.takeAll(secondStretches);
     table.polys.takeAll(secondTable.polys);
+    const std::int32_t firstOfSecond = table.anzpoly;
     table.anzpoly += secondTable.anzpoly;
+    if (table.keepLayers) table.adoptLayers(secondTable, firstOfSecond);
     table.lines.adopt(secondTable.lines);
     table.points.adopt(secondTable.points);
     // What the second half's thread freed stays in its own heap unless given back.

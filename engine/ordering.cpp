@@ -3,6 +3,7 @@
 #include "chainorder.h"
 #include "distanceorder.h"
 #include "entitytable.h"
+#include "planorder.h"
 #include "rankfeed.h"
 
 void orderEntities(const EntityTable &table, SortCriterion criterion, const StartPoint &start,
@@ -12,6 +13,15 @@ void orderEntities(const EntityTable &table, SortCriterion criterion, const Star
         orderChain(table, start, ranks);
     else
         orderByDistance(table, criterion, start, ranks);
+}
+
+void orderEntities(const EntityTable &table, SortCriterion criterion, const StartPoint &start,
+                   const PlanOptions &plan, RankFeed &ranks)
+{
+    if (plan.any())
+        orderPlanned(table, criterion, start, plan, ranks);
+    else
+        orderEntities(table, criterion, start, ranks);
 }
 
 void orderTable(EntityTable &table, SortCriterion criterion, const StartPoint &start)

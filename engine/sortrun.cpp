@@ -13,6 +13,7 @@
 #include "pairstream.h"
 #include "passloop.h"
 #include "plainorder.h"
+#include "planorder.h"
 #include "rankfeed.h"
 #include "secondpass.h"
 
@@ -53,10 +54,12 @@ bool unchanged(int fd, const struct stat &first)
 void orderFor(const EntityTable &table, const SortSettings &settings,
               const SortReference &reference, RankFeed &ranks)
 {
-    if (reference.plainOrdering)
+    if (reference.plainOrdering && settings.plan.any())
+        orderPlannedPlain(table, settings.criterion, settings.start, settings.plan, ranks);
+    else if (reference.plainOrdering)
         orderPlain(table, settings.criterion, settings.start, ranks);
     else
-        orderEntities(table, settings.criterion, settings.start, ranks);
+        orderEntities(table, settings.criterion, settings.start, settings.plan, ranks);
 }
 
 // The output is written on a second thread while the ordering searches: slot k
@@ -102,6 +105,53 @@ SortResult sortDxf(const std::string &inputPath, const std::string &outputPath,
     return sortDxfWith(inputPath, outputPath, settings, SortReference{}, table);
 }
 
+namespace {
+
+// The table as the run needs it: lines, points and layers kept as the settings ask.
+void prepareTable(EntityTable &table, const SortSettings &settings, const SortReference &reference)
+{
+    table.reset();
+    table.keepLines = reference.keepLines;
+    // Containment needs the outlines; a plan by layer needs the layers.
+    table.keepPoints = settings.keepPoints || settings.plan.innerFirst;
+    table.keepLayers = settings.plan.grouped();
+    table.closedLwPolylines = settings.plan.innerFirst;
+}
+
+// Orders the captured table and writes the output; false when the input could not be
+// read again as it was.
+bool orderAndWrite(int inFd, LineWriter &writer, EntityTable &table,
+                   const ChunkedVector<Stretch> &stretches, std::uint64_t inputEnd,
+                   const SortSettings &settings, const SortReference &reference)
+{
+    RankFeed ranks;
+    ranks.reset(static_cast<std::size_t>(table.anzpoly));
+    SlotWriter slots(inFd, writer, table, stretches, ranks, inputEnd,
+                     reference.tuning.slotWindowBytes);
+    if (!reference.pairwiseSecondPass) {
+        orderBesideWriter(table, settings, reference, ranks, slots);
+        return slots.readOk();
+    }
+    orderFor(table, settings, reference, ranks);
+    ranks.copyToTable(table);
+    if (settings.afterOrdering) settings.afterOrdering();
+    std::int64_t slot = 0;
+    LineReader reader;
+    reader.attachAt(inFd, 0);
+    PairStream stream(reader);
+    runPass(
+        stream,
+        [&](EntityKind kind) {
+            SkipEntity(kind, stream);
+            slots.writeSlot(slot++);
+        },
+        [&](const Pair &pair) { WritePair(writer, pair); });
+    // A different number of slots means the input changed between the passes.
+    return slots.readOk() && !reader.failed() && slot == table.anzpoly;
+}
+
+} // namespace
+
 SortResult sortDxfWith(const std::string &inputPath, const std::string &outputPath,
                        const SortSettings &settings, const SortReference &reference,
                        EntityTable &table)
@@ -109,55 +159,27 @@ SortResult sortDxfWith(const std::string &inputPath, const std::string &outputPa
     struct stat first {};
     int inFd = openInput(inputPath, first);
     if (inFd < 0) return {SortError::OpenInput, inputPath};
-    LineReader reader;
-    reader.attach(inFd);
 
     OutputFile output;
     if (!output.create(outputPath, inFd)) return {SortError::CreateOutput, outputPath};
 
-    table.reset();
-    table.keepLines = reference.keepLines;
-    table.keepPoints = settings.keepPoints;
+    prepareTable(table, settings, reference);
     ChunkedVector<Stretch> stretches;
-    const FirstPassResult captured = captureInput(inFd, static_cast<std::uint64_t>(first.st_size),
-                                                  table, stretches,
-                                                  reference.tuning.splitFirstPassFrom);
-    const std::uint64_t inputEnd = captured.inputEnd;
+    const FirstPassResult captured =
+        captureInput(inFd, static_cast<std::uint64_t>(first.st_size), table, stretches,
+                     reference.tuning.splitFirstPassFrom);
     if (!captured.readOk || !unchanged(inFd, first)) return {SortError::ReadInput, inputPath};
 
     struct stat second {};
     inFd = openInput(inputPath, second);
     if (inFd < 0) return {SortError::OpenInput, inputPath};
-    reader.attach(inFd);
     if (!sameFile(first, second)) return {SortError::ReadInput, inputPath};
 
     LineWriter writer;
     writer.attach(output.fd());
     if (output.temporary()) writer.startWriteback();
-    RankFeed ranks;
-    ranks.reset(static_cast<std::size_t>(table.anzpoly));
-    SlotWriter slots(inFd, writer, table, stretches, ranks, inputEnd,
-                     reference.tuning.slotWindowBytes);
-    bool readOk = true;
-    if (reference.pairwiseSecondPass) {
-        orderFor(table, settings, reference, ranks);
-        ranks.copyToTable(table);
-        if (settings.afterOrdering) settings.afterOrdering();
-        std::int64_t slot = 0;
-        PairStream stream(reader);
-        runPass(
-            stream,
-            [&](EntityKind kind) {
-                SkipEntity(kind, stream);
-                slots.writeSlot(slot++);
-            },
-            [&](const Pair &pair) { WritePair(writer, pair); });
-        // A different number of slots means the input changed between the passes.
-        readOk = slots.readOk() && !reader.failed() && slot == table.anzpoly;
-    } else {
-        orderBesideWriter(table, settings, reference, ranks, slots);
-        readOk = slots.readOk();
-    }
+    const bool readOk =
+        orderAndWrite(inFd, writer, table, stretches, captured.inputEnd, settings, reference);
     if (!readOk || !unchanged(inFd, first)) return {SortError::ReadInput, inputPath};
     if (!writer.flush() || !output.commit()) return {SortError::WriteOutput, outputPath};
     return {};
@@ -171,42 +193,17 @@ SortResult sortDescriptorsWith(int inFd, int outFd, const SortSettings &settings
     // The first pass reads from the descriptor's own offset.
     if (lseek(inFd, 0, SEEK_SET) != 0) return {SortError::ReadInput, {}};
 
-    table.reset();
-    table.keepLines = reference.keepLines;
-    table.keepPoints = settings.keepPoints;
+    prepareTable(table, settings, reference);
     ChunkedVector<Stretch> stretches;
-    const FirstPassResult captured = captureInput(inFd, static_cast<std::uint64_t>(first.st_size),
-                                                  table, stretches,
-                                                  reference.tuning.splitFirstPassFrom);
+    const FirstPassResult captured =
+        captureInput(inFd, static_cast<std::uint64_t>(first.st_size), table, stretches,
+                     reference.tuning.splitFirstPassFrom);
     if (!captured.readOk || !unchanged(inFd, first)) return {SortError::ReadInput, {}};
 
     LineWriter writer;
     writer.attach(outFd);
-    RankFeed ranks;
-    ranks.reset(static_cast<std::size_t>(table.anzpoly));
-    SlotWriter slots(inFd, writer, table, stretches, ranks, captured.inputEnd,
-                     reference.tuning.slotWindowBytes);
-    bool readOk = true;
-    if (reference.pairwiseSecondPass) {
-        orderFor(table, settings, reference, ranks);
-        ranks.copyToTable(table);
-        if (settings.afterOrdering) settings.afterOrdering();
-        std::int64_t slot = 0;
-        LineReader reader;
-        reader.attachAt(inFd, 0);
-        PairStream stream(reader);
-        runPass(
-            stream,
-            [&](EntityKind kind) {
-                SkipEntity(kind, stream);
-                slots.writeSlot(slot++);
-            },
-            [&](const Pair &pair) { WritePair(writer, pair); });
-        readOk = slots.readOk() && !reader.failed() && slot == table.anzpoly;
-    } else {
-        orderBesideWriter(table, settings, reference, ranks, slots);
-        readOk = slots.readOk();
-    }
+    const bool readOk =
+        orderAndWrite(inFd, writer, table, stretches, captured.inputEnd, settings, reference);
     if (!readOk || !unchanged(inFd, first)) return {SortError::ReadInput, {}};
     if (!writer.flush()) return {SortError::WriteOutput, {}};
     return {};

@@ -1,6 +1,7 @@
 #pragma once
 
 #include "criterion.h"
+#include "planoptions.h"
 
 #include <functional>
 #include <string>
@@ -24,6 +25,8 @@ struct SortResult {
 struct SortSettings {
     SortCriterion criterion = SortCriterion::LastPart;
     StartPoint start;
+    // The cut plan beyond the greedy ordering; none by default.
+    PlanOptions plan;
     // Keep every entity's points in the table (EntityTable::ps), for a preview.
     bool keepPoints = true;
     // Called once after the ordering, before the second pass (the preview's redraw),

@@ -373,6 +373,25 @@ private:
     std::vector<QLineF> lines_;
 };
 
+template <class ToPixel>
+void drawTravel(QPainter &painter, const EntityTable &table, const PreviewOptions &options,
+                const QRect &area, const ToPixel &toPixel)
+{
+    std::vector<std::int32_t> byRank(static_cast<std::size_t>(table.anzpoly), -1);
+    for (std::int32_t i = 0; i < table.anzpoly; ++i)
+        if (const std::int32_t nr = table.polys[i].nr; nr >= 0 && nr < table.anzpoly)
+            byRank[static_cast<std::size_t>(nr)] = i;
+    painter.setPen(QPen(Qt::red, 1));
+    LineBatch hops(painter, area);
+    Tmypoi from{options.startX, options.startY, 0};
+    for (std::int32_t i : byRank) {
+        if (i < 0) continue;
+        const tpoly &p = table.polys[i];
+        hops.add(toPixel(from), toPixel(Tmypoi{p.reinx, p.reiny, p.reinz}));
+        from = Tmypoi{p.rausx, p.rausy, p.rausz};
+    }
+}
+
 } // namespace
 
 QFont previewFont()
@@ -498,6 +517,7 @@ void drawPreview(QPainter &painter, const EntityTable &table, const PreviewOptio
             }
         }
     }
+    if (options.travel) drawTravel(painter, table, options, area, toPixel);
     painter.restore();
 }
 
@@ -505,8 +525,9 @@ QImage renderPreview(const EntityTable &table, const PreviewOptions &options)
 {
     const QSize size = previewSize(table, options.zoom);
     if (size.isEmpty() || qint64(size.width()) * size.height() > previewMaxImagePixels) return {};
-    // Black on white with grey text edges: one byte per pixel holds it all.
-    QImage image(size, QImage::Format_Grayscale8);
+    // Black on white with grey text edges: one byte per pixel holds it all; the red
+    // travel moves need colour.
+    QImage image(size, options.travel ? QImage::Format_RGB888 : QImage::Format_Grayscale8);
     if (image.isNull()) return {};
     QPainter painter(&image);
     drawPreview(painter, table, options, size, image.rect());

@@ -13,6 +13,10 @@ struct PreviewOptions {
     long double zoom = 100;   // percent; while typing it may lie outside 1..10000
     bool oldOrder = false;    // "Zeige ursprüngliche Reihenfolge": table index + 1
     bool hideNumbers = false; // "Reihenfolge nicht zeigen": no labels at all
+    // Travel moves as thin red lines, in the order of the ranks: from the start point
+    // to the first entry point and from each exit point to the next entry point.
+    bool travel = false;
+    double startX = 0, startY = 0;
 };
 
 // Largest width or height previewSize() gives: what a QWidget accepts (QWIDGETSIZE_MAX).

@@ -3,8 +3,8 @@
 # Usage: scripts/deps.sh run|test
 set -euo pipefail
 
-run_pkgs=(cmake g++ make qt6-base-dev libgl-dev fonts-wine fonts-dejavu-core)
-test_pkgs=(libgtest-dev libgmock-dev libbenchmark-dev libnanoflann-dev xvfb xauth strace util-linux
+run_pkgs=(cmake g++ make qt6-base-dev libgl-dev libnanoflann-dev fonts-wine fonts-dejavu-core)
+test_pkgs=(libgtest-dev libgmock-dev libbenchmark-dev xvfb xauth strace util-linux
            clang libclang-rt-14-dev time man-db desktop-file-utils dpkg-dev file python3-ezdxf)
 
 pkgs=("${run_pkgs[@]}")

@@ -1,4 +1,5 @@
 #include "batch.h"
+#include "messages.h"
 
 #include <gtest/gtest.h>
 
@@ -79,11 +80,72 @@ TEST(Batch, ArgumentCounts)
 {
     EXPECT_EQ(parse({"in", "out", "1", "0", "0", "0", "extra", "more"}).action,
               BatchCommand::Action::Sort);
-    EXPECT_EQ(parse({"in", "out", "1", "0", "0"}).action, BatchCommand::Action::Error);
+    // Fewer than six open the window, as do plan options with them; other options don't.
+    EXPECT_EQ(parse({"in", "out", "1", "0", "0"}).action, BatchCommand::Action::Window);
+    EXPECT_EQ(parse({"--", "in"}).action, BatchCommand::Action::Error);
+    EXPECT_EQ(parse({"--preview", "p.png", "in"}).action, BatchCommand::Action::Error);
     EXPECT_EQ(parse({"--help"}).action, BatchCommand::Action::Help);
     EXPECT_EQ(parse({"--version"}).action, BatchCommand::Action::Version);
     EXPECT_EQ(parse({"--bogus", "in", "out", "1", "0", "0", "0"}).action,
               BatchCommand::Action::Error);
     BatchCommand dashed = parse({"--", "--in", "out", "1", "0", "0", "0"});
     EXPECT_EQ(dashed.input, "--in");
+}
+
+TEST(Batch, PlanOptions)
+{
+    struct Case {
+        std::vector<std::string> args;
+        BatchCommand::Action action;
+        const char *error; // part of the message, for an error
+    };
+    const Case cases[] = {
+        {{"--inner-first", "--improve", "--never-worse", "in", "out", "1", "0", "0", "0"},
+         BatchCommand::Action::Sort,
+         nullptr},
+        {{"--improve", "in", "out", "2", "0", "0", "0"},
+         BatchCommand::Action::Error,
+         "nur mit Kriterium 1"},
+        {{"--improve", "in", "out", "3", "0", "0", "0"},
+         BatchCommand::Action::Error,
+         "nur mit Kriterium 1"},
+        // Any other number means criterion 1.
+        {{"--improve", "in", "out", "7", "0", "0", "0"}, BatchCommand::Action::Sort, nullptr},
+        {{"--layers"}, BatchCommand::Action::Error, "braucht einen Wert"},
+        {{"--layers", "A,,B", "in", "out", "1", "0", "0", "0"},
+         BatchCommand::Action::Error,
+         "leeren Namen"},
+        {{"--layers", "", "in", "out", "1", "0", "0", "0"},
+         BatchCommand::Action::Error,
+         "leeren Namen"},
+        {{"--inner-first", "--improve", "--never-worse"}, BatchCommand::Action::Window, nullptr},
+        {{"--by-layer", "--stats", "--travel", "a.dxf"}, BatchCommand::Action::Window, nullptr},
+    };
+    for (const Case &c : cases) {
+        const BatchCommand b = parse(c.args);
+        SCOPED_TRACE(c.args.front());
+        EXPECT_EQ(b.action, c.action) << b.error;
+        if (c.error) {
+            EXPECT_NE(b.error.find(c.error), std::string::npos) << b.error;
+        }
+    }
+    const BatchCommand all =
+        parse({"--inner-first", "--improve", "--by-layer", "--layers", " Cut ,mark",
+               "--never-worse", "--stats", "--travel", "in", "out", "1", "0", "0", "0"});
+    EXPECT_TRUE(all.plan.innerFirst && all.plan.improve && all.plan.byLayer &&
+                all.plan.neverWorse && all.stats && all.travel);
+    EXPECT_EQ(all.plan.layers, (std::vector<std::string>{"Cut", "mark"}));
+    const BatchCommand window = parse({"--inner-first", "--travel"});
+    EXPECT_TRUE(window.plan.innerFirst && window.travel && !window.plan.improve);
+}
+
+TEST(Batch, TravelStatsLine)
+{
+    EXPECT_EQ(travelStatsLine(200, 50, ","),
+              "Leerweg vorher: 200,00, nachher: 50,00, Ersparnis: 75,0 %");
+    EXPECT_EQ(travelStatsLine(1234.567, 1234.567, "."),
+              "Leerweg vorher: 1234.57, nachher: 1234.57, Ersparnis: 0.0 %");
+    EXPECT_EQ(travelStatsLine(0, 0, ","), "Leerweg vorher: 0,00, nachher: 0,00, Ersparnis: 0,0 %");
+    EXPECT_EQ(travelStatsLine(100, 110, ","),
+              "Leerweg vorher: 100,00, nachher: 110,00, Ersparnis: -10,0 %");
 }

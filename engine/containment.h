@@ -1,0 +1,35 @@
+#pragma once
+
+#include "entitytable.h"
+
+#include <cstdint>
+#include <span>
+#include <vector>
+
+// Whether q lies strictly inside the polygon through pts (closed from the last
+// point to the first), by the even-odd rule: a point on the outline is not inside.
+bool strictlyInside(const Tmypoi &q, std::span<const Tmypoi> pts);
+
+// Whether the entry is a closed contour: a closed POLYLINE or LWPOLYLINE, or a CIRCLE.
+bool isContour(const tpoly &p);
+
+// Which entries lie inside which contours, among the given entries of a table:
+// entry a lies inside contour b when every point of a lies strictly inside b's
+// outline. Found through a grid of the contours' boxes, never by testing all pairs.
+struct Containment {
+    // For entry k of the given list, the positions in that list of the contours it
+    // lies inside: containersOf(k).
+    std::vector<std::int64_t> start;
+    std::vector<std::int32_t> containers;
+    // For each position, how many entries lie inside it.
+    std::vector<std::int32_t> innerCount;
+
+    std::span<const std::int32_t> containersOf(std::size_t k) const
+    {
+        return {containers.data() + start[k], containers.data() + start[k + 1]};
+    }
+    bool empty() const { return containers.empty(); }
+};
+
+// members are table indices; the result speaks of positions in members.
+Containment findContainment(const EntityTable &table, std::span<const std::int32_t> members);

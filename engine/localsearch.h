@@ -1,0 +1,18 @@
+#pragma once
+
+#include <cstdint>
+#include <vector>
+
+class EntityTable;
+struct Containment;
+
+// Shortens the travel of a chain by local search: Or-opt moves of runs of one to three
+// entries, kept in their direction or turned round, and 2-opt reversals of short runs,
+// each cost counted as it really is, as entry and exit points differ. Candidates come
+// from the nearest neighbours of each entry and exit point; entries without a gain
+// are not looked at again until a move touches them.
+// order: table indices, walked from start (x, y, z); inside, when given, relates the
+// table's entries (its positions are table indices): no move puts a contour before an
+// entry inside it. The result is a permutation of order, never longer than it.
+void improveChain(const EntityTable &table, std::vector<std::int32_t> &order,
+                  const double (&start)[3], const Containment *inside);

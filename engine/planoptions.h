@@ -1,0 +1,22 @@
+#pragma once
+
+#include <string>
+#include <vector>
+
+// The cut plan a caller may ask for beyond the greedy ordering; all off by default,
+// and then the sort is exactly the plain one.
+struct PlanOptions {
+    // Every entity inside a closed contour is ranked before that contour.
+    bool innerFirst = false;
+    // Local search shortens the chain's travel; criterion 1 only.
+    bool improve = false;
+    // Entities are grouped by layer: the LAYER table's order, then first appearance.
+    bool byLayer = false;
+    // These layers first, in this order, matched without regard to case; implies grouping.
+    std::vector<std::string> layers;
+    // The file's own order is kept when it travels less than the result.
+    bool neverWorse = false;
+
+    bool grouped() const { return byLayer || !layers.empty(); }
+    bool any() const { return innerFirst || improve || grouped() || neverWorse; }
+};

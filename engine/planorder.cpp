@@ -1,0 +1,251 @@
+#include "planorder.h"
+
+#include "containment.h"
+#include "entitytable.h"
+#include "entrytree.h"
+#include "localsearch.h"
+#include "ordering.h"
+#include "rankfeed.h"
+#include "travel.h"
+
+#include <algorithm>
+#include <cmath>
+#include <numeric>
+#include <queue>
+#include <unordered_map>
+
+using entrytree::EntryTree;
+using entrytree::TreeVerdict;
+
+namespace {
+
+// The groups of table indices, each in table order, in the order they are cut.
+std::vector<std::vector<std::int32_t>> groupsOf(const EntityTable &table, const PlanOptions &plan)
+{
+    const auto n = static_cast<std::size_t>(table.anzpoly);
+    std::vector<std::vector<std::int32_t>> groups;
+    if (!plan.grouped() || table.layerNames.empty()) {
+        groups.emplace_back(n);
+        std::iota(groups[0].begin(), groups[0].end(), 0);
+        return groups;
+    }
+    // Named layers first, then the LAYER table's, then the rest as they first appear,
+    // which is the order of their numbers.
+    std::unordered_map<std::string, std::int32_t> rankOf;
+    auto give = [&](const std::string &name) {
+        rankOf.try_emplace(foldedLayerName(name), static_cast<std::int32_t>(rankOf.size()));
+    };
+    for (const std::string &name : plan.layers)
+        give(name);
+    for (const std::string &name : table.layerTable)
+        give(name);
+    for (const std::string &name : table.layerNames)
+        give(name);
+    std::vector<std::int32_t> rankOfLayer;
+    for (const std::string &name : table.layerNames)
+        rankOfLayer.push_back(rankOf[foldedLayerName(name)]);
+    groups.resize(rankOf.size());
+    for (std::int32_t i = 0; i < table.anzpoly; ++i) {
+        const std::int32_t layer = table.polys[i].layer;
+        const std::size_t g =
+            layer >= 0 && static_cast<std::size_t>(layer) < rankOfLayer.size()
+                ? static_cast<std::size_t>(rankOfLayer[static_cast<std::size_t>(layer)])
+                : 0;
+        groups[g].push_back(i);
+    }
+    std::erase_if(groups, [](const std::vector<std::int32_t> &g) { return g.empty(); });
+    return groups;
+}
+
+// One group's entries as a table of their own, so that the orderings see only them.
+EntityTable subTable(const EntityTable &table, const std::vector<std::int32_t> &members)
+{
+    EntityTable sub;
+    for (std::int32_t i : members)
+        sub.polys.emplaceBack() = table.polys[i];
+    sub.anzpoly = static_cast<std::int32_t>(members.size());
+    return sub;
+}
+
+// The position and start point from which a group's ordering measures: criterion 1
+// from the last exit, the others from the start point itself.
+struct From {
+    double p[3];
+    StartPoint start;
+};
+
+// The greedy rule among the entries all of whose inner entries are placed, by scans
+// over the whole group: the reference, and the way for distances that are not finite.
+void scanConstrained(const EntityTable &sub, SortCriterion criterion, From &from,
+                     const Containment &inside, std::vector<std::int32_t> &seq)
+{
+    const auto m = static_cast<std::size_t>(sub.anzpoly);
+    std::vector<std::int32_t> blocked = inside.innerCount;
+    blocked.resize(m, 0);
+    std::vector<char> placed(m, 0);
+    for (std::size_t step = 0; step < m; ++step) {
+        std::int32_t best = -1;
+        double bestDistance = 0;
+        for (std::size_t i = 0; i < m; ++i) {
+            if (placed[i] || blocked[i] > 0) continue;
+            const tpoly &p = sub.polys[static_cast<std::int32_t>(i)];
+            const double d = criterionDistance(criterion, from.start, from.p[0], from.p[1],
+                                               from.p[2], p.reinx, p.reiny, p.reinz);
+            if (best < 0 || d < bestDistance) {
+                best = static_cast<std::int32_t>(i);
+                bestDistance = d;
+            }
+        }
+        // Containment has no cycles; should one appear, the lowest entry left breaks it.
+        if (best < 0)
+            best = static_cast<std::int32_t>(std::find(placed.begin(), placed.end(), 0) -
+                                             placed.begin());
+        placed[static_cast<std::size_t>(best)] = 1;
+        seq.push_back(best);
+        if (!inside.empty())
+            for (std::int32_t c : inside.containersOf(static_cast<std::size_t>(best)))
+                --blocked[static_cast<std::size_t>(c)];
+        const tpoly &chosen = sub.polys[best];
+        from.p[0] = chosen.rausx, from.p[1] = chosen.rausy, from.p[2] = chosen.rausz;
+    }
+}
+
+// Criterion 1 through a tree in which a contour sleeps until its inner entries are placed.
+template <int Dim>
+TreeVerdict chainConstrained(const EntityTable &sub, double z, From &from,
+                             const Containment &inside, std::vector<std::int32_t> &seq)
+{
+    EntryTree<Dim, true> tree(sub, z);
+    if (tree.verdict() != TreeVerdict::Usable) return tree.verdict();
+    std::vector<std::int32_t> blocked = inside.innerCount;
+    for (std::size_t i = 0; i < blocked.size(); ++i)
+        if (blocked[i] > 0) tree.sleep(static_cast<std::int32_t>(i));
+    while (!tree.empty()) {
+        const std::int32_t taken = tree.takeNearest(from.start, from.p);
+        seq.push_back(taken);
+        for (std::int32_t c : inside.containersOf(static_cast<std::size_t>(taken)))
+            if (--blocked[static_cast<std::size_t>(c)] == 0) tree.wake(c);
+    }
+    return TreeVerdict::Usable;
+}
+
+// Criteria 2 and 3: the nearest free entry by a fixed distance, from a heap.
+bool byDistanceConstrained(const EntityTable &sub, SortCriterion criterion, const From &from,
+                           const Containment &inside, std::vector<std::int32_t> &seq)
+{
+    const auto m = static_cast<std::size_t>(sub.anzpoly);
+    std::vector<double> key(m);
+    for (std::size_t i = 0; i < m; ++i) {
+        const tpoly &p = sub.polys[static_cast<std::int32_t>(i)];
+        key[i] = criterionDistance(criterion, from.start, from.p[0], from.p[1], from.p[2], p.reinx,
+                                   p.reiny, p.reinz);
+        if (std::isnan(key[i])) return false;
+    }
+    using Item = std::pair<double, std::int32_t>;
+    std::priority_queue<Item, std::vector<Item>, std::greater<Item>> free;
+    std::vector<std::int32_t> blocked = inside.innerCount;
+    for (std::size_t i = 0; i < m; ++i)
+        if (blocked[i] == 0) free.push({key[i], static_cast<std::int32_t>(i)});
+    while (!free.empty()) {
+        const std::int32_t taken = free.top().second;
+        free.pop();
+        seq.push_back(taken);
+        for (std::int32_t c : inside.containersOf(static_cast<std::size_t>(taken)))
+            if (--blocked[static_cast<std::size_t>(c)] == 0)
+                free.push({key[static_cast<std::size_t>(c)], c});
+    }
+    return true;
+}
+
+void orderGroup(const EntityTable &sub, SortCriterion criterion, From &from,
+                const Containment &inside, bool plain, std::vector<std::int32_t> &seq)
+{
+    const std::size_t m = static_cast<std::size_t>(sub.anzpoly);
+    seq.reserve(m);
+    if (plain) {
+        scanConstrained(sub, criterion, from, inside, seq);
+        return;
+    }
+    if (inside.empty()) {
+        // Nothing inside anything: the plain ordering's ranks, from this group's position.
+        RankFeed ranks;
+        ranks.reset(m);
+        const StartPoint at = criterion == SortCriterion::LastPart
+                                  ? StartPoint{from.p[0], from.p[1], from.p[2]}
+                                  : from.start;
+        orderEntities(sub, criterion, at, ranks);
+        RankFeed::Reader read(ranks);
+        for (std::size_t k = 0; k < m; ++k)
+            seq.push_back(read.entryAt(k));
+    } else if (criterion == SortCriterion::LastPart) {
+        TreeVerdict verdict = TreeVerdict::NotFinite;
+        if (m > 0 && entrytree::finitePoint(from.p[0], from.p[1], from.p[2])) {
+            verdict = chainConstrained<2>(sub, sub.polys[0].reinz, from, inside, seq);
+            if (verdict == TreeVerdict::NotFlat)
+                verdict = chainConstrained<3>(sub, 0, from, inside, seq);
+        }
+        if (verdict == TreeVerdict::NotFinite) scanConstrained(sub, criterion, from, inside, seq);
+    } else if (!byDistanceConstrained(sub, criterion, from, inside, seq)) {
+        seq.clear();
+        scanConstrained(sub, criterion, from, inside, seq);
+    }
+    // Containment has no cycles; should one appear, the entries left follow in order.
+    if (seq.size() < m) {
+        std::vector<char> placed(m, 0);
+        for (std::int32_t i : seq)
+            placed[static_cast<std::size_t>(i)] = 1;
+        for (std::size_t i = 0; i < m; ++i)
+            if (!placed[i]) seq.push_back(static_cast<std::int32_t>(i));
+    }
+}
+
+void plan(const EntityTable &table, SortCriterion criterion, const StartPoint &start,
+          const PlanOptions &options, bool plain, RankFeed &ranks)
+{
+    std::vector<std::int32_t> order;
+    order.reserve(static_cast<std::size_t>(table.anzpoly));
+    From from{
+        {static_cast<double>(start.x), static_cast<double>(start.y), static_cast<double>(start.z)},
+        start};
+    for (const std::vector<std::int32_t> &members : groupsOf(table, options)) {
+        const EntityTable sub = subTable(table, members);
+        const Containment inside =
+            options.innerFirst ? findContainment(table, members) : Containment{};
+        std::vector<std::int32_t> seq;
+        const From groupStart = from;
+        orderGroup(sub, criterion, from, inside, plain, seq);
+        if (options.improve && !plain && criterion == SortCriterion::LastPart) {
+            // The chain's start for this group: where the previous group ended.
+            const double at[3] = {groupStart.p[0], groupStart.p[1], groupStart.p[2]};
+            improveChain(sub, seq, at, &inside);
+        }
+        for (std::int32_t k : seq)
+            order.push_back(members[static_cast<std::size_t>(k)]);
+        if (!seq.empty()) {
+            const tpoly &last = sub.polys[seq.back()];
+            from.p[0] = last.rausx, from.p[1] = last.rausy, from.p[2] = last.rausz;
+        }
+    }
+    if (options.neverWorse) {
+        std::vector<std::int32_t> own(order.size());
+        std::iota(own.begin(), own.end(), 0);
+        if (travelOf(table, own, start) < travelOf(table, order, start)) order.swap(own);
+    }
+    for (std::int32_t i : order)
+        ranks.push(i);
+    ranks.flush();
+}
+
+} // namespace
+
+void orderPlanned(const EntityTable &table, SortCriterion criterion, const StartPoint &start,
+                  const PlanOptions &options, RankFeed &ranks)
+{
+    plan(table, criterion, start, options, false, ranks);
+}
+
+void orderPlannedPlain(const EntityTable &table, SortCriterion criterion, const StartPoint &start,
+                       const PlanOptions &options, RankFeed &ranks)
+{
+    plan(table, criterion, start, options, true, ranks);
+}
