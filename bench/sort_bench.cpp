@@ -4,9 +4,11 @@
 #include "plainorder.h"
 #include "rankfeed.h"
 #include "sortrun.h"
+#include "travel.h"
 
 #include <benchmark/benchmark.h>
 
+#include <chrono>
 #include <cstdio>
 #include <filesystem>
 #include <map>
@@ -123,6 +125,66 @@ BENCHMARK(BM_OrderPlain)
     ->Args({10'000, 1})
     ->Args({100'000, 1})
     ->ArgNames({"n", "criterion"})
+    ->Iterations(1)
+    ->Unit(benchmark::kMillisecond)
+    ->UseRealTime();
+
+// The whole batch sort under a cut plan, beside the plain sort of the same drawing in the
+// same run: time against the plain sort's, and travel against the greedy chain's.
+// plan: 1 --improve, 2 --inner-first, 3 both, 4 --by-layer --improve.
+void BM_SortPlanned(benchmark::State &state)
+{
+    const auto n = static_cast<std::size_t>(state.range(0));
+    const auto variant = state.range(1);
+    std::string in = drawing(n);
+    std::string out = "/tmp/strivane-bench-" + std::to_string(n) + ".plan.dxf";
+    if (in.empty()) {
+        state.SkipWithError("cannot write the drawing");
+        return;
+    }
+    SortSettings plain;
+    plain.keepPoints = false;
+    SortSettings planned = plain;
+    planned.plan.improve = variant == 1 || variant == 3 || variant == 4;
+    planned.plan.innerFirst = variant == 2 || variant == 3;
+    planned.plan.byLayer = variant == 4;
+    SortSettings greedy = planned;
+    greedy.plan.improve = false;
+    EntityTable table, reference;
+    double plainSeconds = 0, plannedSeconds = 0;
+    for (auto _ : state) {
+        state.PauseTiming();
+        const auto t0 = std::chrono::steady_clock::now();
+        if (!sortDxf(in, out, plain, reference).ok()) state.SkipWithError("sort failed");
+        plainSeconds +=
+            std::chrono::duration<double>(std::chrono::steady_clock::now() - t0).count();
+        state.ResumeTiming();
+        const auto t1 = std::chrono::steady_clock::now();
+        if (!sortDxf(in, out, planned, table).ok()) state.SkipWithError("sort failed");
+        plannedSeconds +=
+            std::chrono::duration<double>(std::chrono::steady_clock::now() - t1).count();
+    }
+    // The greedy chain under the same rules, once, for the travel ratio.
+    if (planned.plan.improve)
+        sortDxf(in, out, greedy, reference);
+    else
+        sortDxf(in, out, plain, reference);
+    const StartPoint start;
+    state.counters["travel_vs_greedy"] =
+        static_cast<double>(travelInRankOrder(table, start) / travelInRankOrder(reference, start));
+    state.counters["time_vs_plain"] = plannedSeconds / plainSeconds;
+    setCounters(state, static_cast<double>(n), static_cast<double>(std::filesystem::file_size(in)));
+    std::remove(out.c_str());
+}
+BENCHMARK(BM_SortPlanned)
+    ->Args({10'000, 1})
+    ->Args({100'000, 1})
+    ->Args({1'000'000, 1})
+    ->Args({100'000, 2})
+    ->Args({1'000'000, 2})
+    ->Args({100'000, 3})
+    ->Args({100'000, 4})
+    ->ArgNames({"n", "plan"})
     ->Iterations(1)
     ->Unit(benchmark::kMillisecond)
     ->UseRealTime();

@@ -1,17 +1,21 @@
 // Fuzz entry over a whole sort run: the pair stream, the capture, both orderings
 // and the writer, checked against a plain model of the line and stretch rules.
+#include "containment.h"
 #include "entitytable.h"
 #include "ordering.h"
 #include "plainorder.h"
+#include "planorder.h"
 #include "rankfeed.h"
 #include "sortreference.h"
 #include "sortrun.h"
+#include "travel.h"
 
 #include <algorithm>
 #include <cmath>
 #include <cstdint>
 #include <cstdio>
 #include <cstdlib>
+#include <span>
 #include <string>
 #include <string_view>
 #include <vector>
@@ -189,6 +193,79 @@ void orderTablePlain(EntityTable &t, SortCriterion c, const StartPoint &s)
     ranks.copyToTable(t);
 }
 
+// Sorts under a plan into the output; its bytes, and the table with the ranks.
+std::string sortPlanned(Files &f, const SortSettings &settings, const SortReference &way,
+                        EntityTable &table)
+{
+    check(emptied(f.output), "cannot empty the output");
+    check(sortDescriptorsWith(f.input, f.output, settings, way, table).ok(),
+          "the planned sort failed");
+    return readAll(f.output);
+}
+
+// A random cut plan: the ranks a permutation, every entry inside a contour before it,
+// improvement never longer than the greedy chain it started from, the same bytes twice,
+// and without improvement the plain scans' ranks.
+void checkPlan(Files &f, std::uint64_t h, SortSettings settings, const SortReference &way)
+{
+    PlanOptions &plan = settings.plan;
+    plan.innerFirst = (h >> 22) & 1;
+    plan.improve = ((h >> 23) & 1) && settings.criterion == SortCriterion::LastPart;
+    plan.byLayer = (h >> 24) & 1;
+    plan.neverWorse = (h >> 25) & 1;
+    if ((h >> 26) & 1) plan.layers = {"0", "b"};
+    if (!plan.any()) plan.innerFirst = true;
+    EntityTable table, again;
+    const std::string bytes = sortPlanned(f, settings, way, table);
+    check(sortPlanned(f, settings, way, again) == bytes, "a plan gave other bytes the second time");
+
+    std::vector<char> seen(static_cast<std::size_t>(table.anzpoly), 0);
+    for (std::int32_t i = 0; i < table.anzpoly; ++i) {
+        const std::int32_t nr = table.polys[i].nr;
+        check(nr >= 0 && nr < table.anzpoly && !seen[static_cast<std::size_t>(nr)],
+              "a plan's ranks are no permutation");
+        seen[static_cast<std::size_t>(nr)] = 1;
+    }
+    if (plan.innerFirst && !plan.neverWorse && table.anzpoly <= 400 && table.keepPoints) {
+        for (std::int32_t b = 0; b < table.anzpoly; ++b) {
+            const PointList outline = table.ps(b);
+            if (!isContour(table.polys[b]) || outline.size() < 3) continue;
+            bool finite = true;
+            for (const Tmypoi &p : outline)
+                finite = finite && std::isfinite(p.x) && std::isfinite(p.y) && std::isfinite(p.z);
+            if (!finite) continue;
+            const std::span<const Tmypoi> polygon(outline.begin(), outline.end());
+            for (std::int32_t a = 0; a < table.anzpoly; ++a) {
+                const PointList pts = table.ps(a);
+                if (a == b || pts.empty()) continue;
+                bool inside = true;
+                for (const Tmypoi &q : pts)
+                    inside = inside && std::isfinite(q.x) && std::isfinite(q.y) &&
+                             std::isfinite(q.z) && strictlyInside(q, polygon);
+                if (inside)
+                    check(table.polys[a].nr < table.polys[b].nr,
+                          "an entry inside a contour comes after it");
+            }
+        }
+    }
+    const StartPoint start = settings.start;
+    if (plan.improve) {
+        SortSettings greedy = settings;
+        greedy.plan.improve = false;
+        EntityTable before;
+        sortPlanned(f, greedy, way, before);
+        check(travelInRankOrder(table, start) <= travelInRankOrder(before, start),
+              "the improved plan travels farther than the greedy one");
+    } else if (table.anzpoly <= plainLimit) {
+        RankFeed plainRanks;
+        plainRanks.reset(static_cast<std::size_t>(table.anzpoly));
+        orderPlannedPlain(table, settings.criterion, start, plan, plainRanks);
+        EntityTable &plainTable = again;
+        plainRanks.copyToTable(plainTable);
+        check(ranks(plainTable) == ranks(table), "the plan differs from its plain scans");
+    }
+}
+
 } // namespace
 
 extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t *data, std::size_t size)
@@ -248,5 +325,6 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t *data, std::size_t size
             check(ranks(table) == fast, "orderEntities and orderPlain rank differently");
         }
     }
+    checkPlan(f, h, settings, way);
     return 0;
 }
