@@ -45,7 +45,8 @@ constexpr Entry options[] = {
     {"--inner-first", "Elemente innerhalb einer geschlossenen Kontur (geschlossene POLYLINE, "
                       "CIRCLE, LWPOLYLINE mit ungeradem Gruppencode 70) kommen vor dieser "
                       "Kontur, in jeder Schachtelungstiefe (Loch, Teil, Rahmen)"},
-    {"--improve", "nach der Kette verkürzt eine lokale Suche (Or-opt, 2-opt) den Leerweg; nur "
+    {"--improve", "nach der Kette verkürzt eine lokale Suche (Or-opt, Tausch von Abschnitten, "
+                  "2-opt) den Leerweg; nur "
                   "mit Kriterium 1"},
     {"--by-layer", "nach Layern gruppieren, in der Reihenfolge der LAYER-Tabelle, dann die "
                    "übrigen in der Reihenfolge ihres ersten Auftretens"},
