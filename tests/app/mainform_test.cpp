@@ -488,3 +488,34 @@ TEST(MainForm, DialogsAreForDxfFilesInExistingFolders)
     EXPECT_EQ(window.OpenDialog1->choose(), dir.filePath("old.dxf"));
     EXPECT_EQ(dialogs.messages.size(), 2u);
 }
+
+// Options from the command line reach every sort of the window: the plan, and the
+// travel moves in red; --improve with another criterion is refused in a box.
+TEST_F(ShownWindow, CommandLineOptionsApplyToItsSorts)
+{
+    const QString input = dir.filePath("in.dxf");
+    writeBytes(input, dxfWithLines(threeLines));
+    PlanOptions plan;
+    plan.improve = true;
+    window.setSortOptions(plan, false, true);
+    window.SortDXF(input, dir.filePath("out.dxf"), false);
+    ASSERT_TRUE(dialogs.messages.empty());
+    std::vector<int> sorted = ranks(window);
+    std::sort(sorted.begin(), sorted.end());
+    EXPECT_EQ(sorted, (std::vector<int>{0, 1, 2}));
+    QApplication::processEvents();
+    const QImage picture = preview();
+    bool red = false;
+    for (int y = 0; y < picture.height() && !red; ++y)
+        for (int x = 0; x < picture.width() && !red; ++x) {
+            const QColor c = picture.pixelColor(x, y);
+            red = c.red() > 200 && c.green() < 80 && c.blue() < 80;
+        }
+    EXPECT_TRUE(red) << "no travel move drawn";
+
+    window.RadioButton2->setChecked(true);
+    window.SortDXF(input, dir.filePath("out2.dxf"), false);
+    ASSERT_EQ(dialogs.messages.size(), 1u);
+    EXPECT_EQ(dialogs.messages[0].text, "Die Option --improve gilt nur mit Kriterium 1");
+    EXPECT_FALSE(QFile::exists(dir.filePath("out2.dxf")));
+}
