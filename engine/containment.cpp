@@ -1,10 +1,12 @@
 #include "containment.h"
 
+#include "arcpoints.h"
 #include "helperthread.h"
 
 #include <algorithm>
 #include <cmath>
 #include <limits>
+#include <numeric>
 
 namespace {
 
@@ -35,6 +37,39 @@ int turn(const Tmypoi &a, const Tmypoi &b, const Tmypoi &q)
     const long double aqy = static_cast<long double>(q.y) - a.y;
     const long double cross = abx * aqy - aby * aqx;
     return (cross > 0) - (cross < 0);
+}
+
+// A CIRCLE's outline is the decagon through its points: what lies well within the
+// decagon's inner circle is inside, what lies beyond its outer circle is not, and only
+// the ring between needs the exact test.
+struct Round {
+    enum Verdict { Inside, Outside, Unsure };
+    bool circle = false;
+    double cx = 0, cy = 0, inner = 0, outer = 0; // squared radii with margins
+
+    Verdict verdict(const Tmypoi &q) const
+    {
+        if (!circle) return Unsure;
+        const double dx = q.x - cx, dy = q.y - cy, d = dx * dx + dy * dy;
+        return d < inner ? Inside : d > outer ? Outside : Unsure;
+    }
+};
+
+Round roundOf(const tpoly &p)
+{
+    Round r;
+    if (p.kind != EntityKind::Circle || !p.psData) return r;
+    const ArcRecipe recipe = arcRecipeOf(p);
+    const double radius = std::fabs(recipe.radius);
+    if (!std::isfinite(radius)) return r;
+    r.circle = true;
+    r.cx = recipe.centre.x;
+    r.cy = recipe.centre.y;
+    // cos 18 degrees, the inner circle of the decagon, less the rounding of its corners.
+    const double in = radius * 0.95105651629515357 * (1 - 1e-9);
+    r.inner = in * in;
+    r.outer = radius * radius * (1 + 1e-9);
+    return r;
 }
 
 bool finite(const Tmypoi &p)
@@ -95,6 +130,7 @@ Containment findContainment(const EntityTable &table, std::span<const std::int32
     // The contours' outlines, kept: each is tested against many entries.
     std::vector<std::int32_t> contours;
     std::vector<Box> boxes;
+    std::vector<Round> rounds;
     std::vector<std::size_t> outlineStart{0};
     std::vector<Tmypoi> outlines;
     Box all;
@@ -106,6 +142,7 @@ Containment findContainment(const EntityTable &table, std::span<const std::int32
         if (!pointsOf(k, pts, box) || pts.size() < 3) continue;
         contours.push_back(static_cast<std::int32_t>(k));
         boxes.push_back(box);
+        rounds.push_back(roundOf(p));
         outlines.insert(outlines.end(), pts.begin(), pts.end());
         outlineStart.push_back(outlines.size());
         all.minX = std::min(all.minX, box.minX), all.maxX = std::max(all.maxX, box.maxX);
@@ -132,6 +169,37 @@ Containment findContainment(const EntityTable &table, std::span<const std::int32
             for (std::int64_t x = x0; x <= x1; ++x)
                 onCell(static_cast<std::size_t>(y * side + x));
     };
+    // Contours numbered in the order of their cells, so that the lists of neighbouring
+    // cells point to neighbouring memory.
+    {
+        std::vector<std::int64_t> key(contours.size());
+        for (std::size_t n = 0; n < contours.size(); ++n)
+            key[n] = cellOf(boxes[n].minY, all.minY, height) * side +
+                     cellOf(boxes[n].minX, all.minX, width);
+        std::vector<std::size_t> byCell(contours.size());
+        std::iota(byCell.begin(), byCell.end(), std::size_t(0));
+        std::stable_sort(byCell.begin(), byCell.end(),
+                         [&](std::size_t a, std::size_t b) { return key[a] < key[b]; });
+        std::vector<std::int32_t> sortedContours;
+        std::vector<Box> sortedBoxes;
+        std::vector<Round> sortedRounds;
+        std::vector<std::size_t> sortedStart{0};
+        std::vector<Tmypoi> sortedOutlines;
+        sortedOutlines.reserve(outlines.size());
+        for (std::size_t n : byCell) {
+            sortedContours.push_back(contours[n]);
+            sortedBoxes.push_back(boxes[n]);
+            sortedRounds.push_back(rounds[n]);
+            sortedOutlines.insert(sortedOutlines.end(), outlines.begin() + outlineStart[n],
+                                  outlines.begin() + outlineStart[n + 1]);
+            sortedStart.push_back(sortedOutlines.size());
+        }
+        contours.swap(sortedContours);
+        boxes.swap(sortedBoxes);
+        rounds.swap(sortedRounds);
+        outlineStart.swap(sortedStart);
+        outlines.swap(sortedOutlines);
+    }
     std::vector<std::int64_t> cellStart(static_cast<std::size_t>(side * side) + 1, 0);
     for (const Box &box : boxes)
         cellsOf(box, [&](std::size_t cell) { ++cellStart[cell + 1]; });
@@ -146,18 +214,33 @@ Containment findContainment(const EntityTable &table, std::span<const std::int32
             });
     }
 
-    // Each half of the entries on a core of its own, then joined in order.
-    struct Found {
-        std::vector<std::int32_t> count;      // per entry of the half
-        std::vector<std::int32_t> containers; // in entry order
-    } found[2];
+    // The entries in the order of their cells, so that neighbouring queries read the same
+    // lists; each half of that order on a core of its own.
+    std::vector<std::int32_t> byCell(m);
+    {
+        std::vector<std::int64_t> key(m, 0);
+        std::vector<std::int64_t> count(static_cast<std::size_t>(side * side) + 1, 0);
+        for (std::size_t k = 0; k < m; ++k) {
+            const tpoly &p = table.polys[members[k]];
+            if (std::isfinite(p.reinx) && std::isfinite(p.reiny))
+                key[k] =
+                    cellOf(p.reiny, all.minY, height) * side + cellOf(p.reinx, all.minX, width);
+            ++count[static_cast<std::size_t>(key[k]) + 1];
+        }
+        for (std::size_t i = 1; i < count.size(); ++i)
+            count[i] += count[i - 1];
+        for (std::size_t k = 0; k < m; ++k)
+            byCell[static_cast<std::size_t>(count[static_cast<std::size_t>(key[k])]++)] =
+                static_cast<std::int32_t>(k);
+    }
+    std::vector<std::pair<std::int32_t, std::int32_t>> found[2]; // entry, contour
     auto search = [&](int half) {
         const std::size_t from = half * m / 2, to = (half + 1) * m / 2;
-        Found &f = found[half];
-        f.count.assign(to - from, 0);
+        std::vector<std::pair<std::int32_t, std::int32_t>> &pairs = found[half];
         PointList mine;
         Box box;
-        for (std::size_t k = from; k < to; ++k) {
+        for (std::size_t at = from; at < to; ++at) {
+            const auto k = static_cast<std::size_t>(byCell[at]);
             if (!pointsOf(k, mine, box)) continue;
             const std::size_t cell = static_cast<std::size_t>(
                 cellOf(mine[0].y, all.minY, height) * side + cellOf(mine[0].x, all.minX, width));
@@ -167,25 +250,32 @@ Containment findContainment(const EntityTable &table, std::span<const std::int32
                 if (c == k || !boxes[n].strictlyHolds(box)) continue;
                 const std::span<const Tmypoi> polygon(outlines.data() + outlineStart[n],
                                                       outlines.data() + outlineStart[n + 1]);
+                const Round &round = rounds[n];
                 bool inside = true;
-                for (std::int32_t p = 0; p < mine.size() && inside; ++p)
-                    inside = strictlyInside(mine[p], polygon);
-                if (!inside) continue;
-                f.containers.push_back(static_cast<std::int32_t>(c));
-                ++f.count[k - from];
+                for (std::int32_t p = 0; p < mine.size() && inside; ++p) {
+                    const Round::Verdict v = round.verdict(mine[p]);
+                    inside = v == Round::Inside ||
+                             (v == Round::Unsure && strictlyInside(mine[p], polygon));
+                }
+                if (inside)
+                    pairs.emplace_back(static_cast<std::int32_t>(k), static_cast<std::int32_t>(c));
             }
         }
     };
     runBoth(
         m >= 4096, [&] { search(0); }, [&] { search(1); });
-    result.containers.reserve(found[0].containers.size() + found[1].containers.size());
-    std::size_t k = 0;
-    for (const Found &f : found) {
-        for (std::int32_t n : f.count) {
-            result.start[k + 1] = result.start[k] + n;
-            ++k;
-        }
-        result.containers.insert(result.containers.end(), f.containers.begin(), f.containers.end());
+    // By entry: each entry's contours in the order its query found them.
+    for (const auto &pairs : found)
+        for (const auto &[k, c] : pairs)
+            ++result.start[static_cast<std::size_t>(k) + 1];
+    for (std::size_t k = 0; k < m; ++k)
+        result.start[k + 1] += result.start[k];
+    result.containers.resize(static_cast<std::size_t>(result.start[m]));
+    {
+        std::vector<std::int64_t> at(result.start.begin(), result.start.end() - 1);
+        for (const auto &pairs : found)
+            for (const auto &[k, c] : pairs)
+                result.containers[static_cast<std::size_t>(at[static_cast<std::size_t>(k)]++)] = c;
     }
     for (std::int32_t c : result.containers)
         ++result.innerCount[static_cast<std::size_t>(c)];
