@@ -1,4 +1,5 @@
-// Redraw of the preview for a 1000 x 600 viewport in the middle of the drawing.
+// Redraw of the preview for a 1000 x 600 viewport in the middle of the drawing, and the whole
+// picture as the batch exports it; each beside the plain scan of every entity.
 #include "entitytable.h"
 #include "previewrenderer.h"
 
@@ -67,29 +68,58 @@ const EntityTable &table(int count)
     return *slot;
 }
 
+// range(2): 1 asks the entity index what the view shows, 0 tests every entity as before it.
 void BM_Redraw(benchmark::State &state)
 {
     const EntityTable &t = table(static_cast<int>(state.range(0)));
     PreviewOptions options;
     options.zoom = static_cast<long double>(state.range(1));
+    const bool indexed = state.range(2) != 0;
 
     QImage viewport(1000, 600, QImage::Format_ARGB32_Premultiplied);
+    // The first paint after a sort builds what later paints reuse.
+    previewSize(t, options.zoom);
     for (auto _ : state) {
         // What the window does on a zoom change: size check, then the paint of the visible part.
         const QSize surface = previewSize(t, options.zoom);
         const QRect exposed((surface.width() - 1000) / 2, (surface.height() - 600) / 2, 1000, 600);
         QPainter painter(&viewport);
         painter.translate(-exposed.topLeft());
-        drawPreview(painter, t, options, surface, exposed);
+        if (indexed)
+            drawPreview(painter, t, options, surface, exposed);
+        else
+            drawPreviewByScan(painter, t, options, surface, exposed);
         painter.end();
         benchmark::DoNotOptimize(viewport.constBits());
     }
     state.SetLabel(std::to_string(state.range(0)) + " entities, zoom " +
-                   std::to_string(state.range(1)));
+                   std::to_string(state.range(1)) + (indexed ? ", index" : ", scan"));
 }
 
 BENCHMARK(BM_Redraw)
-    ->ArgsProduct({{100000, 1000000}, {100, 1000}})
+    ->ArgsProduct({{100000, 1000000}, {100, 1000}, {0, 1}})
+    ->Unit(benchmark::kMillisecond)
+    ->UseRealTime();
+
+// The whole picture at zoom 100, as --preview writes it; range(1): 1 with numbers, 0 without.
+void BM_Export(benchmark::State &state)
+{
+    const EntityTable &t = table(static_cast<int>(state.range(0)));
+    PreviewOptions options;
+    options.hideNumbers = state.range(1) == 0;
+    const bool indexed = state.range(2) != 0;
+    previewSize(t, options.zoom);
+    for (auto _ : state) {
+        const QImage image = indexed ? renderPreview(t, options) : renderPreviewByScan(t, options);
+        benchmark::DoNotOptimize(image.constBits());
+    }
+    state.SetLabel(std::to_string(state.range(0)) + " entities" +
+                   (options.hideNumbers ? ", no numbers" : ", numbers") +
+                   (indexed ? ", index" : ", scan"));
+}
+
+BENCHMARK(BM_Export)
+    ->ArgsProduct({{1000000}, {1, 0}, {0, 1}})
     ->Unit(benchmark::kMillisecond)
     ->UseRealTime();
 

@@ -17,6 +17,7 @@
 #include <QtGui/QRawFont>
 
 #include <algorithm>
+#include <bit>
 #include <cmath>
 #include <cstring>
 #include <limits>
@@ -177,6 +178,214 @@ Bounds tableBounds(const EntityTable &table)
     b.minY = roundCoord(e.minY);
     b.maxY = roundCoord(e.maxY);
     return b;
+}
+
+// The entity's box as the cull sees it; false when it draws nothing at all.
+bool entityBox(const tpoly &p, Extent &box)
+{
+    if (isArc(p)) {
+        if (!p.psData) return false;
+        box = arcBox(p);
+        return true;
+    }
+    const std::int32_t n = storedCount(p);
+    if (n == 0) return false;
+    box = Extent();
+    box.add(p.psData, n);
+    return true;
+}
+
+// Float boxes rounded outwards: a view may draw a few more entities, never fewer.
+struct FloatBox {
+    float minX, minY, maxX, maxY;
+};
+
+float floatBelow(double v)
+{
+    const float f = static_cast<float>(v);
+    return f > v ? std::nextafter(f, -std::numeric_limits<float>::infinity()) : f;
+}
+
+float floatAbove(double v)
+{
+    const float f = static_cast<float>(v);
+    return f < v ? std::nextafter(f, std::numeric_limits<float>::infinity()) : f;
+}
+
+// A uniform grid of the entities' boxes in drawing units, zoom-independent: each entity sits in
+// the cell of its lower-left corner unless it is wider or taller than a cell (or has no finite
+// box), in which case every view tests it.
+class EntityIndex {
+public:
+    bool matches(const EntityTable &table) const
+    {
+        return &table == table_ && table.anzpoly == count_ && fingerprint(table) == fingerprint_;
+    }
+
+    void build(const EntityTable &table)
+    {
+        table_ = &table;
+        count_ = table.anzpoly;
+        fingerprint_ = fingerprint(table);
+        bounds_ = tableBounds(table);
+        cellStart_.clear();
+        members_.clear();
+        boxes_.clear();
+        wide_.clear();
+        wideBoxes_.clear();
+
+        const std::size_t n = static_cast<std::size_t>(std::max(0, count_));
+        x0_ = bounds_.minX;
+        y0_ = bounds_.minY;
+        const double w = std::max(bounds_.maxX - bounds_.minX, 1.0);
+        const double h = std::max(bounds_.maxY - bounds_.minY, 1.0);
+        // About four entities a cell, but no smaller than most entities, which would make them
+        // wide.
+        const double side =
+            std::max(std::sqrt(w * h * 4 / static_cast<double>(std::max<std::size_t>(n, 1))),
+                     typicalSize(table));
+        nx_ = static_cast<int>(std::clamp(std::ceil(w / side), 1.0, double(maxCellsPerSide)));
+        ny_ = static_cast<int>(std::clamp(std::ceil(h / side), 1.0, double(maxCellsPerSide)));
+        sx_ = w / nx_;
+        sy_ = h / ny_;
+
+        std::vector<std::int32_t> cellOf(n, -1);
+        std::vector<FloatBox> all(n);
+        cellStart_.assign(static_cast<std::size_t>(nx_) * ny_ + 1, 0);
+        for (std::int32_t i = 0; i < count_; ++i) {
+            Extent e;
+            if (!entityBox(table.polys[i], e)) {
+                cellOf[i] = -2;
+                continue;
+            }
+            const FloatBox f{floatBelow(e.minX), floatBelow(e.minY), floatAbove(e.maxX),
+                             floatAbove(e.maxY)};
+            all[i] = f;
+            const bool finite = std::isfinite(f.minX) && std::isfinite(f.minY) &&
+                                std::isfinite(f.maxX) && std::isfinite(f.maxY);
+            if (!finite || double(f.maxX) - f.minX > sx_ || double(f.maxY) - f.minY > sy_) {
+                wide_.push_back(i);
+                wideBoxes_.push_back(f);
+                continue;
+            }
+            const std::int32_t c = cellIndex(column(f.minX), row(f.minY));
+            cellOf[i] = c;
+            ++cellStart_[static_cast<std::size_t>(c) + 1];
+        }
+        for (std::size_t c = 1; c < cellStart_.size(); ++c)
+            cellStart_[c] += cellStart_[c - 1];
+        members_.resize(cellStart_.back());
+        boxes_.resize(cellStart_.back());
+        std::vector<std::int32_t> fill(cellStart_.begin(), cellStart_.end() - 1);
+        for (std::int32_t i = 0; i < count_; ++i) {
+            if (cellOf[i] < 0) continue;
+            const std::int32_t at = fill[static_cast<std::size_t>(cellOf[i])]++;
+            members_[static_cast<std::size_t>(at)] = i;
+            boxes_[static_cast<std::size_t>(at)] = all[i];
+        }
+        marks_.assign((n + 63) / 64, 0);
+    }
+
+    const Bounds &bounds() const { return bounds_; }
+
+    // Calls draw(i) for every entity whose box may reach the window, in table order.
+    template <class Draw> void forEachIn(const Extent &window, const Draw &draw)
+    {
+        auto reaches = [&](const FloatBox &b) {
+            return !(b.maxX < window.minX || b.minX > window.maxX || b.maxY < window.minY ||
+                     b.minY > window.maxY);
+        };
+        auto mark = [&](std::int32_t i) { marks_[std::size_t(i) >> 6] |= 1ull << (i & 63); };
+        // Cells left of and below the window may hold entities that reach into it.
+        const int c0 = std::max(0, column(window.minX) - 2), c1 = column(window.maxX);
+        const int r0 = std::max(0, row(window.minY) - 2), r1 = row(window.maxY);
+        for (int r = r0; r <= r1; ++r) {
+            for (std::int32_t k = cellStart_[cellIndex(c0, r)];
+                 k < cellStart_[cellIndex(c1, r) + 1]; ++k)
+                if (reaches(boxes_[std::size_t(k)])) mark(members_[std::size_t(k)]);
+        }
+        for (std::size_t k = 0; k < wide_.size(); ++k)
+            if (reaches(wideBoxes_[k])) mark(wide_[k]);
+        for (std::size_t word = 0; word < marks_.size(); ++word) {
+            std::uint64_t bits = marks_[word];
+            if (!bits) continue;
+            marks_[word] = 0;
+            do {
+                draw(static_cast<std::int32_t>(word * 64 + std::size_t(std::countr_zero(bits))));
+                bits &= bits - 1;
+            } while (bits);
+        }
+    }
+
+private:
+    static constexpr int maxCellsPerSide = 4096;
+
+    // The size that 95 % of a sample of the entities do not exceed.
+    static double typicalSize(const EntityTable &table)
+    {
+        std::vector<double> sizes;
+        const std::int32_t step = std::max<std::int32_t>(1, table.anzpoly / 4096);
+        for (std::int32_t i = 0; i < table.anzpoly; i += step) {
+            Extent e;
+            if (!entityBox(table.polys[i], e)) continue;
+            const double size = std::max(e.maxX - e.minX, e.maxY - e.minY);
+            if (std::isfinite(size)) sizes.push_back(size);
+        }
+        if (sizes.empty()) return 0;
+        auto at = sizes.begin() + static_cast<std::ptrdiff_t>(sizes.size() * 95 / 100);
+        std::nth_element(sizes.begin(), at, sizes.end());
+        return *at;
+    }
+
+    // A sample of the entries tells a new table in the same place with as many entries.
+    static std::uint64_t fingerprint(const EntityTable &table)
+    {
+        std::uint64_t h = 1469598103934665603u;
+        auto mix = [&](const void *data, std::size_t size) {
+            const auto *bytes = static_cast<const unsigned char *>(data);
+            for (std::size_t k = 0; k < size; ++k)
+                h = (h ^ bytes[k]) * 1099511628211u;
+        };
+        const std::int32_t n = table.anzpoly;
+        const std::int32_t step = std::max<std::int32_t>(1, n / 64);
+        for (std::int32_t i = 0; i < n; i += step) {
+            const tpoly &p = table.polys[i];
+            mix(&p.psData, sizeof p.psData);
+            mix(&p.anzp, sizeof p.anzp);
+            if (p.psData && p.anzp > 0) mix(p.psData, sizeof(Tmypoi));
+        }
+        return h;
+    }
+
+    // Monotonic in v, so a window's cells cover every entity cell that can reach it.
+    int column(double v) const
+    {
+        const double c = std::floor((v - x0_) / sx_);
+        return static_cast<int>(std::clamp(std::isnan(c) ? 0.0 : c, 0.0, double(nx_ - 1)));
+    }
+    int row(double v) const
+    {
+        const double c = std::floor((v - y0_) / sy_);
+        return static_cast<int>(std::clamp(std::isnan(c) ? 0.0 : c, 0.0, double(ny_ - 1)));
+    }
+    std::int32_t cellIndex(int c, int r) const { return r * nx_ + c; }
+
+    const EntityTable *table_ = nullptr;
+    std::int32_t count_ = -1;
+    std::uint64_t fingerprint_ = 0;
+    Bounds bounds_;
+    double x0_ = 0, y0_ = 0, sx_ = 1, sy_ = 1;
+    int nx_ = 1, ny_ = 1;
+    std::vector<std::int32_t> cellStart_, members_, wide_;
+    std::vector<FloatBox> boxes_, wideBoxes_;
+    std::vector<std::uint64_t> marks_;
+};
+
+EntityIndex &entityIndex(const EntityTable &table)
+{
+    thread_local EntityIndex index;
+    if (!index.matches(table)) index.build(table);
+    return index;
 }
 
 int sizeFrom(long double extent, long double zoom)
@@ -416,20 +625,24 @@ QFont previewFont()
 
 QSize previewSize(const EntityTable &table, long double zoom)
 {
-    const Bounds b = tableBounds(table);
+    const Bounds b = entityIndex(table).bounds();
     const long double z = saneZoom(zoom);
     const double ox = b.minX - 10, oy = b.minY - 10;
     return QSize(sizeFrom(static_cast<long double>(b.maxX) - ox, z),
                  sizeFrom(static_cast<long double>(b.maxY) - oy, z));
 }
 
-void drawPreview(QPainter &painter, const EntityTable &table, const PreviewOptions &options,
-                 const QSize &surface, const QRect &exposed)
+namespace {
+
+// With `indexed` the view asks the entity index what it shows; without, it scans every entity.
+void drawWith(QPainter &painter, const EntityTable &table, const PreviewOptions &options,
+              const QSize &surface, const QRect &exposed, bool indexed)
 {
     const QRect area = exposed & QRect(QPoint(0, 0), surface);
     if (area.isEmpty()) return;
 
-    const Bounds b = tableBounds(table);
+    EntityIndex *index = indexed ? &entityIndex(table) : nullptr;
+    const Bounds b = index ? index->bounds() : tableBounds(table);
     const long double zoom = saneZoom(options.zoom);
     const double ox = b.minX - 10, oy = b.minY - 10;
     const long double bottom = surface.height() - 1;
@@ -478,22 +691,22 @@ void drawPreview(QPainter &painter, const EntityTable &table, const PreviewOptio
                    box.minY > window.maxY;
         };
 
-        for (std::int32_t i = 0; i < table.anzpoly; ++i) {
+        auto drawEntity = [&](std::int32_t i) {
             const tpoly &p = table.polys[i];
             const Tmypoi *pts = p.psData;
             std::int32_t n;
             if (isArc(p)) {
-                if (!p.psData) continue;
-                if (cull && outside(arcBox(p))) continue;
+                if (!p.psData) return;
+                if (cull && outside(arcBox(p))) return;
                 pts = arcCache().points(table, i);
                 n = 11;
             } else {
                 n = storedCount(p);
-                if (n == 0) continue; // no points, so no label position either
+                if (n == 0) return; // no points, so no label position either
                 if (cull) {
                     Extent box;
                     box.add(pts, n);
-                    if (outside(box)) continue;
+                    if (outside(box)) return;
                 }
             }
 
@@ -515,22 +728,62 @@ void drawPreview(QPainter &painter, const EntityTable &table, const PreviewOptio
                     labels.add(static_cast<int>(at.x), static_cast<int>(at.y), value, area);
                 }
             }
+        };
+        const bool windowIsNumber = !std::isnan(window.minX) && !std::isnan(window.maxX) &&
+                                    !std::isnan(window.minY) && !std::isnan(window.maxY);
+        if (index && cull && windowIsNumber) {
+            index->forEachIn(window, drawEntity);
+        } else {
+            for (std::int32_t i = 0; i < table.anzpoly; ++i)
+                drawEntity(i);
         }
     }
     if (options.travel) drawTravel(painter, table, options, area, toPixel);
     painter.restore();
 }
 
-QImage renderPreview(const EntityTable &table, const PreviewOptions &options)
+} // namespace
+
+void drawPreview(QPainter &painter, const EntityTable &table, const PreviewOptions &options,
+                 const QSize &surface, const QRect &exposed)
+{
+    drawWith(painter, table, options, surface, exposed, true);
+}
+
+void drawPreviewByScan(QPainter &painter, const EntityTable &table, const PreviewOptions &options,
+                       const QSize &surface, const QRect &exposed)
+{
+    drawWith(painter, table, options, surface, exposed, false);
+}
+
+namespace {
+
+QImage renderWith(const EntityTable &table, const PreviewOptions &options, bool indexed)
 {
     const QSize size = previewSize(table, options.zoom);
     if (size.isEmpty() || qint64(size.width()) * size.height() > previewMaxImagePixels) return {};
     // Black on white with grey text edges: one byte per pixel holds it all; the red
-    // travel moves need colour.
+    // travel moves need colour. Drawn straight in that format: grey edges blended in 32 bits
+    // and converted come out a level apart.
     QImage image(size, options.travel ? QImage::Format_RGB888 : QImage::Format_Grayscale8);
     if (image.isNull()) return {};
     QPainter painter(&image);
-    drawPreview(painter, table, options, size, image.rect());
+    if (indexed)
+        drawPreview(painter, table, options, size, image.rect());
+    else
+        drawPreviewByScan(painter, table, options, size, image.rect());
     painter.end();
     return image;
+}
+
+} // namespace
+
+QImage renderPreview(const EntityTable &table, const PreviewOptions &options)
+{
+    return renderWith(table, options, true);
+}
+
+QImage renderPreviewByScan(const EntityTable &table, const PreviewOptions &options)
+{
+    return renderWith(table, options, false);
 }

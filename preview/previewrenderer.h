@@ -38,3 +38,9 @@ void drawPreview(QPainter &painter, const EntityTable &table, const PreviewOptio
 
 // The whole picture as an image of previewSize(); a null image when it cannot be made.
 QImage renderPreview(const EntityTable &table, const PreviewOptions &options);
+
+// The same pictures the plain way, every entity tested and drawn straight into the target
+// format: the reference that tests compare the fast ones with.
+void drawPreviewByScan(QPainter &painter, const EntityTable &table, const PreviewOptions &options,
+                       const QSize &surface, const QRect &exposed);
+QImage renderPreviewByScan(const EntityTable &table, const PreviewOptions &options);

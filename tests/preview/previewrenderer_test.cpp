@@ -16,6 +16,7 @@
 #include <algorithm>
 #include <cmath>
 #include <cstdint>
+#include <cstring>
 #include <limits>
 #include <string>
 #include <utility>
@@ -342,6 +343,92 @@ TEST(PreviewDraw, ExposedTilesAddUpToTheWholePicture)
                 drawPreview(painter, t, o, tiled.size(), QRect(x, y, 37, 23));
         painter.end();
         EXPECT_TRUE(tiled == whole) << "zoom " << double(o.zoom);
+    }
+}
+
+// The view of `exposed` on a painter moved there, as the window paints it.
+QImage view(const EntityTable &t, const PreviewOptions &o, const QRect &exposed, bool byScan)
+{
+    const QSize surface = previewSize(t, o.zoom);
+    QImage img(exposed.size(), QImage::Format_ARGB32_Premultiplied);
+    img.fill(unpainted);
+    QPainter painter(&img);
+    painter.translate(-exposed.topLeft());
+    if (byScan)
+        drawPreviewByScan(painter, t, o, surface, exposed);
+    else
+        drawPreview(painter, t, o, surface, exposed);
+    return img;
+}
+
+// Rows that differ, or -1 for another size or format; the rows' padding is left out.
+int differingRows(const QImage &a, const QImage &b)
+{
+    if (a.size() != b.size() || a.format() != b.format()) return -1;
+    const std::size_t bytes = std::size_t(a.width()) * a.depth() / 8;
+    int n = 0;
+    for (int y = 0; y < a.height(); ++y)
+        n += std::memcmp(a.constScanLine(y), b.constScanLine(y), bytes) != 0;
+    return n;
+}
+
+TEST(PreviewIndex, ViewsMatchTheFullScan)
+{
+    // Dense enough that labels overlap labels and lines, with lines across the whole sheet.
+    const EntityTable t = mixedTable(6000, 1500, 900);
+    for (long double zoom : {100.0L, 37.0L, 250.0L, 1000.0L}) {
+        const QSize surface = previewSize(t, zoom);
+        const int w = surface.width(), h = surface.height();
+        const QRect exposed[] = {
+            {(w - 400) / 2, (h - 300) / 2, 400, 300}, // the middle
+            {0, h - 211, 333, 211},                   // the origin's corner
+            {w - 150, -20, 300, 170},                 // past the top right
+            {w / 3 + 7, h / 5 + 3, 97, 61},           // odd offsets
+        };
+        for (const PreviewOptions &o : {opts(zoom), opts(zoom, true), opts(zoom, false, true)}) {
+            for (const QRect &r : exposed) {
+                SCOPED_TRACE(testing::Message()
+                             << "zoom " << double(zoom) << " old " << o.oldOrder << " hide "
+                             << o.hideNumbers << " at " << r.x() << "," << r.y());
+                EXPECT_EQ(differingRows(view(t, o, r, false), view(t, o, r, true)), 0);
+            }
+        }
+    }
+}
+
+TEST(PreviewIndex, FollowsATableRefilledInPlace)
+{
+    // Same object, same count, new places: the view must show the new entities.
+    EntityTable t;
+    auto fill = [&](double shift) {
+        t.reset();
+        for (int k = 0; k < 40; ++k)
+            addPoly(t, {{k * 10 + shift, 0}, {k * 10 + shift, 100}}, false, k);
+        addPoly(t, {{0, 0}, {500, 100}});
+    };
+    const QRect exposed(0, 0, 300, 120);
+    for (double shift : {0.0, 5.0}) {
+        fill(shift);
+        EXPECT_EQ(
+            differingRows(view(t, opts(100), exposed, false), view(t, opts(100), exposed, true)), 0)
+            << shift;
+    }
+}
+
+TEST(RenderPreview, MatchesTheDirectPictureInEveryMode)
+{
+    const EntityTable t = mixedTable(3000, 700, 400);
+    PreviewOptions travel = opts(100);
+    travel.travel = true;
+    travel.startX = 50;
+    travel.startY = -30;
+    for (const PreviewOptions &o :
+         {opts(100), opts(63, true), opts(100, false, true), travel, opts(0.5L)}) {
+        SCOPED_TRACE(testing::Message() << "zoom " << double(o.zoom) << " old " << o.oldOrder
+                                        << " hide " << o.hideNumbers << " travel " << o.travel);
+        const QImage fast = renderPreview(t, o);
+        ASSERT_FALSE(fast.isNull());
+        EXPECT_EQ(differingRows(fast, renderPreviewByScan(t, o)), 0);
     }
 }
 
