@@ -35,3 +35,11 @@ void orderPlain(const EntityTable &table, SortCriterion criterion, const StartPo
     }
     ranks.flush();
 }
+
+void orderTablePlain(EntityTable &table, SortCriterion criterion, const StartPoint &start)
+{
+    RankFeed ranks;
+    ranks.reset(static_cast<std::size_t>(table.anzpoly));
+    orderPlain(table, criterion, start, ranks);
+    ranks.copyToTable(table);
+}

@@ -116,30 +116,15 @@ ProgramRun runBatch(const std::string &in, const std::string &out)
     return runProgram({in, out, "2", "0", "0", "0"}, settings);
 }
 
-std::string line(const std::string &x)
-{
-    return lf({"  0", "LINE", " 10", x, " 20", "0"});
-}
 const std::string head = lf({"  0", "SECTION", "  2", "ENTITIES"});
 const std::string tail = lf({"  0", "ENDSEC", "  0", "EOF"});
 
-// What the program makes of LF-only text: CR dropped, every line ending in CR LF.
-std::string asWritten(const std::string &text)
-{
-    std::string out;
-    for (char c : text) {
-        if (c == '\r') continue;
-        if (c == '\n') out += '\r';
-        out += c;
-    }
-    return out;
-}
 
 Pieces asWritten(const Pieces &pieces)
 {
     Pieces out;
     for (const Piece &p : pieces)
-        out.push_back({asWritten(p.text), p.repeat});
+        out.push_back({::asWritten(p.text), p.repeat});
     return out;
 }
 
@@ -165,14 +150,14 @@ TEST(Hostile, HugeInputsSortWithBoundedMemory)
         Pieces input, output; // the output's pieces with LF line ends
     } cases[] = {
         {"200 MB line",
-         {{head + line("9") + "  0\nLINE\n  8\n"}, {"x", 200u << 20}, {"\n 10\n1\n" + tail}},
-         {{head + "  0\nLINE\n  8\n"}, {"x", 200u << 20}, {"\n 10\n1\n" + line("9") + tail}}},
+         {{head + lineAt("9") + "  0\nLINE\n  8\n"}, {"x", 200u << 20}, {"\n 10\n1\n" + tail}},
+         {{head + "  0\nLINE\n  8\n"}, {"x", 200u << 20}, {"\n 10\n1\n" + lineAt("9") + tail}}},
         {"millions of empty lines",
-         {{"\n", 4000000}, {head + line("9") + "  0\nLINE\n 10\n1\n"}, {"\n", 4000000}, {tail}},
-         {{"\n", 4000000}, {head + "  0\nLINE\n 10\n1\n"}, {"\n", 4000000}, {line("9") + tail}}},
+         {{"\n", 4000000}, {head + lineAt("9") + "  0\nLINE\n 10\n1\n"}, {"\n", 4000000}, {tail}},
+         {{"\n", 4000000}, {head + "  0\nLINE\n 10\n1\n"}, {"\n", 4000000}, {lineAt("9") + tail}}},
         {"a million vertices",
-         {{head + line("9") + polyline}, {vertex, 1000000}, {seqend + line("1") + tail}},
-         {{head + line("1") + polyline}, {vertex, 1000000}, {seqend + line("9") + tail}}},
+         {{head + lineAt("9") + polyline}, {vertex, 1000000}, {seqend + lineAt("1") + tail}},
+         {{head + lineAt("1") + polyline}, {vertex, 1000000}, {seqend + lineAt("9") + tail}}},
     };
     for (const Case &c : cases) {
         SCOPED_TRACE(c.name);

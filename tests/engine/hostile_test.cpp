@@ -9,24 +9,9 @@
 
 namespace {
 
-std::string line(const std::string &x)
-{
-    return lf({"  0", "LINE", " 10", x, " 20", "0"});
-}
 const std::string head = lf({"  0", "SECTION", "  2", "ENTITIES"});
 const std::string tail = lf({"  0", "ENDSEC", "  0", "EOF"});
 
-// What the program makes of LF-only text: CR dropped, every line ending in CR LF.
-std::string asWritten(const std::string &text)
-{
-    std::string out;
-    for (char c : text) {
-        if (c == '\r') continue;
-        if (c == '\n') out += '\r';
-        out += c;
-    }
-    return out;
-}
 
 } // namespace
 
@@ -47,11 +32,11 @@ TEST(Hostile, BinaryJunkIsContent)
     // No junk line may read as group 0 (which would end the stretch) or group 10.
     std::replace(inside.begin(), inside.end(), '0', '1');
 
-    EXPECT_EQ(sortBytes(junk + head + line("9") + line("1") + tail, SortCriterion::Origin),
-              asWritten(junk + head + line("1") + line("9") + tail));
+    EXPECT_EQ(sortBytes(junk + head + lineAt("9") + lineAt("1") + tail, SortCriterion::Origin),
+              asWritten(junk + head + lineAt("1") + lineAt("9") + tail));
     // The junk LINE has no point, so its entry point is the origin and it comes first.
-    EXPECT_EQ(sortBytes(head + line("9") + "  0\nLINE\n" + inside + tail, SortCriterion::Origin),
-              asWritten(head + "  0\nLINE\n" + inside + line("9") + tail));
+    EXPECT_EQ(sortBytes(head + lineAt("9") + "  0\nLINE\n" + inside + tail, SortCriterion::Origin),
+              asWritten(head + "  0\nLINE\n" + inside + lineAt("9") + tail));
 }
 
 // NUL is a control character: the trim removes it at both ends of a line, so a
@@ -64,8 +49,8 @@ TEST(Hostile, NulBytes)
     const std::string nulHead = "  0\nSECTION\n\0  2\nENTITIES\0\n"s;
     EntityTable table;
     EXPECT_EQ(
-        sortBytes(nulHead + line("9") + padded + spoiled + tail, table, SortCriterion::Origin),
-        asWritten(nulHead + padded + line("9") + spoiled + tail));
+        sortBytes(nulHead + lineAt("9") + padded + spoiled + tail, table, SortCriterion::Origin),
+        asWritten(nulHead + padded + lineAt("9") + spoiled + tail));
     EXPECT_EQ(table.anzpoly, 2);
 
     EXPECT_EQ(sortBytes(std::string(1000, '\0')), asWritten(std::string(1000, '\0') + "\n\n"));

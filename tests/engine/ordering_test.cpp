@@ -25,14 +25,6 @@ namespace fs = std::filesystem;
 
 namespace {
 
-// The plain scan's ranks, written into the table.
-void orderTablePlain(EntityTable &t, SortCriterion c, const StartPoint &s)
-{
-    RankFeed ranks;
-    ranks.reset(static_cast<std::size_t>(t.anzpoly));
-    orderPlain(t, c, s, ranks);
-    ranks.copyToTable(t);
-}
 
 const SortCriterion allCriteria[] = {SortCriterion::LastPart, SortCriterion::Origin,
                                      SortCriterion::LeftEdge};

@@ -10,14 +10,6 @@
 
 namespace {
 
-// The plain scan's ranks, written into the table.
-void orderTablePlain(EntityTable &t, SortCriterion c, const StartPoint &s)
-{
-    RankFeed ranks;
-    ranks.reset(static_cast<std::size_t>(t.anzpoly));
-    orderPlain(t, c, s, ranks);
-    ranks.copyToTable(t);
-}
 
 struct Entry {
     double ex, ey, ez; // entry point

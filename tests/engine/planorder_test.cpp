@@ -366,7 +366,9 @@ TEST(Improve, ShorterPermutationSameBytesTwiceRulesKept)
             const long double greedyTravel = travelInRankOrder(before.table, start);
             const long double improvedTravel = travelInRankOrder(after.table, start);
             EXPECT_LT(improvedTravel, greedyTravel * 0.97L) << what;
-            if (v.innerFirst) EXPECT_GT(expectInnerFirst(after.table, what), 0) << what;
+            if (v.innerFirst) {
+                EXPECT_GT(expectInnerFirst(after.table, what), 0) << what;
+            }
         }
     }
 }

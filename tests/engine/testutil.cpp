@@ -78,3 +78,19 @@ std::string crlf(const std::vector<std::string> &lines)
         s += l + "\r\n";
     return s;
 }
+
+std::string lineAt(const std::string &x)
+{
+    return lf({"  0", "LINE", " 10", x, " 20", "0"});
+}
+
+std::string asWritten(const std::string &text)
+{
+    std::string out;
+    for (char c : text) {
+        if (c == '\r') continue;
+        if (c == '\n') out += '\r';
+        out += c;
+    }
+    return out;
+}

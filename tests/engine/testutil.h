@@ -33,3 +33,8 @@ std::string sortBytes(const std::string &input, SortCriterion criterion = SortCr
 std::string lf(const std::vector<std::string> &lines);
 // The same lines as the program writes them, each ending in CR LF.
 std::string crlf(const std::vector<std::string> &lines);
+
+// A LINE at x, with LF line ends.
+std::string lineAt(const std::string &x);
+// What the program makes of LF-only text: CR dropped, every line ending in CR LF.
+std::string asWritten(const std::string &text);
