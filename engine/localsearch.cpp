@@ -93,10 +93,116 @@ public:
 
     void run()
     {
-        // Short moves first, then long reversals in sweeps, then short moves again
-        // where the reversals left new neighbours.
+        // Runs carried to their neighbours however far along the chain they lie, on a
+        // linked chain where a move costs the same wherever it goes; then the moves that
+        // need places, then long reversals in sweeps, then those moves again where the
+        // reversals left new neighbours.
+        if (!related()) linkedMoves();
         localMoves();
         if (longReversals()) localMoves();
+    }
+
+    // Or-opt on the chain as links: a run moved between c and the node after it is
+    // valid whenever c is outside the run and not just before it, wherever c lies.
+    void linkedMoves()
+    {
+        const auto nodes = static_cast<std::size_t>(m_ + 1);
+        std::vector<std::int32_t> next(nodes), prev(nodes);
+        for (std::int64_t p = 0; p <= m_; ++p) {
+            const auto v = static_cast<std::size_t>(at(p));
+            next[v] = static_cast<std::int32_t>(at(p + 1));
+            prev[v] = static_cast<std::int32_t>(p > 0 ? at(p - 1) : -1);
+        }
+        std::deque<std::int32_t> queue;
+        std::vector<char> queued(nodes, 0);
+        for (std::int64_t p = 1; p <= m_; ++p) {
+            queue.push_back(static_cast<std::int32_t>(at(p)));
+            queued[static_cast<std::size_t>(at(p))] = 1;
+        }
+        auto touch = [&](std::int32_t v) {
+            if (v > 0 && !queued[static_cast<std::size_t>(v)]) {
+                queued[static_cast<std::size_t>(v)] = 1;
+                queue.push_back(v);
+            }
+        };
+        std::int64_t budget = 16 * m_ + 1024;
+        while (!queue.empty() && budget > 0) {
+            const std::int32_t v = queue.front();
+            queue.pop_front();
+            queued[static_cast<std::size_t>(v)] = 0;
+            std::int32_t run[longestRun];
+            std::int64_t len = 0;
+            bool moved = false;
+            for (std::int32_t u = v; len < longestRun && u > 0 && !moved;
+                 u = next[static_cast<std::size_t>(u)]) {
+                if (!movable(u)) break;
+                run[len++] = u;
+                const std::int32_t first = run[0], last = run[len - 1];
+                const std::int32_t before = prev[static_cast<std::size_t>(first)];
+                const std::int32_t after = next[static_cast<std::size_t>(last)];
+                double inner = 0, innerTurned = 0;
+                for (std::int64_t i = 0; i + 1 < len; ++i) {
+                    inner += d(run[i], run[i + 1]);
+                    innerTurned += d(run[i + 1], run[i]);
+                }
+                const double removed = d(before, first) + d(last, after) - d(before, after);
+                auto inRun = [&](std::int32_t x) {
+                    for (std::int64_t i = 0; i < len; ++i)
+                        if (run[i] == x) return true;
+                    return false;
+                };
+                auto tryAt = [&](std::int32_t c, bool turned) {
+                    if (c < 0 || c == before || inRun(c)) return false;
+                    const std::int32_t cn = next[static_cast<std::size_t>(c)];
+                    const double added = turned ? d(c, last) + innerTurned + d(first, cn)
+                                                : d(c, first) + inner + d(last, cn);
+                    const double gain = removed + d(c, cn) + inner - added;
+                    if (!gains(gain, removed + d(c, cn))) return false;
+                    // Out of its place, then in between c and cn, in the chosen direction.
+                    next[static_cast<std::size_t>(before)] = after;
+                    if (after >= 0) prev[static_cast<std::size_t>(after)] = before;
+                    const std::int32_t head = turned ? last : first, tail = turned ? first : last;
+                    if (turned)
+                        for (std::int64_t i = 0; i < len; ++i) {
+                            const auto u2 = static_cast<std::size_t>(run[i]);
+                            std::swap(next[u2], prev[u2]);
+                        }
+                    next[static_cast<std::size_t>(c)] = head;
+                    prev[static_cast<std::size_t>(head)] = c;
+                    next[static_cast<std::size_t>(tail)] = cn;
+                    if (cn >= 0) prev[static_cast<std::size_t>(cn)] = tail;
+                    for (std::int32_t t : {first, last, before, after, c, cn})
+                        touch(t);
+                    return true;
+                };
+                for (int turned = 0; turned < (len > 1 ? 2 : 1) && !moved; ++turned) {
+                    const std::int32_t head = turned ? last : first, tail = turned ? first : last;
+                    for (std::size_t k = 0; k < neighbours && !moved; ++k) {
+                        const std::uint32_t c =
+                            pred_[static_cast<std::size_t>(head - 1) * neighbours + k];
+                        if (c != UINT32_MAX && tryAt(static_cast<std::int32_t>(c), turned))
+                            moved = true;
+                        const std::uint32_t s =
+                            succ_[static_cast<std::size_t>(tail) * neighbours + k];
+                        if (!moved && s != UINT32_MAX && static_cast<std::int32_t>(s) != after &&
+                            tryAt(prev[s], turned))
+                            moved = true;
+                    }
+                }
+            }
+            if (moved) --budget;
+        }
+        // Back to places; links that do not make one chain of every node would be a fault,
+        // and leave the chain as it came.
+        std::int64_t p = 0;
+        for (std::int32_t v = 0; v >= 0 && p <= m_; v = next[static_cast<std::size_t>(v)]) {
+            seq_[static_cast<std::size_t>(p)] = v;
+            pos_[static_cast<std::size_t>(v)] = static_cast<std::int32_t>(p);
+            ++p;
+        }
+        if (p != m_ + 1)
+            for (std::size_t v = 0; v < nodes; ++v)
+                seq_[v] = pos_[v] = static_cast<std::int32_t>(v);
     }
 
     // Or-opt and short 2-opt moves until no node gains; a node is looked at again
