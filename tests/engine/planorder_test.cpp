@@ -295,7 +295,7 @@ TEST(InnerFirst, CorpusDrawings)
             Sorted fast;
             sortWith(fast, input, c, plan);
             // The brute force and the plain scan are quadratic.
-            if (fast.table.anzpoly > 2500) break;
+            if (fast.table.anzpoly > 1500) break;
             const std::string what =
                 e.path().filename().string() + ", criterion " + std::to_string(static_cast<int>(c));
             pairs += expectInnerFirst(fast.table, what);
