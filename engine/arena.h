@@ -25,7 +25,7 @@ template <class T> class Arena {
 
 public:
     explicit Arena(std::size_t chunkElements = (4u << 20) / sizeof(T))
-        : chunkElements_(chunkElements)
+        : chunkElements_(chunkElements), nextChunk_(firstChunk())
     {
     }
 
@@ -34,6 +34,7 @@ public:
         chunks_.clear();
         cur_ = nullptr;
         used_ = cap_ = open_ = 0;
+        nextChunk_ = firstChunk();
     }
 
     // Takes over the other arena's closed runs, which stay where they are.
@@ -90,8 +91,10 @@ private:
     {
         std::size_t keep = used_ - open_;
         std::size_t want = keep + n;
-        std::size_t size = chunkElements_;
-        while (size < want * 2 && size < want + chunkElements_)
+        const std::size_t base = nextChunk_;
+        nextChunk_ = std::min(chunkElements_, nextChunk_ * 2);
+        std::size_t size = base;
+        while (size < want * 2 && size < want + base)
             size *= 2;
         if (size < want) size = want;
         T *fresh = static_cast<T *>(std::malloc(size * sizeof(T)));
@@ -106,14 +109,25 @@ private:
         open_ = 0;
     }
 
+    // The chunks start small and double: a small input then faults in few fresh pages.
+    std::size_t firstChunk() const
+    {
+        return std::max<std::size_t>(1, std::min(chunkElements_, (16u << 10) / sizeof(T)));
+    }
+
     std::vector<std::unique_ptr<T, detail::FreeDeleter>> chunks_;
     std::size_t chunkElements_;
+    std::size_t nextChunk_;
     T *cur_ = nullptr;
     std::size_t used_ = 0, cap_ = 0, open_ = 0;
 };
 
-// Indexable sequence stored in fixed blocks, so growing never copies it.
+// Indexable sequence stored in fixed blocks, so growing never copies more than
+// the first block, which starts small and doubles to its full size.
 template <class T, unsigned BlockBits = 14> class ChunkedVector {
+    static_assert(std::is_trivially_copyable_v<T> && std::is_trivially_destructible_v<T>);
+    static_assert(alignof(T) <= alignof(std::max_align_t));
+
 public:
     static constexpr std::size_t blockSize = std::size_t(1) << BlockBits;
 
@@ -122,13 +136,13 @@ public:
     void clear()
     {
         blocks_.clear();
-        size_ = 0;
+        size_ = capacity_ = 0;
     }
 
-    T &operator[](std::size_t i) { return blocks_[i >> BlockBits][i & (blockSize - 1)]; }
+    T &operator[](std::size_t i) { return blocks_[i >> BlockBits].get()[i & (blockSize - 1)]; }
     const T &operator[](std::size_t i) const
     {
-        return blocks_[i >> BlockBits][i & (blockSize - 1)];
+        return blocks_[i >> BlockBits].get()[i & (blockSize - 1)];
     }
 
     // Moves all of other's elements to the end and takes over its blocks: they
@@ -136,7 +150,15 @@ public:
     // would fault in.
     void takeAll(ChunkedVector &other)
     {
-        static_assert(std::is_trivially_copyable_v<T>);
+        // A single block may be a small first one: its elements are copied over.
+        if (other.blocks_.size() <= 1) {
+            for (std::size_t i = 0; i < other.size_; ++i)
+                emplaceBack() = other[i];
+            other.clear();
+            return;
+        }
+        // The shifts below take every block as full, as other's are.
+        fillFirstBlock();
         std::size_t from = 0;
         if (const std::size_t used = size_ & (blockSize - 1); used != 0) {
             from = std::min(blockSize - used, other.size_);
@@ -156,19 +178,54 @@ public:
         for (std::size_t k = 0; k < (rest + blockSize - 1) / blockSize; ++k)
             blocks_.push_back(std::move(other.blocks_[k]));
         size_ += rest;
+        capacity_ = blocks_.size() * blockSize;
         other.clear();
     }
 
     T &emplaceBack()
     {
-        if ((size_ & (blockSize - 1)) == 0 && (size_ >> BlockBits) == blocks_.size())
-            blocks_.emplace_back(new T[blockSize]);
-        T &slot = (*this)[size_++];
-        slot = T();
-        return slot;
+        if (size_ == capacity_) grow();
+        return *::new (&(*this)[size_++]) T();
     }
 
 private:
-    std::vector<std::unique_ptr<T[]>> blocks_;
+    // Every element is constructed by emplaceBack: the storage is left as allocated.
+    static T *allocate(T *old, std::size_t n)
+    {
+        T *fresh = static_cast<T *>(std::realloc(old, n * sizeof(T)));
+        if (!fresh) throw std::bad_alloc();
+        return fresh;
+    }
+
+    void resizeFirstBlock(std::size_t n)
+    {
+        T *fresh = allocate(blocks_[0].get(), n);
+        (void)blocks_[0].release(); // realloc took it over
+        blocks_[0].reset(fresh);
+        capacity_ = n;
+    }
+
+    void fillFirstBlock()
+    {
+        if (blocks_.size() == 1 && capacity_ < blockSize) resizeFirstBlock(blockSize);
+    }
+
+    void grow()
+    {
+        if (blocks_.empty()) {
+            const std::size_t first =
+                std::max<std::size_t>(1, std::min(blockSize, (4u << 10) / sizeof(T)));
+            blocks_.emplace_back(allocate(nullptr, first));
+            capacity_ = first;
+        } else if (capacity_ < blockSize) {
+            resizeFirstBlock(std::min(blockSize, 2 * capacity_));
+        } else {
+            blocks_.emplace_back(allocate(nullptr, blockSize));
+            capacity_ += blockSize;
+        }
+    }
+
+    std::vector<std::unique_ptr<T, detail::FreeDeleter>> blocks_;
     std::size_t size_ = 0;
+    std::size_t capacity_ = 0;
 };

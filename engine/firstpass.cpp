@@ -4,9 +4,11 @@
 #include "helperthread.h"
 #include "passloop.h"
 
+#include <algorithm>
 #include <atomic>
 #include <limits>
 #include <malloc.h>
+#include <memory>
 #include <string>
 #include <vector>
 
@@ -70,12 +72,15 @@ template <class Stop> void capturePart(Part &part, SectionTracker &sections, Sto
 
 // The first line start after from where a "0" line is followed by a kind's
 // name: a likely start pair. Only a guess; the first half's reading decides.
-std::uint64_t likelyStartPair(int fd, std::uint64_t from)
+std::uint64_t likelyStartPair(int fd, std::uint64_t from, std::uint64_t size)
 {
-    std::vector<char> buf(1u << 20);
-    const ssize_t got = readAt(fd, buf.data(), buf.size(), from);
+    // Left as allocated, and no larger than what is left of the input.
+    const std::size_t want =
+        static_cast<std::size_t>(std::min<std::uint64_t>(1u << 20, size > from ? size - from : 1));
+    const std::unique_ptr<char[]> buf(new char[want]);
+    const ssize_t got = readAt(fd, buf.get(), want, from);
     if (got <= 0) return nowhere;
-    std::string_view text(buf.data(), static_cast<std::size_t>(got));
+    std::string_view text(buf.get(), static_cast<std::size_t>(got));
     std::size_t line = text.find('\n');
     std::string_view previous;
     std::size_t previousAt = 0;
@@ -97,7 +102,7 @@ FirstPassResult captureInput(int fd, std::uint64_t size, EntityTable &table,
                              ChunkedVector<Stretch> &stretches, std::uint64_t splitFrom)
 {
     Part first{&table, &stretches, {}};
-    first.reader.share(fd);
+    first.reader.share(fd, size);
     SectionTracker firstSections;
     auto firstOnly = [&]() -> FirstPassResult {
         return {!first.reader.failed(), first.reader.offset()};
@@ -108,7 +113,7 @@ FirstPassResult captureInput(int fd, std::uint64_t size, EntityTable &table,
         return firstOnly();
     };
     const std::uint64_t split =
-        size >= splitFrom && size > 1 ? likelyStartPair(fd, size / 2) : nowhere;
+        size >= splitFrom && size > 1 ? likelyStartPair(fd, size / 2, size) : nowhere;
     if (split == nowhere) return alone();
 
     struct alignas(64) Half {
@@ -122,7 +127,7 @@ FirstPassResult captureInput(int fd, std::uint64_t size, EntityTable &table,
     secondTable.keepLayers = table.keepLayers;
     secondTable.closedLwPolylines = table.closedLwPolylines;
     Part second{&secondTable, &secondStretches, {}};
-    second.reader.attachAt(fd, split);
+    second.reader.attachAt(fd, split, size - split);
     alignas(64) std::atomic<bool> wanted{true};
     HelperThread reading;
     const bool started = reading.start([&] {

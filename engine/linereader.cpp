@@ -9,6 +9,7 @@
 
 namespace {
 constexpr std::size_t readChunk = 1u << 20;
+constexpr std::size_t page = 4096;
 constexpr std::size_t none = ~std::size_t(0);
 
 // Offset of the first LF in p[0, n), or n; cr gets the offset of the first CR
@@ -54,29 +55,33 @@ LineReader::~LineReader()
     close();
 }
 
-void LineReader::share(int fd)
+void LineReader::share(int fd, std::uint64_t expected)
 {
-    attach(fd);
+    attach(fd, expected);
     owned_ = false;
 }
 
-void LineReader::attachAt(int fd, std::uint64_t offset)
+void LineReader::attachAt(int fd, std::uint64_t offset, std::uint64_t expected)
 {
-    attach(fd);
+    attach(fd, expected);
     owned_ = false;
     positional_ = true;
     base_ = offset;
 }
 
-void LineReader::attach(int fd)
+void LineReader::attach(int fd, std::uint64_t expected)
 {
     close();
     fd_ = fd;
     owned_ = true;
     positional_ = false;
+    // A page more than expected lets the read that finds the end go without growing.
+    const std::size_t want = expected < readChunk - page ? expected + page : readChunk;
     // A buffer grown for one long line is given back rather than kept for the next pass.
-    if (buf_.capacity() > 2 * readChunk) std::vector<char>().swap(buf_);
-    buf_.resize(readChunk);
+    if (size_ < want || size_ > 2 * readChunk) {
+        buf_.reset(new char[want]);
+        size_ = want;
+    }
     pos_ = len_ = 0;
     base_ = 0;
     eof_ = false;
@@ -90,22 +95,32 @@ void LineReader::close()
     eof_ = true;
 }
 
+void LineReader::grow(std::size_t size)
+{
+    std::unique_ptr<char[]> fresh(new char[size]);
+    std::memcpy(fresh.get(), buf_.get(), len_);
+    buf_ = std::move(fresh);
+    size_ = size;
+}
+
 // Moves the unread bytes to the front and reads more behind them; the buffer
 // grows only for a line longer than itself.
 bool LineReader::fill()
 {
     if (eof_) return false;
     if (pos_ > 0) {
-        std::memmove(buf_.data(), buf_.data() + pos_, len_ - pos_);
+        std::memmove(buf_.get(), buf_.get() + pos_, len_ - pos_);
         len_ -= pos_;
         base_ += pos_;
         pos_ = 0;
     }
-    if (buf_.size() - len_ < readChunk / 2) buf_.resize(buf_.size() * 2);
+    // A buffer sized for a small input grows only once full: it holds the input whole.
+    const std::size_t room = size_ - len_;
+    if (room < readChunk / 2 && (size_ >= readChunk || room == 0)) grow(size_ * 2);
     for (;;) {
-        ssize_t got = positional_ ? pread(fd_, buf_.data() + len_, buf_.size() - len_,
+        ssize_t got = positional_ ? pread(fd_, buf_.get() + len_, size_ - len_,
                                           static_cast<off_t>(base_ + len_))
-                                  : ::read(fd_, buf_.data() + len_, buf_.size() - len_);
+                                  : ::read(fd_, buf_.get() + len_, size_ - len_);
         if (got < 0 && errno == EINTR) continue;
         if (got < 0) {
             error_ = errno;
@@ -117,8 +132,8 @@ bool LineReader::fill()
             return false;
         }
         // Byte 26 ends the input; nothing from it on is read.
-        if (void *sub = std::memchr(buf_.data() + len_, 26, static_cast<std::size_t>(got))) {
-            got = static_cast<char *>(sub) - (buf_.data() + len_);
+        if (void *sub = std::memchr(buf_.get() + len_, 26, static_cast<std::size_t>(got))) {
+            got = static_cast<char *>(sub) - (buf_.get() + len_);
             eof_ = true;
         }
         len_ += static_cast<std::size_t>(got);
@@ -136,7 +151,7 @@ bool LineReader::atEndSlowly()
 
 std::string_view LineReader::takeLine(std::size_t end, std::size_t cr, std::string &store)
 {
-    const char *start = buf_.data() + pos_;
+    const char *start = buf_.get() + pos_;
     std::size_t n = end - pos_;
     pos_ = end < len_ ? end + 1 : end;
     if (cr == none) return {start, n};
@@ -154,7 +169,7 @@ void LineReader::readPairSlowly(Pair &pair)
     // pos_, which keeps them valid when fill() compacts the buffer.
     std::size_t lf[2] = {0, 0}, cr[2] = {none, none}, found = 0, scanned = 0;
     for (;;) {
-        const char *base = buf_.data() + pos_;
+        const char *base = buf_.get() + pos_;
         const std::size_t avail = len_ - pos_;
         while (found < 2) {
             std::size_t lineCr;
@@ -194,7 +209,7 @@ void LineReader::readPairSlowly(Pair &pair)
 // look at 32 bytes finds both ends. Anything else takes the general way.
 bool LineReader::readShortPair(Pair &pair)
 {
-    const char *p = buf_.data() + pos_;
+    const char *p = buf_.get() + pos_;
     const __m128i lfs = _mm_set1_epi8('\n'), crs = _mm_set1_epi8('\r');
     const __m128i lo = _mm_loadu_si128(reinterpret_cast<const __m128i *>(p));
     const __m128i hi = _mm_loadu_si128(reinterpret_cast<const __m128i *>(p + 16));

@@ -2,10 +2,10 @@
 
 #include <cstddef>
 #include <cstdint>
+#include <memory>
 #include <string>
 #include <string_view>
 #include <sys/types.h>
-#include <vector>
 
 struct Pair;
 
@@ -21,13 +21,17 @@ public:
     LineReader(const LineReader &) = delete;
     LineReader &operator=(const LineReader &) = delete;
 
+    // The bytes expected from where the reading starts, when known: the buffer of a
+    // small input need not be larger than the input.
+    static constexpr std::uint64_t unknownSize = ~std::uint64_t(0);
+
     // Takes ownership of an open descriptor.
-    void attach(int fd);
+    void attach(int fd, std::uint64_t expected = unknownSize);
     // Reads from the descriptor's own offset on; the descriptor stays the caller's.
-    void share(int fd);
+    void share(int fd, std::uint64_t expected = unknownSize);
     // Reads a regular file from offset on with pread, leaving the descriptor's
     // own offset alone; the descriptor stays the caller's.
-    void attachAt(int fd, std::uint64_t offset);
+    void attachAt(int fd, std::uint64_t offset, std::uint64_t expected = unknownSize);
     void close();
 
     // True when no byte is left before the end of the input. A read error also
@@ -47,6 +51,7 @@ public:
 
 private:
     bool fill();
+    void grow(std::size_t size);
     bool atEndSlowly();
     bool readShortPair(Pair &pair);
     void readPairSlowly(Pair &pair);
@@ -54,8 +59,9 @@ private:
 
     int fd_ = -1;
     bool owned_ = true;
-    bool positional_ = false; // pread at base_ + len_ instead of read
-    std::vector<char> buf_;
+    bool positional_ = false;     // pread at base_ + len_ instead of read
+    std::unique_ptr<char[]> buf_; // left as allocated: bytes are read in before they are looked at
+    std::size_t size_ = 0;
     std::size_t pos_ = 0, len_ = 0;
     std::uint64_t base_ = 0; // input offset of buf_[0]
     bool eof_ = false;       // no more bytes will come from the descriptor

@@ -11,9 +11,11 @@ namespace {
 constexpr std::size_t writeChunk = 1u << 20;
 } // namespace
 
-LineWriter::LineWriter()
+LineWriter::LineWriter(std::uint64_t inputBytes)
 {
-    buf_.resize(writeChunk);
+    constexpr std::uint64_t page = 4096;
+    size_ = inputBytes < (writeChunk - page) / 2 ? lineBytesRoom(inputBytes) + page : writeChunk;
+    buf_.reset(new char[size_]);
 }
 
 LineWriter::~LineWriter() = default;
@@ -22,7 +24,7 @@ void LineWriter::drain()
 {
     std::size_t done = 0;
     while (done < len_ && error_ == 0) {
-        ssize_t put = ::write(fd_, buf_.data() + done, len_ - done);
+        ssize_t put = ::write(fd_, buf_.get() + done, len_ - done);
         if (put < 0 && errno == EINTR) continue;
         if (put < 0) {
             error_ = errno;
@@ -39,6 +41,14 @@ void LineWriter::drain()
     scheduleWriteback();
 }
 
+void LineWriter::makeRoom(std::size_t n)
+{
+    drain();
+    if (size_ >= n) return;
+    buf_.reset(new char[n]);
+    size_ = n;
+}
+
 void LineWriter::scheduleWriteback()
 {
     constexpr std::uint64_t step = 16u << 20;
@@ -52,9 +62,9 @@ void LineWriter::scheduleWriteback()
 void LineWriter::writeRaw(std::string_view bytes)
 {
     if (error_ || bytes.empty()) return;
-    if (bytes.size() > buf_.size() - len_) {
+    if (bytes.size() > size_ - len_) {
         drain();
-        if (bytes.size() >= buf_.size()) {
+        if (bytes.size() >= size_) {
             // Large blocks go out directly instead of through the buffer.
             std::size_t done = 0;
             while (done < bytes.size() && error_ == 0) {
@@ -71,7 +81,7 @@ void LineWriter::writeRaw(std::string_view bytes)
             return;
         }
     }
-    std::memcpy(buf_.data() + len_, bytes.data(), bytes.size());
+    std::memcpy(buf_.get() + len_, bytes.data(), bytes.size());
     len_ += bytes.size();
 }
 

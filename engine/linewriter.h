@@ -2,13 +2,15 @@
 
 #include <cstddef>
 #include <cstdint>
+#include <memory>
 #include <string_view>
-#include <vector>
 
 // Buffered writer of CR LF lines to a descriptor; remembers the first error.
 class LineWriter {
 public:
-    LineWriter();
+    // For a copy of inputBytes under the line rules, when known: the buffer of a
+    // small copy need not be larger than its output.
+    explicit LineWriter(std::uint64_t inputBytes = ~std::uint64_t(0));
     ~LineWriter();
     LineWriter(const LineWriter &) = delete;
     LineWriter &operator=(const LineWriter &) = delete;
@@ -20,12 +22,12 @@ public:
     void writeLine(std::string_view text);
     // Bytes that already end in CR LF.
     void writeRaw(std::string_view bytes);
-    // Room for n bytes (at most the buffer's size) at the end of the buffer,
-    // for the caller to fill; commit() then keeps the first used of them.
+    // Room for n bytes at the end of the buffer, for the caller to fill; commit()
+    // then keeps the first used of them.
     char *room(std::size_t n)
     {
-        if (buf_.size() - len_ < n) drain();
-        return buf_.data() + len_;
+        if (size_ - len_ < n) makeRoom(n);
+        return buf_.get() + len_;
     }
     void commit(std::size_t used) { len_ += used; }
     bool flush();
@@ -34,10 +36,12 @@ public:
 
 private:
     void drain();
+    void makeRoom(std::size_t n);
     void scheduleWriteback();
 
     int fd_ = -1;
-    std::vector<char> buf_;
+    std::unique_ptr<char[]> buf_; // left as allocated: every byte is written before it goes out
+    std::size_t size_ = 0;
     std::size_t len_ = 0;
     int error_ = 0;
     bool writeback_ = false;

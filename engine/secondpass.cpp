@@ -8,6 +8,15 @@
 #include <algorithm>
 #include <cstring>
 
+namespace {
+// Reads of up to 1 MB; for a smaller input, room for all of it and the read that finds the end.
+std::size_t readBytesFor(std::uint64_t inputEnd)
+{
+    constexpr std::uint64_t most = 1u << 20, page = 4096;
+    return static_cast<std::size_t>(std::min(most, inputEnd + page));
+}
+} // namespace
+
 SlotWriter::SlotWriter(int inFd, LineWriter &out, const EntityTable &table,
                        const ChunkedVector<Stretch> &stretches, RankFeed &ranks,
                        std::uint64_t inputEnd, std::uint64_t windowBytes)
@@ -21,7 +30,7 @@ SlotWriter::SlotWriter(int inFd, LineWriter &out, const EntityTable &table,
         stretchBytes_ += stretches[i].end - stretches[i].start;
     sizes_ = windowSizesFor(inputEnd, stretchBytes_, windowBytes);
     own_.marks.assign((static_cast<std::size_t>(table.anzpoly) + 63) / 64, 0);
-    own_.buf.resize(1u << 20);
+    own_.buf.resize(readBytesFor(inputEnd));
     destOf_.allocate(static_cast<std::size_t>(table.anzpoly), Pages::Small);
     // The windows swap their bytes.
     own_.into.reserve(static_cast<std::size_t>(sizes_.largest));
@@ -85,7 +94,7 @@ void SlotWriter::gatherAhead()
     try {
         helperRanks_.poll(); // the ordering is done: every rank is known
         ahead_.marks.assign(own_.marks.size(), 0);
-        ahead_.buf.resize(1u << 20);
+        ahead_.buf.resize(readBytesFor(inputEnd_));
         ahead_.into.reserve(static_cast<std::size_t>(sizes_.largest));
         std::int64_t from = 0;
         std::uint64_t loaded = 0;

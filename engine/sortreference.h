@@ -14,6 +14,9 @@ struct SortReference {
     // Keep every entity's lines in the table (EntityTable::code); otherwise the
     // second pass copies each slot's lines from the input by their offsets.
     bool keepLines = false;
+    // The output is written on a thread beside the ordering; without it, after the
+    // ordering on the same thread, as when no thread can be had.
+    bool writerThread = true;
     SortTuning tuning;
 };
 

@@ -69,7 +69,7 @@ void orderBesideWriter(EntityTable &table, const SortSettings &settings,
 {
     HelperThread writing;
     // No thread to be had: the ordering first, then the output.
-    writing.start([&] { slots.writeAll(); });
+    if (reference.writerThread) writing.start([&] { slots.writeAll(); });
     // Should the ordering throw, the writer is stopped before the stack goes.
     struct Abort {
         RankFeed &ranks;
@@ -137,7 +137,7 @@ bool orderAndWrite(int inFd, LineWriter &writer, EntityTable &table,
     if (settings.afterOrdering) settings.afterOrdering();
     std::int64_t slot = 0;
     LineReader reader;
-    reader.attachAt(inFd, 0);
+    reader.attachAt(inFd, 0, inputEnd);
     PairStream stream(reader);
     runPass(
         stream,
@@ -175,7 +175,7 @@ SortResult sortDxfWith(const std::string &inputPath, const std::string &outputPa
     if (inFd < 0) return {SortError::OpenInput, inputPath};
     if (!sameFile(first, second)) return {SortError::ReadInput, inputPath};
 
-    LineWriter writer;
+    LineWriter writer(static_cast<std::uint64_t>(first.st_size));
     writer.attach(output.fd());
     if (output.temporary()) writer.startWriteback();
     const bool readOk =
@@ -200,7 +200,7 @@ SortResult sortDescriptorsWith(int inFd, int outFd, const SortSettings &settings
                      reference.tuning.splitFirstPassFrom);
     if (!captured.readOk || !unchanged(inFd, first)) return {SortError::ReadInput, {}};
 
-    LineWriter writer;
+    LineWriter writer(static_cast<std::uint64_t>(first.st_size));
     writer.attach(outFd);
     const bool readOk =
         orderAndWrite(inFd, writer, table, stretches, captured.inputEnd, settings, reference);

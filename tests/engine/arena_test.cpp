@@ -4,19 +4,20 @@
 
 #include <vector>
 
-// Taking over another sequence's elements, for every way the two ends can fall
-// on the blocks: empty, a part of a block, one block, more than one.
-TEST(ChunkedVector, TakeAllKeepsEveryElementInOrder)
+namespace {
+
+// Every way the two ends can fall on the blocks: empty, a part of a block, one
+// block, more than one; with a first block that grows, also on its sizes.
+template <class Vector> void checkTakeAll(const std::vector<std::size_t> &sizes)
 {
-    const std::size_t sizes[] = {0, 1, 3, 4, 5, 7, 8, 9, 13};
     for (std::size_t a : sizes) {
         for (std::size_t b : sizes) {
-            ChunkedVector<int, 2> first, second; // blocks of four
+            Vector first, second;
             std::vector<int> expected;
             for (std::size_t i = 0; i < a; ++i)
                 expected.push_back(first.emplaceBack() = static_cast<int>(i));
             for (std::size_t i = 0; i < b; ++i)
-                expected.push_back(second.emplaceBack() = static_cast<int>(100 + i));
+                expected.push_back(second.emplaceBack() = static_cast<int>(100000 + i));
             first.takeAll(second);
             ASSERT_EQ(first.size(), a + b) << a << " + " << b;
             EXPECT_TRUE(second.empty());
@@ -24,10 +25,21 @@ TEST(ChunkedVector, TakeAllKeepsEveryElementInOrder)
             for (std::size_t i = 0; i < first.size(); ++i)
                 got.push_back(first[i]);
             EXPECT_EQ(got, expected) << a << " + " << b;
-            // Growing on after it still works.
-            first.emplaceBack() = -1;
+            // Growing on after it still works, across the next block too.
+            for (std::size_t i = 0; i < Vector::blockSize + 1; ++i)
+                first.emplaceBack() = -static_cast<int>(i) - 1;
             EXPECT_EQ(first[a + b], -1);
-            EXPECT_EQ(first.size(), a + b + 1);
+            EXPECT_EQ(first[a + b + Vector::blockSize], -static_cast<int>(Vector::blockSize) - 1);
+            EXPECT_EQ(first[0], a ? 0 : (b ? 100000 : -1));
         }
     }
+}
+
+} // namespace
+
+TEST(ChunkedVector, TakeAllKeepsEveryElementInOrder)
+{
+    checkTakeAll<ChunkedVector<int, 2>>({0, 1, 3, 4, 5, 7, 8, 9, 13}); // blocks of four
+    // Blocks of 4096, the first starting at 1024 and doubling.
+    checkTakeAll<ChunkedVector<int, 12>>({0, 1, 1023, 1024, 1025, 2048, 4095, 4096, 4097, 9000});
 }

@@ -20,16 +20,17 @@ struct ReadBack {
 };
 
 // Reads bytes through a file pair by pair, the way both passes do.
-ReadBack readAll(const std::string &bytes, std::uint64_t from = 0)
+ReadBack readAll(const std::string &bytes, std::uint64_t from = 0,
+                 std::uint64_t expected = LineReader::unknownSize)
 {
     TempDir dir;
     writeFile(dir.path("in"), bytes);
     const int fd = open(dir.path("in").c_str(), O_RDONLY);
     LineReader reader;
     if (from > 0)
-        reader.attachAt(fd, from);
+        reader.attachAt(fd, from, expected);
     else
-        reader.attach(fd);
+        reader.attach(fd, expected);
     ReadBack got;
     Pair pair;
     while (!reader.atEnd()) {
@@ -120,10 +121,14 @@ TEST(LineReader, LinesAcrossBufferBorders)
         }
     }
     if (lines.size() % 2) lines.emplace_back();
-    const ReadBack got = readAll(in);
-    ASSERT_EQ(got.lines.size(), lines.size());
-    for (std::size_t i = 0; i < lines.size(); ++i)
-        ASSERT_EQ(got.lines[i], lines[i]) << "line " << i;
+    // A buffer sized for what is expected grows when the input holds more.
+    for (std::uint64_t expected : {LineReader::unknownSize, std::uint64_t(in.size()),
+                                   std::uint64_t(100), std::uint64_t(0)}) {
+        const ReadBack got = readAll(in, 0, expected);
+        ASSERT_EQ(got.lines.size(), lines.size()) << expected;
+        for (std::size_t i = 0; i < lines.size(); ++i)
+            ASSERT_EQ(got.lines[i], lines[i]) << "line " << i << ", expected " << expected;
+    }
 }
 
 TEST(LineReader, PositionalReadingFromAnOffset)
