@@ -287,6 +287,8 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t *data, std::size_t size
     way.tuning.splitFirstPassFrom = (h >> 10) & 1 ? 0 : SortTuning{}.splitFirstPassFrom;
     way.tuning.slotWindowBytes = (h >> 11) & 1 ? 1 + (h >> 12) % 512 : 0;
     settings.keepPoints = (h >> 21) & 1;
+    // Half the runs write on the ordering's thread: a thread costs more than a small sort.
+    way.writerThread = (h >> 28) & 1;
     EntityTable table;
     SortResult result = sortDescriptorsWith(f.input, f.output, settings, way, table);
     check(result.ok(), "the sort run failed");
@@ -325,6 +327,8 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t *data, std::size_t size
             check(ranks(table) == fast, "orderEntities and orderPlain rank differently");
         }
     }
-    checkPlan(f, h, settings, way);
+    // A plan takes two or three more sorts: checked for one input in four, by its hash,
+    // so that the plain run's checks keep most of the fuzzer's speed.
+    if ((h >> 27) % 4 == 0) checkPlan(f, h, settings, way);
     return 0;
 }
