@@ -184,15 +184,6 @@ StartPoint startFor(std::uint64_t h, const EntityTable &table)
 // The plain scan is quadratic; beyond this many entries the comparison is left out.
 constexpr std::int32_t plainLimit = 3000;
 
-// The plain scan's ranks, written into the table.
-void orderTablePlain(EntityTable &t, SortCriterion c, const StartPoint &s)
-{
-    RankFeed ranks;
-    ranks.reset(static_cast<std::size_t>(t.anzpoly));
-    orderPlain(t, c, s, ranks);
-    ranks.copyToTable(t);
-}
-
 // Sorts under a plan into the output; its bytes, and the table with the ranks.
 std::string sortPlanned(Files &f, const SortSettings &settings, const SortReference &way,
                         EntityTable &table)
