@@ -202,29 +202,54 @@ void orderGroup(const EntityTable &sub, SortCriterion criterion, From &from,
 void plan(const EntityTable &table, SortCriterion criterion, const StartPoint &start,
           const PlanOptions &options, bool plain, RankFeed &ranks)
 {
-    std::vector<std::int32_t> order;
-    order.reserve(static_cast<std::size_t>(table.anzpoly));
+    struct Group {
+        std::vector<std::int32_t> members;
+        EntityTable sub;
+        Containment inside;
+        std::vector<std::int32_t> seq; // positions in members
+    };
+    std::vector<Group> groups;
+    for (std::vector<std::int32_t> &members : groupsOf(table, options)) {
+        Group &g = groups.emplace_back();
+        g.members = std::move(members);
+        g.sub = subTable(table, g.members);
+        if (options.innerFirst) g.inside = findContainment(table, g.members);
+    }
+    auto orderOf = [&] {
+        std::vector<std::int32_t> order;
+        order.reserve(static_cast<std::size_t>(table.anzpoly));
+        for (const Group &g : groups)
+            for (std::int32_t k : g.seq)
+                order.push_back(g.members[static_cast<std::size_t>(k)]);
+        return order;
+    };
+    auto endOf = [](const Group &g, double(&p)[3]) {
+        if (g.seq.empty()) return;
+        const tpoly &last = g.sub.polys[g.seq.back()];
+        p[0] = last.rausx, p[1] = last.rausy, p[2] = last.rausz;
+    };
+
+    // The greedy chain, its position carried from each group into the next.
     From from{
         {static_cast<double>(start.x), static_cast<double>(start.y), static_cast<double>(start.z)},
         start};
-    for (const std::vector<std::int32_t> &members : groupsOf(table, options)) {
-        const EntityTable sub = subTable(table, members);
-        const Containment inside =
-            options.innerFirst ? findContainment(table, members) : Containment{};
-        std::vector<std::int32_t> seq;
-        const From groupStart = from;
-        orderGroup(sub, criterion, from, inside, plain, seq);
-        if (options.improve && !plain && criterion == SortCriterion::LastPart) {
-            // The chain's start for this group: where the previous group ended.
-            const double at[3] = {groupStart.p[0], groupStart.p[1], groupStart.p[2]};
-            improveChain(sub, seq, at, &inside);
+    for (Group &g : groups) {
+        orderGroup(g.sub, criterion, from, g.inside, plain, g.seq);
+        endOf(g, from.p);
+    }
+    std::vector<std::int32_t> order = orderOf();
+
+    if (options.improve && !plain && criterion == SortCriterion::LastPart) {
+        // Each group's chain improved from where the improved group before it ends; as
+        // that end moves, the whole is kept only where it is shorter than the greedy one.
+        double at[3] = {static_cast<double>(start.x), static_cast<double>(start.y),
+                        static_cast<double>(start.z)};
+        for (Group &g : groups) {
+            improveChain(g.sub, g.seq, at, &g.inside);
+            endOf(g, at);
         }
-        for (std::int32_t k : seq)
-            order.push_back(members[static_cast<std::size_t>(k)]);
-        if (!seq.empty()) {
-            const tpoly &last = sub.polys[seq.back()];
-            from.p[0] = last.rausx, from.p[1] = last.rausy, from.p[2] = last.rausz;
-        }
+        std::vector<std::int32_t> improved = orderOf();
+        if (travelOf(table, improved, start) < travelOf(table, order, start)) order.swap(improved);
     }
     if (options.neverWorse) {
         std::vector<std::int32_t> own(order.size());

@@ -228,7 +228,10 @@ void checkPlan(Files &f, std::uint64_t h, SortSettings settings, const SortRefer
             const std::span<const Tmypoi> polygon(outline.begin(), outline.end());
             for (std::int32_t a = 0; a < table.anzpoly; ++a) {
                 const PointList pts = table.ps(a);
-                if (a == b || pts.empty()) continue;
+                // The rule holds within a layer's group.
+                if (a == b || pts.empty() ||
+                    (plan.grouped() && table.polys[a].layer != table.polys[b].layer))
+                    continue;
                 bool inside = true;
                 for (const Tmypoi &q : pts)
                     inside = inside && std::isfinite(q.x) && std::isfinite(q.y) &&
