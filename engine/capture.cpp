@@ -133,7 +133,7 @@ void CaptureEntity(EntityTable &table, EntityKind kind, PairStream &stream)
     PointSink points{table};
     bool inVertex = false;
     double arc[6] = {0, 0, 0, 0, 0, 0}; // centre x, y, z, radius, start, end
-    std::string layer = "0";
+    std::string layer;
     bool layerSeen = false;
 
     forEachInStretch(kind, stream, [&](const Pair &pair) {
@@ -177,7 +177,8 @@ void CaptureEntity(EntityTable &table, EntityKind kind, PairStream &stream)
         }
     });
 
-    if (table.keepLayers) entry.layer = table.layerNumber(layer);
+    if (table.keepLayers)
+        entry.layer = table.layerNumber(layerSeen ? std::string_view(layer) : "0");
     const std::size_t codeSize = table.lines.openSize();
     entry.codeData = table.lines.close();
     entry.codeSize = codeSize;

@@ -9,7 +9,16 @@
 class LineWriter;
 
 // Removes every byte with a code of 32 or less from both ends.
-std::string_view trim(std::string_view s);
+// Inline: the reader trims both lines of every pair.
+inline std::string_view trim(std::string_view s)
+{
+    std::size_t b = 0, e = s.size();
+    while (b < e && static_cast<unsigned char>(s[b]) <= 32)
+        ++b;
+    while (e > b && static_cast<unsigned char>(s[e - 1]) <= 32)
+        --e;
+    return s.substr(b, e - b);
+}
 
 // Exact, case-sensitive test of a trimmed line.
 inline bool isKeyword(std::string_view line, std::string_view keyword)
