@@ -38,10 +38,9 @@ public:
     // stops the input; failed() tells the two apart.
     bool atEnd() { return pos_ == len_ && atEndSlowly(); }
     bool failed() const { return error_ != 0; }
-    int error() const { return error_; }
 
     // Reads two lines; a line beyond the end of the input reads as empty.
-    void readPair(Pair &pair)
+    void ReadPair(Pair &pair)
     {
         if (len_ - pos_ >= 32 && readShortPair(pair)) return;
         readPairSlowly(pair);

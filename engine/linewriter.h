@@ -32,7 +32,6 @@ public:
     void commit(std::size_t used) { len_ += used; }
     bool flush();
     bool failed() const { return error_ != 0; }
-    int error() const { return error_; }
 
 private:
     void drain();

@@ -2,12 +2,6 @@
 
 #include "linewriter.h"
 
-
-void ReadPair(LineReader &in, Pair &pair)
-{
-    in.readPair(pair);
-}
-
 void WritePair(LineWriter &out, const Pair &pair)
 {
     out.writeLine(pair.code);
@@ -21,6 +15,6 @@ bool PairStream::next()
         return true;
     }
     if (in_.atEnd()) return false;
-    ReadPair(in_, pair_);
+    in_.ReadPair(pair_);
     return true;
 }

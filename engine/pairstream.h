@@ -50,7 +50,7 @@ public:
     bool readInside()
     {
         if (in_.atEnd()) return false;
-        in_.readPair(pair_);
+        in_.ReadPair(pair_);
         allCrLf_ = allCrLf_ && pair_.crlf;
         return true;
     }

@@ -105,10 +105,9 @@ TEST(LineWriter, FailingDescriptorIsReported)
     struct Case {
         const char *name;
         int fd;
-        int error;
     } cases[] = {
-        {"full device", open("/dev/full", O_WRONLY), ENOSPC},
-        {"read-only descriptor", open("/dev/null", O_RDONLY), EBADF},
+        {"full device", open("/dev/full", O_WRONLY)},
+        {"read-only descriptor", open("/dev/null", O_RDONLY)},
     };
     for (const Case &c : cases) {
         ASSERT_GE(c.fd, 0) << c.name;
@@ -119,7 +118,6 @@ TEST(LineWriter, FailingDescriptorIsReported)
             out.writeLine("b"); // after a failure, later lines change nothing
             EXPECT_FALSE(out.flush()) << c.name;
             EXPECT_TRUE(out.failed()) << c.name;
-            EXPECT_EQ(out.error(), c.error) << c.name;
         }
         close(c.fd);
     }
