@@ -1,6 +1,7 @@
 #pragma once
 
-#include "entitytable.h"
+#include "arena.h"
+#include "entity.h"
 
 // Centre (x, y, z) and radius with start and end angle in degrees, after the
 // CIRCLE rule; the eleven arc points follow from them.

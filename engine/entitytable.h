@@ -1,33 +1,13 @@
 #pragma once
 
 #include "arena.h"
+#include "entity.h"
 
 #include <cstdint>
 #include <string>
 #include <string_view>
 #include <unordered_map>
 #include <vector>
-
-struct Tmypoi {
-    double x = 0, y = 0, z = 0;
-};
-
-// The five sortable kinds, in the order their names are tested.
-enum class EntityKind : std::uint8_t { Polyline, Line, LwPolyline, Arc, Circle };
-
-// One captured entity. Its points and lines live in the table's arenas.
-struct tpoly {
-    double rausx = 0, rausy = 0, rausz = 0; // exit point
-    double reinx = 0, reiny = 0, reinz = 0; // entry point
-    const char *codeData = nullptr;         // the entity's lines, each ending in CR LF
-    std::uint64_t codeSize = 0;
-    const Tmypoi *psData = nullptr; // points; for ARC and CIRCLE the two-point recipe
-    std::int32_t anzp = 0;
-    std::int32_t nr = -1;
-    bool isclosed = false;
-    EntityKind kind = EntityKind::Line;
-    std::int32_t layer = 0; // into EntityTable::layerNames, when the table keeps layers
-};
 
 // The points of one entity. ARC and CIRCLE keep only centre, radius and angles
 // and have their eleven points computed here, by the same code as at capture,

@@ -1,6 +1,6 @@
 #include "linereader.h"
 
-#include "pairstream.h"
+#include "pair.h"
 
 #include <cerrno>
 #include <cstring>

@@ -91,12 +91,17 @@ bool syncFile(int fd)
 // The temporary file being written, for removePendingTemporary(); a plain
 // C string, since a signal handler can neither lock nor allocate.
 std::atomic<char *> pendingTemporary{nullptr};
+// A path the handler removed, which it cannot free; the next setTemporary() does.
+std::atomic<char *> removedTemporary{nullptr};
 
 } // namespace
 
 void OutputFile::removePendingTemporary()
 {
-    if (char *path = pendingTemporary.exchange(nullptr)) unlink(path);
+    if (char *path = pendingTemporary.exchange(nullptr)) {
+        unlink(path);
+        removedTemporary.store(path); // still reachable, not freed here
+    }
 }
 
 void OutputFile::setTemporary(std::string path)
@@ -107,6 +112,7 @@ void OutputFile::setTemporary(std::string path)
         std::memcpy(copy, path.c_str(), path.size() + 1);
     }
     delete[] pendingTemporary.exchange(copy);
+    delete[] removedTemporary.exchange(nullptr);
     temp_ = std::move(path);
 }
 

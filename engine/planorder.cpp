@@ -4,7 +4,8 @@
 #include "entitytable.h"
 #include "entrytree.h"
 #include "localsearch.h"
-#include "ordering.h"
+#include "chainorder.h"
+#include "distanceorder.h"
 #include "rankfeed.h"
 #include "travel.h"
 
@@ -173,7 +174,10 @@ void orderGroup(const EntityTable &sub, SortCriterion criterion, From &from,
         const StartPoint at = criterion == SortCriterion::LastPart
                                   ? StartPoint{from.p[0], from.p[1], from.p[2]}
                                   : from.start;
-        orderEntities(sub, criterion, at, ranks);
+        if (criterion == SortCriterion::LastPart)
+            orderChain(sub, at, ranks);
+        else
+            orderByDistance(sub, criterion, at, ranks);
         RankFeed::Reader read(ranks);
         for (std::size_t k = 0; k < m; ++k)
             seq.push_back(read.entryAt(k));
