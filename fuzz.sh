@@ -20,7 +20,8 @@ seeds=("$here/tests/data" "$here/tests/fuzz/regressions")
 [ -d "$here/../shared/dxf-corpus" ] && seeds+=("$here/../shared/dxf-corpus")
 
 status=0
-UBSAN_OPTIONS=print_stacktrace=1 "$build/sort_fuzzer" "$corpus" "${seeds[@]}" \
+# A small quarantine: each input frees its buffers, and refilling a large one costs fresh pages.
+ASAN_OPTIONS="${ASAN_OPTIONS:-quarantine_size_mb=16}" UBSAN_OPTIONS=print_stacktrace=1 "$build/sort_fuzzer" "$corpus" "${seeds[@]}" \
   -max_total_time="$seconds" -max_len=16384 -timeout=20 -rss_limit_mb=2048 \
   -artifact_prefix="$artifacts/" -print_final_stats=1 || status=$?
 
