@@ -132,6 +132,7 @@ Containment findContainment(const EntityTable &table, std::span<const std::int32
     std::vector<Box> boxes;
     std::vector<Round> rounds;
     std::vector<std::size_t> outlineStart{0};
+    std::vector<std::size_t> outlineFrom, outlineTo; // by contour, once numbered by cell
     std::vector<Tmypoi> outlines;
     Box all;
     for (std::size_t k = 0; k < m; ++k) {
@@ -183,22 +184,20 @@ Containment findContainment(const EntityTable &table, std::span<const std::int32
         std::vector<std::int32_t> sortedContours;
         std::vector<Box> sortedBoxes;
         std::vector<Round> sortedRounds;
-        std::vector<std::size_t> sortedStart{0};
-        std::vector<Tmypoi> sortedOutlines;
-        sortedOutlines.reserve(outlines.size());
+        // The outlines stay where they are: only the entries that pass the box need them.
+        std::vector<std::size_t> sortedFrom, sortedTo;
         for (std::size_t n : byCell) {
             sortedContours.push_back(contours[n]);
             sortedBoxes.push_back(boxes[n]);
             sortedRounds.push_back(rounds[n]);
-            sortedOutlines.insert(sortedOutlines.end(), outlines.begin() + outlineStart[n],
-                                  outlines.begin() + outlineStart[n + 1]);
-            sortedStart.push_back(sortedOutlines.size());
+            sortedFrom.push_back(outlineStart[n]);
+            sortedTo.push_back(outlineStart[n + 1]);
         }
         contours.swap(sortedContours);
         boxes.swap(sortedBoxes);
         rounds.swap(sortedRounds);
-        outlineStart.swap(sortedStart);
-        outlines.swap(sortedOutlines);
+        outlineFrom.swap(sortedFrom);
+        outlineTo.swap(sortedTo);
     }
     std::vector<std::int64_t> cellStart(static_cast<std::size_t>(side * side) + 1, 0);
     for (const Box &box : boxes)
@@ -248,8 +247,8 @@ Containment findContainment(const EntityTable &table, std::span<const std::int32
                 const auto n = static_cast<std::size_t>(cellItems[static_cast<std::size_t>(i)]);
                 const auto c = static_cast<std::size_t>(contours[n]);
                 if (c == k || !boxes[n].strictlyHolds(box)) continue;
-                const std::span<const Tmypoi> polygon(outlines.data() + outlineStart[n],
-                                                      outlines.data() + outlineStart[n + 1]);
+                const std::span<const Tmypoi> polygon(outlines.data() + outlineFrom[n],
+                                                      outlines.data() + outlineTo[n]);
                 const Round &round = rounds[n];
                 bool inside = true;
                 for (std::int32_t p = 0; p < mine.size() && inside; ++p) {

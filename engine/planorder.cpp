@@ -1,11 +1,11 @@
 #include "planorder.h"
 
+#include "chainorder.h"
 #include "containment.h"
+#include "distanceorder.h"
 #include "entitytable.h"
 #include "entrytree.h"
 #include "localsearch.h"
-#include "chainorder.h"
-#include "distanceorder.h"
 #include "rankfeed.h"
 #include "travel.h"
 
@@ -208,7 +208,8 @@ void plan(const EntityTable &table, SortCriterion criterion, const StartPoint &s
 {
     struct Group {
         std::vector<std::int32_t> members;
-        EntityTable sub;
+        EntityTable own;                  // the group's entries, when not the whole table
+        const EntityTable *sub = nullptr; // own, or the table itself
         Containment inside;
         std::vector<std::int32_t> seq; // positions in members
     };
@@ -216,9 +217,17 @@ void plan(const EntityTable &table, SortCriterion criterion, const StartPoint &s
     for (std::vector<std::int32_t> &members : groupsOf(table, options)) {
         Group &g = groups.emplace_back();
         g.members = std::move(members);
-        g.sub = subTable(table, g.members);
+        // One group of every entry in table order is the table: no copy of it.
+        const bool whole = g.members.size() == static_cast<std::size_t>(table.anzpoly) &&
+                           (g.members.empty() || g.members.back() == table.anzpoly - 1);
+        if (!whole) g.own = subTable(table, g.members);
         if (options.innerFirst) g.inside = findContainment(table, g.members);
     }
+    // Once the groups have their places: a pointer into one must not move.
+    for (Group &g : groups)
+        g.sub = g.own.anzpoly == 0 && g.members.size() == static_cast<std::size_t>(table.anzpoly)
+                    ? &table
+                    : &g.own;
     auto orderOf = [&] {
         std::vector<std::int32_t> order;
         order.reserve(static_cast<std::size_t>(table.anzpoly));
@@ -229,7 +238,7 @@ void plan(const EntityTable &table, SortCriterion criterion, const StartPoint &s
     };
     auto endOf = [](const Group &g, double(&p)[3]) {
         if (g.seq.empty()) return;
-        const tpoly &last = g.sub.polys[g.seq.back()];
+        const tpoly &last = g.sub->polys[g.seq.back()];
         p[0] = last.rausx, p[1] = last.rausy, p[2] = last.rausz;
     };
 
@@ -238,7 +247,7 @@ void plan(const EntityTable &table, SortCriterion criterion, const StartPoint &s
         {static_cast<double>(start.x), static_cast<double>(start.y), static_cast<double>(start.z)},
         start};
     for (Group &g : groups) {
-        orderGroup(g.sub, criterion, from, g.inside, plain, g.seq);
+        orderGroup(*g.sub, criterion, from, g.inside, plain, g.seq);
         endOf(g, from.p);
     }
     std::vector<std::int32_t> order = orderOf();
@@ -249,7 +258,7 @@ void plan(const EntityTable &table, SortCriterion criterion, const StartPoint &s
         double at[3] = {static_cast<double>(start.x), static_cast<double>(start.y),
                         static_cast<double>(start.z)};
         for (Group &g : groups) {
-            improveChain(g.sub, g.seq, at, &g.inside);
+            improveChain(*g.sub, g.seq, at, &g.inside);
             endOf(g, at);
         }
         std::vector<std::int32_t> improved = orderOf();
