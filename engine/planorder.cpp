@@ -208,8 +208,8 @@ void plan(const EntityTable &table, SortCriterion criterion, const StartPoint &s
 {
     struct Group {
         std::vector<std::int32_t> members;
-        EntityTable own;                  // the group's entries, when not the whole table
-        const EntityTable *sub = nullptr; // own, or the table itself
+        bool whole = false; // every entry in table order: the table itself, no copy
+        EntityTable own;    // the group's entries, when not whole
         Containment inside;
         std::vector<std::int32_t> seq; // positions in members
     };
@@ -217,17 +217,12 @@ void plan(const EntityTable &table, SortCriterion criterion, const StartPoint &s
     for (std::vector<std::int32_t> &members : groupsOf(table, options)) {
         Group &g = groups.emplace_back();
         g.members = std::move(members);
-        // One group of every entry in table order is the table: no copy of it.
-        const bool whole = g.members.size() == static_cast<std::size_t>(table.anzpoly) &&
-                           (g.members.empty() || g.members.back() == table.anzpoly - 1);
-        if (!whole) g.own = subTable(table, g.members);
+        g.whole = g.members.size() == static_cast<std::size_t>(table.anzpoly) &&
+                  (g.members.empty() || g.members.back() == table.anzpoly - 1);
+        if (!g.whole) g.own = subTable(table, g.members);
         if (options.innerFirst) g.inside = findContainment(table, g.members);
     }
-    // Once the groups have their places: a pointer into one must not move.
-    for (Group &g : groups)
-        g.sub = g.own.anzpoly == 0 && g.members.size() == static_cast<std::size_t>(table.anzpoly)
-                    ? &table
-                    : &g.own;
+    auto subOf = [&](const Group &g) -> const EntityTable & { return g.whole ? table : g.own; };
     auto orderOf = [&] {
         std::vector<std::int32_t> order;
         order.reserve(static_cast<std::size_t>(table.anzpoly));
@@ -236,9 +231,9 @@ void plan(const EntityTable &table, SortCriterion criterion, const StartPoint &s
                 order.push_back(g.members[static_cast<std::size_t>(k)]);
         return order;
     };
-    auto endOf = [](const Group &g, double(&p)[3]) {
+    auto endOf = [&](const Group &g, double(&p)[3]) {
         if (g.seq.empty()) return;
-        const tpoly &last = g.sub->polys[g.seq.back()];
+        const tpoly &last = subOf(g).polys[g.seq.back()];
         p[0] = last.rausx, p[1] = last.rausy, p[2] = last.rausz;
     };
 
@@ -247,7 +242,7 @@ void plan(const EntityTable &table, SortCriterion criterion, const StartPoint &s
         {static_cast<double>(start.x), static_cast<double>(start.y), static_cast<double>(start.z)},
         start};
     for (Group &g : groups) {
-        orderGroup(*g.sub, criterion, from, g.inside, plain, g.seq);
+        orderGroup(subOf(g), criterion, from, g.inside, plain, g.seq);
         endOf(g, from.p);
     }
     std::vector<std::int32_t> order = orderOf();
@@ -258,7 +253,7 @@ void plan(const EntityTable &table, SortCriterion criterion, const StartPoint &s
         double at[3] = {static_cast<double>(start.x), static_cast<double>(start.y),
                         static_cast<double>(start.z)};
         for (Group &g : groups) {
-            improveChain(*g.sub, g.seq, at, &g.inside);
+            improveChain(subOf(g), g.seq, at, &g.inside);
             endOf(g, at);
         }
         std::vector<std::int32_t> improved = orderOf();
