@@ -1,7 +1,9 @@
 #include "localsearch.h"
 
+#include "chainlist.h"
 #include "containment.h"
 #include "entitytable.h"
+#include "helperthread.h"
 #include "travel.h"
 
 #include <nanoflann.hpp>
@@ -12,14 +14,16 @@
 
 namespace {
 
-// Neighbours per point: more find few better moves and cost time.
-constexpr std::size_t neighbours = 8;
+// Neighbours per point: more find better moves and cost time, which on large chains
+// grows faster than the chain, as fewer of the candidates' data stay in cache.
+constexpr std::size_t mostNeighbours = 8;
+constexpr std::size_t neighboursOnLargeChains = 6;
+constexpr std::int64_t largeChain = 1 << 18;
 // Runs moved by Or-opt, and the longest run a 2-opt move turns round.
 constexpr std::int64_t longestRun = 3;
 constexpr std::int64_t longestReversal = 32;
-// How far, in places, a run may be carried: each place passed costs a move in memory.
-constexpr std::int64_t farthestMove = 1 << 14;
-constexpr std::int64_t farthestSwap = 1 << 16;
+// How far the runs of a swap are walked to check containment on them.
+constexpr std::int64_t farthestWalk = 1 << 16;
 
 struct Point3 {
     double x, y, z;
@@ -40,7 +44,8 @@ using Tree = nanoflann::KDTreeSingleIndexAdaptor<nanoflann::L2_Simple_Adaptor<do
 
 // For each query point, the nearest points of the tree other than the query's own node.
 std::vector<std::uint32_t> nearest(const std::vector<Point3> &tree,
-                                   const std::vector<Point3> &queries, std::size_t own)
+                                   const std::vector<Point3> &queries, std::size_t own,
+                                   std::size_t neighbours)
 {
     Cloud cloud{tree};
     Tree index(3, cloud, nanoflann::KDTreeSingleIndexAdaptorParams(16));
@@ -59,182 +64,152 @@ std::vector<std::uint32_t> nearest(const std::vector<Point3> &tree,
     return result;
 }
 
+// The distance along a Hilbert curve through a square of 2^16 cells on a side.
+std::uint64_t hilbert(std::uint32_t x, std::uint32_t y)
+{
+    constexpr std::uint32_t side = 1u << 16;
+    std::uint64_t d = 0;
+    for (std::uint32_t s = side / 2; s > 0; s /= 2) {
+        const std::uint32_t rx = (x & s) ? 1 : 0, ry = (y & s) ? 1 : 0;
+        d += std::uint64_t(s) * s * ((3 * rx) ^ ry);
+        if (ry == 0) {
+            if (rx == 1) {
+                x = side - 1 - x;
+                y = side - 1 - y;
+            }
+            std::swap(x, y);
+        }
+    }
+    return d;
+}
+
+// The positions of order sorted along a Hilbert curve through their entry points in the
+// plane, ties by position; points that are not finite come first.
+std::vector<std::int32_t> curveOrder(const EntityTable &table,
+                                     const std::vector<std::int32_t> &order)
+{
+    double lo[2] = {HUGE_VAL, HUGE_VAL}, hi[2] = {-HUGE_VAL, -HUGE_VAL};
+    for (std::int32_t i : order) {
+        const double at[2] = {table.polys[i].reinx, table.polys[i].reiny};
+        for (int a = 0; a < 2; ++a)
+            if (std::isfinite(at[a]))
+                lo[a] = std::min(lo[a], at[a]), hi[a] = std::max(hi[a], at[a]);
+    }
+    auto cell = [&](double v, int a) -> std::uint32_t {
+        if (!std::isfinite(v) || !(hi[a] > lo[a])) return 0;
+        const double f = (v - lo[a]) / (hi[a] - lo[a]) * 65535.0;
+        return static_cast<std::uint32_t>(std::clamp(f, 0.0, 65535.0));
+    };
+    std::vector<std::pair<std::uint64_t, std::int32_t>> keyed(order.size());
+    for (std::size_t k = 0; k < order.size(); ++k) {
+        const tpoly &p = table.polys[order[k]];
+        keyed[k] = {hilbert(cell(p.reinx, 0), cell(p.reiny, 1)), static_cast<std::int32_t>(k)};
+    }
+    std::sort(keyed.begin(), keyed.end());
+    std::vector<std::int32_t> out(order.size());
+    for (std::size_t k = 0; k < keyed.size(); ++k)
+        out[k] = keyed[k].second;
+    return out;
+}
+
 class Search {
 public:
     Search(const EntityTable &table, std::vector<std::int32_t> &order, const double (&start)[3],
            const Containment *inside)
-        : m_(static_cast<std::int64_t>(order.size()))
+        : m_(static_cast<std::int64_t>(order.size())),
+          k_(m_ > largeChain ? neighboursOnLargeChains : mostNeighbours)
     {
-        // Node 0 is the start point, which has an exit only; node k + 1 is order[k].
+        // Node 0 is the start point, which has an exit only; the others are numbered along
+        // a curve through their entry points, so that entries near each other lie near in
+        // memory as well, whichever way the chain passes them.
+        const std::vector<std::int32_t> curve = curveOrder(table, order);
         const auto nodes = static_cast<std::size_t>(m_ + 1);
+        byNode_.resize(order.size());
         entry_.resize(nodes);
         exit_.resize(nodes);
         fixed_.assign(nodes, 0);
         exit_[0] = {start[0], start[1], start[2]};
         entry_[0] = exit_[0];
-        for (std::size_t k = 0; k < order.size(); ++k) {
-            const tpoly &p = table.polys[order[k]];
-            entry_[k + 1] = {p.reinx, p.reiny, p.reinz};
-            exit_[k + 1] = {p.rausx, p.rausy, p.rausz};
-        }
-        if (inside && !inside->empty()) relate(*inside, order);
         seq_.resize(nodes);
         pos_.resize(nodes);
-        for (std::size_t v = 0; v < nodes; ++v)
-            seq_[v] = pos_[v] = static_cast<std::int64_t>(v);
+        seq_[0] = pos_[0] = 0;
+        for (std::size_t v = 1; v < nodes; ++v) {
+            const auto k = static_cast<std::size_t>(curve[v - 1]);
+            byNode_[v - 1] = order[k];
+            const tpoly &p = table.polys[order[k]];
+            entry_[v] = {p.reinx, p.reiny, p.reinz};
+            exit_[v] = {p.rausx, p.rausy, p.rausz};
+            seq_[k + 1] = static_cast<std::int32_t>(v);
+            pos_[v] = static_cast<std::int32_t>(k + 1);
+        }
+        if (inside && !inside->empty()) relate(*inside, byNode_);
         // Successors: entries near a node's exit. Predecessors: exits near a node's entry.
-        std::vector<Point3> entries(entry_.begin() + 1, entry_.end());
-        succ_ = nearest(entries, exit_, std::size_t(0) - 1); // entry t is node t + 1
-        for (std::uint32_t &s : succ_)
-            if (s != UINT32_MAX) ++s;
-        std::vector<Point3> entryQueries(entry_.begin() + 1, entry_.end());
-        pred_ = nearest(exit_, entryQueries, 1); // query q is node q + 1
+        const std::vector<Point3> entries(entry_.begin() + 1, entry_.end());
+        runBoth(
+            m_ >= 4096,
+            [&] {
+                succ_ = nearest(entries, exit_, std::size_t(0) - 1, k_); // entry t is node t + 1
+                for (std::uint32_t &s : succ_)
+                    if (s != UINT32_MAX) ++s;
+            },
+            [&] { pred_ = nearest(exit_, entries, 1, k_); }); // query q is node q + 1
     }
 
     void run()
     {
-        // Runs carried to their neighbours however far along the chain they lie, on a
-        // linked chain where a move costs the same wherever it goes; then the moves that
-        // need places, then long reversals in sweeps, then those moves again where the
-        // reversals left new neighbours.
-        if (!related()) linkedMoves();
+        // Moves of runs and short reversals on the linked chain, where a move costs about
+        // the same however far it carries; then long reversals in sweeps over places, and
+        // the moves again from the nodes they turned.
         localMoves();
-        if (longReversals()) localMoves();
+        if (longReversals()) localMoves(reversed_);
     }
 
-    // Or-opt on the chain as links: a run moved between c and the node after it is
-    // valid whenever c is outside the run and not just before it, wherever c lies.
-    void linkedMoves()
+    // Or-opt, swaps of runs and short 2-opt moves until no node gains, from the nodes
+    // given or else from every node in chain order; a node is looked at again only when
+    // a move touches it.
+    void localMoves(const std::vector<std::int32_t> &from = {})
     {
-        const auto nodes = static_cast<std::size_t>(m_ + 1);
-        std::vector<std::int32_t> next(nodes), prev(nodes);
-        for (std::int64_t p = 0; p <= m_; ++p) {
-            const auto v = static_cast<std::size_t>(at(p));
-            next[v] = static_cast<std::int32_t>(at(p + 1));
-            prev[v] = static_cast<std::int32_t>(p > 0 ? at(p - 1) : -1);
-        }
+        ChainList list(seq_);
+        list_ = &list;
         std::deque<std::int32_t> queue;
-        std::vector<char> queued(nodes, 0);
-        for (std::int64_t p = 1; p <= m_; ++p) {
-            queue.push_back(static_cast<std::int32_t>(at(p)));
-            queued[static_cast<std::size_t>(at(p))] = 1;
-        }
-        auto touch = [&](std::int32_t v) {
+        std::vector<char> queued(seq_.size(), 0);
+        auto enqueue = [&](std::int32_t v) {
             if (v > 0 && !queued[static_cast<std::size_t>(v)]) {
                 queued[static_cast<std::size_t>(v)] = 1;
                 queue.push_back(v);
             }
         };
-        std::int64_t budget = 16 * m_ + 1024;
-        while (!queue.empty() && budget > 0) {
-            const std::int32_t v = queue.front();
-            queue.pop_front();
-            queued[static_cast<std::size_t>(v)] = 0;
-            std::int32_t run[longestRun];
-            std::int64_t len = 0;
-            bool moved = false;
-            for (std::int32_t u = v; len < longestRun && u > 0 && !moved;
-                 u = next[static_cast<std::size_t>(u)]) {
-                if (!movable(u)) break;
-                run[len++] = u;
-                const std::int32_t first = run[0], last = run[len - 1];
-                const std::int32_t before = prev[static_cast<std::size_t>(first)];
-                const std::int32_t after = next[static_cast<std::size_t>(last)];
-                double inner = 0, innerTurned = 0;
-                for (std::int64_t i = 0; i + 1 < len; ++i) {
-                    inner += d(run[i], run[i + 1]);
-                    innerTurned += d(run[i + 1], run[i]);
-                }
-                const double removed = d(before, first) + d(last, after) - d(before, after);
-                auto inRun = [&](std::int32_t x) {
-                    for (std::int64_t i = 0; i < len; ++i)
-                        if (run[i] == x) return true;
-                    return false;
-                };
-                auto tryAt = [&](std::int32_t c, bool turned) {
-                    if (c < 0 || c == before || inRun(c)) return false;
-                    const std::int32_t cn = next[static_cast<std::size_t>(c)];
-                    const double added = turned ? d(c, last) + innerTurned + d(first, cn)
-                                                : d(c, first) + inner + d(last, cn);
-                    const double gain = removed + d(c, cn) + inner - added;
-                    if (!gains(gain, removed + d(c, cn))) return false;
-                    // Out of its place, then in between c and cn, in the chosen direction.
-                    next[static_cast<std::size_t>(before)] = after;
-                    if (after >= 0) prev[static_cast<std::size_t>(after)] = before;
-                    const std::int32_t head = turned ? last : first, tail = turned ? first : last;
-                    if (turned)
-                        for (std::int64_t i = 0; i < len; ++i) {
-                            const auto u2 = static_cast<std::size_t>(run[i]);
-                            std::swap(next[u2], prev[u2]);
-                        }
-                    next[static_cast<std::size_t>(c)] = head;
-                    prev[static_cast<std::size_t>(head)] = c;
-                    next[static_cast<std::size_t>(tail)] = cn;
-                    if (cn >= 0) prev[static_cast<std::size_t>(cn)] = tail;
-                    for (std::int32_t t : {first, last, before, after, c, cn})
-                        touch(t);
-                    return true;
-                };
-                for (int turned = 0; turned < (len > 1 ? 2 : 1) && !moved; ++turned) {
-                    const std::int32_t head = turned ? last : first, tail = turned ? first : last;
-                    for (std::size_t k = 0; k < neighbours && !moved; ++k) {
-                        const std::uint32_t c =
-                            pred_[static_cast<std::size_t>(head - 1) * neighbours + k];
-                        if (c != UINT32_MAX && tryAt(static_cast<std::int32_t>(c), turned))
-                            moved = true;
-                        const std::uint32_t s =
-                            succ_[static_cast<std::size_t>(tail) * neighbours + k];
-                        if (!moved && s != UINT32_MAX && static_cast<std::int32_t>(s) != after &&
-                            tryAt(prev[s], turned))
-                            moved = true;
-                    }
-                }
-            }
-            if (moved) --budget;
-        }
-        // Back to places; links that do not make one chain of every node would be a fault,
-        // and leave the chain as it came.
-        std::int64_t p = 0;
-        for (std::int32_t v = 0; v >= 0 && p <= m_; v = next[static_cast<std::size_t>(v)]) {
-            seq_[static_cast<std::size_t>(p)] = v;
-            pos_[static_cast<std::size_t>(v)] = static_cast<std::int32_t>(p);
-            ++p;
-        }
-        if (p != m_ + 1)
-            for (std::size_t v = 0; v < nodes; ++v)
-                seq_[v] = pos_[v] = static_cast<std::int32_t>(v);
-    }
-
-    // Or-opt and short 2-opt moves until no node gains; a node is looked at again
-    // only when a move touches it.
-    void localMoves()
-    {
-        std::deque<std::int64_t> queue;
-        std::vector<char> queued(seq_.size(), 0);
-        for (std::int64_t p = 1; p <= m_; ++p) {
-            queue.push_back(seq_[static_cast<std::size_t>(p)]);
-            queued[static_cast<std::size_t>(seq_[static_cast<std::size_t>(p)])] = 1;
-        }
+        if (from.empty())
+            for (std::int64_t p = 1; p <= m_; ++p)
+                enqueue(seq_[static_cast<std::size_t>(p)]);
+        for (std::int32_t v : from)
+            enqueue(v);
         // Every move gains, so the search ends; the bound keeps rounding from cycling it.
         std::int64_t budget = 64 * m_ + 1024;
         touched_.clear();
         while (!queue.empty() && budget > 0) {
-            const std::int64_t v = queue.front();
+            const std::int32_t v = queue.front();
             queue.pop_front();
             queued[static_cast<std::size_t>(v)] = 0;
             if (!improveAt(v)) continue;
             --budget;
             touched_.push_back(v);
-            for (std::int64_t t : touched_)
-                if (t > 0 && !queued[static_cast<std::size_t>(t)]) {
-                    queued[static_cast<std::size_t>(t)] = 1;
-                    queue.push_back(t);
-                }
+            for (std::int32_t t : touched_)
+                enqueue(t);
             touched_.clear();
         }
+        // Back to places; a chain that does not hold every node would be a fault, and
+        // leaves the chain as it came.
+        std::vector<std::int32_t> seq = list.sequence();
+        list_ = nullptr;
+        if (seq.size() != seq_.size() || seq[0] != 0) return;
+        seq_.swap(seq);
+        for (std::size_t p = 0; p < seq_.size(); ++p)
+            pos_[static_cast<std::size_t>(seq_[p])] = static_cast<std::int32_t>(p);
     }
 
-    // 2-opt moves of any length, found in sweeps along the chain: the hops' sums from
+    // 2-opt moves of any length, found in sweeps along the chain, their ends kept in
+    // reversed_: the hops' sums from
     // the front, forwards and turned round, price a reversal at once; within a sweep
     // the reversals do not overlap, so that the sums ahead of the last stay true.
     bool longReversals()
@@ -253,8 +228,8 @@ public:
             for (std::int64_t px = 0; px < m_; ++px) {
                 if (px + 1 < free) continue;
                 const std::int64_t x = at(px), nx = at(px + 1);
-                for (std::size_t k = 0; k < neighbours; ++k) {
-                    const std::uint32_t y = succ_[static_cast<std::size_t>(x) * neighbours + k];
+                for (std::size_t k = 0; k < k_; ++k) {
+                    const std::uint32_t y = succ_[static_cast<std::size_t>(x) * k_ + k];
                     if (y == UINT32_MAX) continue;
                     const std::int64_t py = pos(y);
                     if (py <= px + 1) continue;
@@ -266,8 +241,12 @@ public:
                     const double gain = removed - (d(x, y) + d(nx, ny) + back);
                     if (!gains(gain, removed) || !turnable(px + 1, py)) continue;
                     std::reverse(seq_.begin() + px + 1, seq_.begin() + py + 1);
-                    for (std::int64_t i = px + 1; i <= py; ++i)
+                    for (std::int64_t i = px + 1; i <= py; ++i) {
                         pos_[static_cast<std::size_t>(seq_[static_cast<std::size_t>(i)])] = i;
+                        reversed_.push_back(seq_[static_cast<std::size_t>(i)]);
+                    }
+                    for (std::int64_t t : {x, ny})
+                        if (t > 0) reversed_.push_back(static_cast<std::int32_t>(t));
                     free = py + 1;
                     ++applied;
                     break;
@@ -288,12 +267,12 @@ public:
     }
 
     // The order as it stands now, as table indices.
-    void result(const std::vector<std::int32_t> &before, std::vector<std::int32_t> &out) const
+    void result(std::vector<std::int32_t> &out) const
     {
-        out.resize(before.size());
+        out.resize(byNode_.size());
         for (std::int64_t p = 1; p <= m_; ++p)
             out[static_cast<std::size_t>(p - 1)] =
-                before[static_cast<std::size_t>(seq_[static_cast<std::size_t>(p)] - 1)];
+                byNode_[static_cast<std::size_t>(seq_[static_cast<std::size_t>(p)] - 1)];
     }
 
 private:
@@ -315,6 +294,7 @@ private:
 
     // The containment by nodes: the contours around each node and the entries inside it.
     // A node related to very many keeps its place, as each move would check them all.
+    // order: each node's table index, node k + 1 at k.
     void relate(const Containment &inside, const std::vector<std::int32_t> &order)
     {
         constexpr std::size_t most = 64;
@@ -352,19 +332,11 @@ private:
     }
     bool related() const { return !aroundStart_.empty(); }
     // Whether every contour around v lies after place last.
-    bool aroundAfter(std::int64_t v, std::int64_t last) const
+    bool aroundAfterPlace(std::int64_t v, std::int64_t last) const
     {
         for (std::int64_t i = aroundStart_[static_cast<std::size_t>(v)];
              i < aroundStart_[static_cast<std::size_t>(v) + 1]; ++i)
             if (pos(around_[static_cast<std::size_t>(i)]) <= last) return false;
-        return true;
-    }
-    // Whether every entry inside v lies before place first.
-    bool withinBefore(std::int64_t v, std::int64_t first) const
-    {
-        for (std::int64_t i = withinStart_[static_cast<std::size_t>(v)];
-             i < withinStart_[static_cast<std::size_t>(v) + 1]; ++i)
-            if (pos(within_[static_cast<std::size_t>(i)]) >= first) return false;
         return true;
     }
     // Whether the nodes of places from .. to may be turned round: no two of them related.
@@ -372,190 +344,249 @@ private:
     {
         if (!related()) return true;
         for (std::int64_t i = from; i <= to; ++i)
-            if (!aroundAfter(at(i), to)) return false;
-        return true;
-    }
-    // Whether the run of places p .. q may follow place pc: the contours around each
-    // node stay after it and the entries inside it before.
-    bool mayMove(std::int64_t p, std::int64_t q, std::int64_t pc, bool turned) const
-    {
-        if (!related()) return true;
-        if (turned && !mayTurn(p, q)) return false;
-        for (std::int64_t i = p; i <= q; ++i) {
-            const std::int64_t v = at(i);
-            if (pc > q ? !aroundAfter(v, pc) : !withinBefore(v, pc + 1)) return false;
-        }
+            if (!aroundAfterPlace(at(i), to)) return false;
         return true;
     }
     static bool gains(double gain, double scale) { return gain > 1e-9 * (scale + 1e-300); }
 
-    bool improveAt(std::int64_t v)
+    std::int32_t next(std::int32_t v) const { return list_->next(v); }
+    std::int32_t prev(std::int32_t v) const { return list_->prev(v); }
+    // Whether u comes after v on the chain; -1 is after every node.
+    bool after(std::int32_t u, std::int32_t v) const { return list_->before(v, u); }
+
+    bool improveAt(std::int32_t v)
     {
-        const std::int64_t p = pos(v);
         for (std::int64_t len = 1; len <= longestRun; ++len)
-            if (orOpt(p, len)) return true;
+            if (orOpt(v, len)) return true;
         return swapRuns(v) || twoOpt(v);
+    }
+
+    // Whether the run may follow c: the contours around each of its nodes stay after it
+    // and the entries inside each before; turned round, no two of its nodes related.
+    bool mayMove(const std::int32_t *run, std::int64_t len, std::int32_t c, bool turned) const
+    {
+        if (!related()) return true;
+        const std::int32_t last = run[len - 1];
+        const bool forward = after(c, last);
+        for (std::int64_t i = 0; i < len; ++i) {
+            const auto v = static_cast<std::size_t>(run[i]);
+            for (std::int64_t k = aroundStart_[v]; k < aroundStart_[v + 1]; ++k) {
+                const auto a = static_cast<std::int32_t>(around_[static_cast<std::size_t>(k)]);
+                if (turned && !after(a, last)) return false;
+                if (forward && !after(a, c)) return false;
+            }
+            if (!forward)
+                for (std::int64_t k = withinStart_[v]; k < withinStart_[v + 1]; ++k) {
+                    const auto w = static_cast<std::int32_t>(within_[static_cast<std::size_t>(k)]);
+                    if (w != c && !after(c, w)) return false;
+                }
+        }
+        return true;
+    }
+
+    // The run of len nodes from v moved next to one of its neighbours, however far along
+    // the chain that lies.
+    bool orOpt(std::int32_t v, std::int64_t len)
+    {
+        std::int32_t run[longestRun];
+        for (std::int64_t i = 0; i < len; ++i) {
+            run[i] = i == 0 ? v : next(run[i - 1]);
+            if (!movable(run[i])) return false;
+        }
+        const std::int32_t first = run[0], last = run[len - 1];
+        const std::int32_t before = prev(first), behind = next(last);
+        double inner = 0, innerTurned = 0;
+        for (std::int64_t i = 0; i + 1 < len; ++i) {
+            inner += d(run[i], run[i + 1]);
+            innerTurned += d(run[i + 1], run[i]);
+        }
+        const double removed = d(before, first) + d(last, behind) - d(before, behind);
+        auto inRun = [&](std::int32_t x) { return std::find(run, run + len, x) != run + len; };
+        auto tryAt = [&](std::int32_t c, bool turned) {
+            // Between c and the node after it; c outside the run and not just before it.
+            if (c < 0 || c == before || inRun(c)) return false;
+            const std::int32_t cn = next(c);
+            const double added = turned ? d(c, last) + innerTurned + d(first, cn)
+                                        : d(c, first) + inner + d(last, cn);
+            const double gain = removed + d(c, cn) + inner - added;
+            if (!gains(gain, removed + d(c, cn))) return false;
+            if (!mayMove(run, len, c, turned)) return false;
+            list_->move(first, last, c, turned);
+            touched_.insert(touched_.end(), {first, last, before, behind, c, cn});
+            return true;
+        };
+        for (int turned = 0; turned < (len > 1 ? 2 : 1); ++turned) {
+            const std::int32_t head = turned ? last : first, tail = turned ? first : last;
+            // The neighbours come nearest first; a new hop no shorter than what taking the
+            // run out saves leaves little to gain, and the rest are farther still.
+            const double limit = removed + (turned ? inner - innerTurned : 0);
+            bool byPred = true, bySucc = true;
+            for (std::size_t k = 0; k < k_ && (byPred || bySucc); ++k) {
+                const std::uint32_t c = pred_[static_cast<std::size_t>(head - 1) * k_ + k];
+                if (byPred && c != UINT32_MAX) {
+                    if (d(static_cast<std::int32_t>(c), head) >= limit)
+                        byPred = false;
+                    else if (tryAt(static_cast<std::int32_t>(c), turned))
+                        return true;
+                }
+                const std::uint32_t s = succ_[static_cast<std::size_t>(tail) * k_ + k];
+                if (bySucc && s != UINT32_MAX && static_cast<std::int32_t>(s) != behind) {
+                    if (d(tail, static_cast<std::int32_t>(s)) >= limit)
+                        bySucc = false;
+                    else if (tryAt(prev(static_cast<std::int32_t>(s)), turned))
+                        return true;
+                }
+            }
+        }
+        return false;
     }
 
     // The run after x and the run after that change places, each keeping its direction:
     // x, B, C, D becomes x, C, B, D. C starts at a successor of x, and ends at a node
     // whose exit is near the entry of B's first node.
-    bool swapRuns(std::int64_t x)
+    bool swapRuns(std::int32_t x)
     {
-        const std::int64_t px = pos(x);
-        const std::int64_t b = at(px + 1);
+        const std::int32_t b = next(x);
         if (b < 0) return false;
         const double was = d(x, b);
-        for (std::size_t i = 0; i < neighbours; ++i) {
-            const std::uint32_t c = succ_[static_cast<std::size_t>(x) * neighbours + i];
-            if (c == UINT32_MAX) continue;
-            const std::int64_t pc = pos(c);
-            if (pc <= px + 1 || pc - px > farthestSwap) continue;
-            const std::int64_t bEnd = at(pc - 1);
+        // The candidates for C's end depend on B only: priced once, not for every start.
+        struct End {
+            std::int32_t node, behind;
+            double toB, out; // hops cEnd -> b and cEnd -> behind
+        } ends[mostNeighbours];
+        std::size_t endCount = 0;
+        for (std::size_t j = 0; j < k_; ++j) {
+            const std::uint32_t eu = pred_[static_cast<std::size_t>(b - 1) * k_ + j];
+            if (eu == UINT32_MAX || eu == 0) continue;
+            const auto cEnd = static_cast<std::int32_t>(eu);
+            const std::int32_t behind = next(cEnd);
+            ends[endCount++] = {cEnd, behind, d(cEnd, b), d(cEnd, behind)};
+        }
+        if (endCount == 0) return false;
+        for (std::size_t i = 0; i < k_; ++i) {
+            const std::uint32_t cu = succ_[static_cast<std::size_t>(x) * k_ + i];
+            if (cu == UINT32_MAX || static_cast<std::int32_t>(cu) == b) continue;
+            const auto c = static_cast<std::int32_t>(cu);
+            const std::int32_t bEnd = prev(c);
             const double firstGain = was + d(bEnd, c) - d(x, c);
             if (firstGain <= 0) continue;
-            for (std::size_t j = 0; j < neighbours; ++j) {
-                const std::uint32_t cEnd = pred_[static_cast<std::size_t>(b - 1) * neighbours + j];
-                if (cEnd == UINT32_MAX || cEnd == 0) continue;
-                const std::int64_t pe = pos(cEnd);
-                if (pe < pc || pe - px > farthestSwap) continue;
-                const std::int64_t after = at(pe + 1);
-                const double removed = was + d(bEnd, c) + d(cEnd, after);
-                const double gain = removed - (d(x, c) + d(cEnd, b) + d(bEnd, after));
-                if (!gains(gain, removed) || !maySwap(px + 1, pc, pe)) continue;
-                std::rotate(seq_.begin() + px + 1, seq_.begin() + pc, seq_.begin() + pe + 1);
-                for (std::int64_t k = px + 1; k <= pe; ++k)
-                    pos_[static_cast<std::size_t>(seq_[static_cast<std::size_t>(k)])] = k;
-                touched_.insert(touched_.end(), {x, b, bEnd, c, static_cast<std::int64_t>(cEnd)});
-                if (after >= 0) touched_.push_back(after);
+            int cAfterB = -1; // not yet known
+            for (std::size_t j = 0; j < endCount; ++j) {
+                const End &e = ends[j];
+                const double removed = was + d(bEnd, c) + e.out;
+                const double gain = firstGain + e.out - e.toB - d(bEnd, e.behind);
+                if (!gains(gain, removed)) continue;
+                if (cAfterB < 0) cAfterB = after(c, b) ? 1 : 0;
+                if (!cAfterB) break;
+                if (e.node != c && !after(e.node, c)) continue;
+                if (!maySwap(b, bEnd, c, e.node)) continue;
+                // The same swap either way: the shorter run moves.
+                if (shorterFirst(b, bEnd, c, e.node))
+                    list_->move(b, bEnd, e.node, false);
+                else
+                    list_->move(c, e.node, x, false);
+                touched_.insert(touched_.end(), {x, b, bEnd, c, e.node, e.behind});
                 return true;
             }
         }
         return false;
     }
 
-    // Whether the run of places from .. mid - 1 may follow the run mid .. to: no
-    // contour of the second run holds an entry of the first, and no fixed node moves.
-    bool maySwap(std::int64_t from, std::int64_t mid, std::int64_t to) const
+    // Whether the run b .. bEnd ends in fewer steps than c .. cEnd, walking both at once
+    // for as long as a move of either would be short.
+    bool shorterFirst(std::int32_t b, std::int32_t bEnd, std::int32_t c, std::int32_t cEnd) const
     {
-        for (std::int64_t i = from; i <= to; ++i)
-            if (!movable(at(i))) return false;
-        if (!related()) return true;
-        for (std::int64_t i = from; i < mid; ++i) {
-            // The first run's contours around must lie outside the second run.
-            const std::int64_t v = at(i);
-            for (std::int64_t k = aroundStart_[static_cast<std::size_t>(v)];
-                 k < aroundStart_[static_cast<std::size_t>(v) + 1]; ++k) {
-                const std::int64_t pa = pos(around_[static_cast<std::size_t>(k)]);
-                if (pa >= mid && pa <= to) return false;
-            }
-        }
-        return true;
-    }
-
-    // The run of len places from p moved next to one of its neighbours.
-    bool orOpt(std::int64_t p, std::int64_t len)
-    {
-        const std::int64_t q = p + len - 1;
-        if (p < 1 || q > m_) return false;
-        for (std::int64_t i = p; i <= q; ++i)
-            if (!movable(at(i))) return false;
-        const std::int64_t first = at(p), last = at(q), before = at(p - 1), after = at(q + 1);
-        double inner = 0, innerTurned = 0;
-        for (std::int64_t i = p; i < q; ++i) {
-            inner += d(at(i), at(i + 1));
-            innerTurned += d(at(i + 1), at(i));
-        }
-        const double removed = d(before, first) + d(last, after) - d(before, after);
-        auto tryAt = [&](std::int64_t c, bool turned) {
-            // Between c and the node after it; c outside the run and not just before it.
-            if (c < 0) return false;
-            const std::int64_t pc = pos(c);
-            if ((pc >= p - 1 && pc <= q) || std::llabs(pc - p) > farthestMove) return false;
-            if (!mayMove(p, q, pc, turned)) return false;
-            const std::int64_t next = at(pc + 1);
-            const double added = turned ? d(c, last) + innerTurned + d(first, next)
-                                        : d(c, first) + inner + d(last, next);
-            const double gain = removed + d(c, next) + inner - added;
-            if (!gains(gain, removed + d(c, next))) return false;
-            move(p, len, pc, turned);
-            touched_.insert(touched_.end(), {first, last, before, after, c});
-            if (next >= 0) touched_.push_back(next);
-            return true;
-        };
-        for (int turned = 0; turned < (len > 1 ? 2 : 1); ++turned) {
-            const std::int64_t head = turned ? last : first, tail = turned ? first : last;
-            for (std::size_t k = 0; k < neighbours; ++k) {
-                const std::uint32_t c = pred_[static_cast<std::size_t>(head - 1) * neighbours + k];
-                if (c != UINT32_MAX && tryAt(c, turned)) return true;
-                const std::uint32_t s = succ_[static_cast<std::size_t>(tail) * neighbours + k];
-                if (s != UINT32_MAX && s != static_cast<std::uint32_t>(after) &&
-                    tryAt(at(pos(s) - 1), turned))
-                    return true;
-            }
+        std::int32_t u = b, w = c;
+        for (int step = 0; step < 16; ++step, u = next(u), w = next(w)) {
+            if (u == bEnd) return true;
+            if (w == cEnd) return false;
         }
         return false;
     }
 
-    // Moves the run of len places from p to follow place pc, turned round or not.
-    void move(std::int64_t p, std::int64_t len, std::int64_t pc, bool turned)
+    // Whether the run b .. bEnd may follow the run c .. cEnd: no contour of the second
+    // holds an entry of the first, and no fixed node moves. Only related chains have fixed
+    // nodes; their runs are walked, up to a bound.
+    bool maySwap(std::int32_t b, std::int32_t bEnd, std::int32_t c, std::int32_t cEnd) const
     {
-        auto *s = seq_.data();
-        std::int64_t from, to;
-        if (pc > p) {
-            std::rotate(s + p, s + p + len, s + pc + 1);
-            from = p, to = pc + 1;
-            if (turned) std::reverse(s + pc + 1 - len, s + pc + 1);
-        } else {
-            std::rotate(s + pc + 1, s + p, s + p + len);
-            from = pc + 1, to = p + len;
-            if (turned) std::reverse(s + pc + 1, s + pc + 1 + len);
+        if (!related()) return true;
+        std::int64_t steps = 0;
+        for (std::int32_t u = c;; u = next(u)) {
+            if (!movable(u) || ++steps > farthestWalk) return false;
+            if (u == cEnd) break;
         }
-        for (std::int64_t i = from; i < to; ++i)
-            pos_[static_cast<std::size_t>(s[i])] = i;
+        for (std::int32_t u = b;; u = next(u)) {
+            if (!movable(u) || ++steps > farthestWalk) return false;
+            const auto v = static_cast<std::size_t>(u);
+            for (std::int64_t k = aroundStart_[v]; k < aroundStart_[v + 1]; ++k) {
+                const auto a = static_cast<std::int32_t>(around_[static_cast<std::size_t>(k)]);
+                if (a == c || a == cEnd || (after(a, c) && after(cEnd, a))) return false;
+            }
+            if (u == bEnd) break;
+        }
+        return true;
     }
 
     // Makes x -> y a hop by turning round the run from the node after x up to y.
-    bool reverseAfter(std::int64_t x, std::int64_t y)
+    bool reverseAfter(std::int32_t x, std::int32_t y)
     {
-        const std::int64_t px = pos(x), py = pos(y);
-        if (py <= px + 1 || py - px > longestReversal) return false;
+        const std::int32_t nx = next(x);
+        if (nx < 0 || nx == y || !after(y, x)) return false;
+        // The new hops at the ends must gain by themselves: exact where entry and exit
+        // coincide, as on closed contours, and it spares walking to far candidates.
+        const std::int32_t ny = next(y);
+        if (d(x, y) + d(nx, ny) >= d(x, nx) + d(y, ny)) return false;
         double forward = 0, turned = 0;
-        for (std::int64_t i = px + 1; i < py; ++i) {
-            if (!movable(at(i))) return false;
-            forward += d(at(i), at(i + 1));
-            turned += d(at(i + 1), at(i));
+        std::int64_t steps = 0;
+        for (std::int32_t u = nx; u != y; u = next(u)) {
+            if (!movable(u) || ++steps >= longestReversal) return false;
+            forward += d(u, next(u));
+            turned += d(next(u), u);
         }
         if (!movable(y)) return false;
-        const std::int64_t nx = at(px + 1), ny = at(py + 1);
         const double removed = d(x, nx) + d(y, ny) + forward;
         const double gain = removed - (d(x, y) + d(nx, ny) + turned);
-        if (!gains(gain, removed) || !mayTurn(px + 1, py)) return false;
-        std::reverse(seq_.begin() + px + 1, seq_.begin() + py + 1);
-        for (std::int64_t i = px + 1; i <= py; ++i)
-            pos_[static_cast<std::size_t>(seq_[static_cast<std::size_t>(i)])] = i;
-        touched_.insert(touched_.end(), {x, y, nx});
-        if (ny >= 0) touched_.push_back(ny);
+        if (!gains(gain, removed)) return false;
+        if (related())
+            for (std::int32_t u = nx;; u = next(u)) {
+                if (!aroundAfter(u, y)) return false;
+                if (u == y) break;
+            }
+        list_->turn(nx, y);
+        touched_.insert(touched_.end(), {x, y, nx, ny});
         return true;
     }
 
-    bool twoOpt(std::int64_t v)
+    bool twoOpt(std::int32_t v)
     {
-        for (std::size_t k = 0; k < neighbours; ++k) {
-            const std::uint32_t s = succ_[static_cast<std::size_t>(v) * neighbours + k];
-            if (s != UINT32_MAX && reverseAfter(v, s)) return true;
-            const std::uint32_t c = pred_[static_cast<std::size_t>(v - 1) * neighbours + k];
-            if (c != UINT32_MAX && reverseAfter(c, v)) return true;
+        for (std::size_t k = 0; k < k_; ++k) {
+            const std::uint32_t s = succ_[static_cast<std::size_t>(v) * k_ + k];
+            if (s != UINT32_MAX && reverseAfter(v, static_cast<std::int32_t>(s))) return true;
+            const std::uint32_t c = pred_[static_cast<std::size_t>(v - 1) * k_ + k];
+            if (c != UINT32_MAX && reverseAfter(static_cast<std::int32_t>(c), v)) return true;
         }
         return false;
     }
 
+    // Whether every contour around v lies after node last, on the linked chain.
+    bool aroundAfter(std::int32_t v, std::int32_t last) const
+    {
+        const auto u = static_cast<std::size_t>(v);
+        for (std::int64_t i = aroundStart_[u]; i < aroundStart_[u + 1]; ++i)
+            if (!after(static_cast<std::int32_t>(around_[static_cast<std::size_t>(i)]), last))
+                return false;
+        return true;
+    }
+
+    ChainList *list_ = nullptr;
     std::int64_t m_;
+    std::size_t k_;                    // neighbours per node in succ_ and pred_
+    std::vector<std::int32_t> byNode_; // node v's table index at v - 1
     std::vector<Point3> entry_, exit_;
     std::vector<char> fixed_;
     std::vector<std::int32_t> seq_, pos_; // 32 bits: the moves write them all over
     std::vector<std::uint32_t> succ_, pred_;
-    std::vector<std::int64_t> touched_;
+    std::vector<std::int32_t> touched_, reversed_;
     // The containment by nodes: contours around each, entries inside each.
     std::vector<std::int64_t> aroundStart_, around_, withinStart_, within_;
 };
@@ -570,7 +601,7 @@ void improveChain(const EntityTable &table, std::vector<std::int32_t> &order,
     Search search(table, order, start, inside);
     search.run();
     std::vector<std::int32_t> improved;
-    search.result(order, improved);
+    search.result(improved);
     // The search counts in doubles; the exact travel decides.
     if (travelOf(table, improved, from) < travelOf(table, order, from)) order.swap(improved);
 }
