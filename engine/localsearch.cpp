@@ -15,15 +15,17 @@
 namespace {
 
 // Neighbours per point: more find better moves and cost time, which on large chains
-// grows faster than the chain, as fewer of the candidates' data stay in cache.
+// grows faster than the chain, as fewer of the candidates' data stay in cache; there
+// the looks are cut short too.
 constexpr std::size_t mostNeighbours = 8;
 constexpr std::size_t neighboursOnLargeChains = 6;
 constexpr std::int64_t largeChain = 1 << 18;
 // Runs moved by Or-opt, and the longest run a 2-opt move turns round.
 constexpr std::int64_t longestRun = 3;
 constexpr std::int64_t longestReversal = 32;
-// How far the runs of a swap are walked to check containment on them.
-constexpr std::int64_t farthestWalk = 1 << 16;
+// How far the runs of a swap are walked to check containment on them: the walks of
+// swaps that fail take the time.
+constexpr std::int64_t farthestWalk = 1 << 10;
 
 struct Point3 {
     double x, y, z;
@@ -417,9 +419,10 @@ private:
         };
         for (int turned = 0; turned < (len > 1 ? 2 : 1); ++turned) {
             const std::int32_t head = turned ? last : first, tail = turned ? first : last;
-            // The neighbours come nearest first; a new hop no shorter than what taking the
-            // run out saves leaves little to gain, and the rest are farther still.
-            const double limit = removed + (turned ? inner - innerTurned : 0);
+            // The neighbours come nearest first; on a large chain, a new hop no shorter than
+            // what taking the run out saves ends the look, as the rest are farther still.
+            const double limit =
+                m_ > largeChain ? removed + (turned ? inner - innerTurned : 0) : HUGE_VAL;
             bool byPred = true, bySucc = true;
             for (std::size_t k = 0; k < k_ && (byPred || bySucc); ++k) {
                 const std::uint32_t c = pred_[static_cast<std::size_t>(head - 1) * k_ + k];
