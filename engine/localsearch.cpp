@@ -66,54 +66,6 @@ std::vector<std::uint32_t> nearest(const std::vector<Point3> &tree,
     return result;
 }
 
-// The distance along a Hilbert curve through a square of 2^16 cells on a side.
-std::uint64_t hilbert(std::uint32_t x, std::uint32_t y)
-{
-    constexpr std::uint32_t side = 1u << 16;
-    std::uint64_t d = 0;
-    for (std::uint32_t s = side / 2; s > 0; s /= 2) {
-        const std::uint32_t rx = (x & s) ? 1 : 0, ry = (y & s) ? 1 : 0;
-        d += std::uint64_t(s) * s * ((3 * rx) ^ ry);
-        if (ry == 0) {
-            if (rx == 1) {
-                x = side - 1 - x;
-                y = side - 1 - y;
-            }
-            std::swap(x, y);
-        }
-    }
-    return d;
-}
-
-// The positions of order sorted along a Hilbert curve through their entry points in the
-// plane, ties by position; points that are not finite come first.
-std::vector<std::int32_t> curveOrder(const EntityTable &table,
-                                     const std::vector<std::int32_t> &order)
-{
-    double lo[2] = {HUGE_VAL, HUGE_VAL}, hi[2] = {-HUGE_VAL, -HUGE_VAL};
-    for (std::int32_t i : order) {
-        const double at[2] = {table.polys[i].reinx, table.polys[i].reiny};
-        for (int a = 0; a < 2; ++a)
-            if (std::isfinite(at[a]))
-                lo[a] = std::min(lo[a], at[a]), hi[a] = std::max(hi[a], at[a]);
-    }
-    auto cell = [&](double v, int a) -> std::uint32_t {
-        if (!std::isfinite(v) || !(hi[a] > lo[a])) return 0;
-        const double f = (v - lo[a]) / (hi[a] - lo[a]) * 65535.0;
-        return static_cast<std::uint32_t>(std::clamp(f, 0.0, 65535.0));
-    };
-    std::vector<std::pair<std::uint64_t, std::int32_t>> keyed(order.size());
-    for (std::size_t k = 0; k < order.size(); ++k) {
-        const tpoly &p = table.polys[order[k]];
-        keyed[k] = {hilbert(cell(p.reinx, 0), cell(p.reiny, 1)), static_cast<std::int32_t>(k)};
-    }
-    std::sort(keyed.begin(), keyed.end());
-    std::vector<std::int32_t> out(order.size());
-    for (std::size_t k = 0; k < keyed.size(); ++k)
-        out[k] = keyed[k].second;
-    return out;
-}
-
 class Search {
 public:
     Search(const EntityTable &table, std::vector<std::int32_t> &order, const double (&start)[3],
@@ -121,12 +73,9 @@ public:
         : m_(static_cast<std::int64_t>(order.size())),
           k_(m_ > largeChain ? neighboursOnLargeChains : mostNeighbours)
     {
-        // Node 0 is the start point, which has an exit only; the others are numbered along
-        // a curve through their entry points, so that entries near each other lie near in
-        // memory as well, whichever way the chain passes them.
-        const std::vector<std::int32_t> curve = curveOrder(table, order);
+        // Node 0 is the start point, which has an exit only; node k + 1 is order[k].
         const auto nodes = static_cast<std::size_t>(m_ + 1);
-        byNode_.resize(order.size());
+        byNode_ = order;
         entry_.resize(nodes);
         exit_.resize(nodes);
         fixed_.assign(nodes, 0);
@@ -134,15 +83,12 @@ public:
         entry_[0] = exit_[0];
         seq_.resize(nodes);
         pos_.resize(nodes);
-        seq_[0] = pos_[0] = 0;
-        for (std::size_t v = 1; v < nodes; ++v) {
-            const auto k = static_cast<std::size_t>(curve[v - 1]);
-            byNode_[v - 1] = order[k];
-            const tpoly &p = table.polys[order[k]];
+        for (std::size_t v = 0; v < nodes; ++v) {
+            seq_[v] = pos_[v] = static_cast<std::int32_t>(v);
+            if (v == 0) continue;
+            const tpoly &p = table.polys[order[v - 1]];
             entry_[v] = {p.reinx, p.reiny, p.reinz};
             exit_[v] = {p.rausx, p.rausy, p.rausz};
-            seq_[k + 1] = static_cast<std::int32_t>(v);
-            pos_[v] = static_cast<std::int32_t>(k + 1);
         }
         if (inside && !inside->empty()) relate(*inside, byNode_);
         // Successors: entries near a node's exit. Predecessors: exits near a node's entry.

@@ -7,10 +7,11 @@ class EntityTable;
 struct Containment;
 
 // Shortens the travel of a chain by local search: Or-opt moves of runs of one to three
-// entries, kept in their direction or turned round, and 2-opt reversals of short runs,
-// each cost counted as it really is, as entry and exit points differ. Candidates come
-// from the nearest neighbours of each entry and exit point; entries without a gain
-// are not looked at again until a move touches them.
+// entries, kept in their direction or turned round, swaps of neighbouring runs of any
+// length, and 2-opt reversals, each cost counted as it really is, as entry and exit points
+// differ. A run may be carried however far along the chain (the chain is a ChainList).
+// Candidates come from the nearest neighbours of each entry and exit point; entries
+// without a gain are not looked at again until a move touches them.
 // order: table indices, walked from start (x, y, z); inside, when given, relates the
 // table's entries (its positions are table indices): no move puts a contour before an
 // entry inside it. The result is a permutation of order, never longer than it.
