@@ -76,7 +76,9 @@ std::vector<std::int32_t> ChainList::sequence() const
     std::vector<std::int32_t> out;
     out.reserve(next_.size());
     if (next_.empty()) return out;
-    for (std::int32_t v = first_[static_cast<std::size_t>(head_)]; v >= 0; v = next(v))
+    // Never more than every node, whatever the links say.
+    for (std::int32_t v = first_[static_cast<std::size_t>(head_)];
+         v >= 0 && out.size() < next_.size(); v = next(v))
         out.push_back(v);
     return out;
 }

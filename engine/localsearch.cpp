@@ -11,6 +11,7 @@
 #include <algorithm>
 #include <cmath>
 #include <deque>
+#include <utility>
 
 namespace {
 
@@ -151,6 +152,9 @@ public:
         std::vector<std::int32_t> seq = list.sequence();
         list_ = nullptr;
         if (seq.size() != seq_.size() || seq[0] != 0) return;
+        std::vector<char> seen(seq.size(), 0);
+        for (std::int32_t v : seq)
+            if (std::exchange(seen[static_cast<std::size_t>(v)], 1)) return;
         seq_.swap(seq);
         for (std::size_t p = 0; p < seq_.size(); ++p)
             pos_[static_cast<std::size_t>(seq_[p])] = static_cast<std::int32_t>(p);
