@@ -10,7 +10,9 @@
 
 #include <algorithm>
 #include <cmath>
+#include <cstring>
 #include <deque>
+#include <tuple>
 #include <utility>
 
 namespace {
@@ -45,16 +47,71 @@ struct Cloud {
 using Tree = nanoflann::KDTreeSingleIndexAdaptor<nanoflann::L2_Simple_Adaptor<double, Cloud>, Cloud,
                                                  3, std::uint32_t>;
 
-// For each query point, the nearest points of the tree other than the query's own node.
+// Equal points, once each: the ones of each in ascending order, the distinct points in
+// the order each first appears.
+struct Distinct {
+    std::vector<Point3> points;
+    std::vector<std::uint32_t> start, members; // members of point u: start[u] .. start[u + 1]
+};
+
+Distinct distinctPoints(const std::vector<Point3> &pts)
+{
+    auto bits = [](double v) {
+        std::uint64_t b;
+        std::memcpy(&b, &v, sizeof b);
+        return b;
+    };
+    using Key = std::tuple<std::uint64_t, std::uint64_t, std::uint64_t, std::uint32_t>;
+    std::vector<Key> keys(pts.size());
+    for (std::size_t i = 0; i < pts.size(); ++i)
+        keys[i] = {bits(pts[i].x), bits(pts[i].y), bits(pts[i].z), static_cast<std::uint32_t>(i)};
+    std::sort(keys.begin(), keys.end());
+    // Each point's group, numbered by its first member.
+    std::vector<std::uint32_t> firstOf(pts.size());
+    for (std::size_t i = 0; i < keys.size();) {
+        std::size_t j = i;
+        while (j < keys.size() && std::get<0>(keys[j]) == std::get<0>(keys[i]) &&
+               std::get<1>(keys[j]) == std::get<1>(keys[i]) &&
+               std::get<2>(keys[j]) == std::get<2>(keys[i]))
+            ++j;
+        for (std::size_t t = i; t < j; ++t)
+            firstOf[std::get<3>(keys[t])] = std::get<3>(keys[i]);
+        i = j;
+    }
+    Distinct out;
+    std::vector<std::uint32_t> idOf(pts.size(), UINT32_MAX);
+    std::vector<std::uint32_t> count;
+    for (std::size_t i = 0; i < pts.size(); ++i) {
+        if (firstOf[i] == i) {
+            idOf[i] = static_cast<std::uint32_t>(out.points.size());
+            out.points.push_back(pts[i]);
+            count.push_back(0);
+        }
+        ++count[idOf[firstOf[i]]];
+    }
+    out.start.assign(out.points.size() + 1, 0);
+    for (std::size_t u = 0; u < count.size(); ++u)
+        out.start[u + 1] = out.start[u] + count[u];
+    out.members.resize(pts.size());
+    std::vector<std::uint32_t> at(out.start.begin(), out.start.end() - 1);
+    for (std::size_t i = 0; i < pts.size(); ++i)
+        out.members[at[idOf[firstOf[i]]]++] = static_cast<std::uint32_t>(i);
+    return out;
+}
+
+// For each query point, the nearest points of the tree other than the query's own node,
+// nearest first. Equal points stand in the tree once, as a tree of many equal points
+// cannot prune and every query would visit them all; each then gives its members in order.
 std::vector<std::uint32_t> nearest(const std::vector<Point3> &tree,
                                    const std::vector<Point3> &queries, std::size_t own,
                                    std::size_t neighbours)
 {
-    Cloud cloud{tree};
+    const Distinct distinct = distinctPoints(tree);
+    Cloud cloud{distinct.points};
     Tree index(3, cloud, nanoflann::KDTreeSingleIndexAdaptorParams(16));
     index.buildIndex();
     std::vector<std::uint32_t> result(queries.size() * neighbours, UINT32_MAX);
-    const std::size_t want = std::min(tree.size(), neighbours + 1);
+    const std::size_t want = std::min(distinct.points.size(), neighbours + 1);
     std::vector<std::uint32_t> found(want);
     std::vector<double> dist(want);
     for (std::size_t q = 0; q < queries.size(); ++q) {
@@ -62,7 +119,10 @@ std::vector<std::uint32_t> nearest(const std::vector<Point3> &tree,
         const std::size_t n = index.knnSearch(at, want, found.data(), dist.data());
         std::size_t k = 0;
         for (std::size_t i = 0; i < n && k < neighbours; ++i)
-            if (found[i] != q + own) result[q * neighbours + k++] = found[i];
+            for (std::uint32_t m = distinct.start[found[i]];
+                 m < distinct.start[found[i] + 1] && k < neighbours; ++m)
+                if (distinct.members[m] != q + own)
+                    result[q * neighbours + k++] = distinct.members[m];
     }
     return result;
 }

@@ -373,6 +373,34 @@ TEST(Improve, ShorterPermutationSameBytesTwiceRulesKept)
     }
 }
 
+// Entities drawn many times over at one place, as duplicated geometry is: their equal
+// points stand in the neighbour search once, and their members still all take part.
+TEST(Improve, ManyEqualEntitiesAmongOthers)
+{
+    Drawing d;
+    std::mt19937 rng(3);
+    std::uniform_real_distribution<double> x(0, 1000), y(0, 600);
+    for (int i = 0; i < 3000; ++i) {
+        if (i % 5 == 0) {
+            d.line(x(rng), y(rng), x(rng), y(rng));
+            d.circle(x(rng), y(rng), 4);
+        }
+        d.line(10, 20, 50, 20);
+        if (i % 6 == 0) d.circle(300, 40, 5);
+    }
+    const std::string input = d.text();
+    PlanOptions greedy, improved;
+    improved.improve = true;
+    Sorted before, after, again;
+    sortWith(before, input, SortCriterion::LastPart, greedy);
+    sortWith(after, input, SortCriterion::LastPart, improved);
+    sortWith(again, input, SortCriterion::LastPart, improved);
+    EXPECT_TRUE(isPermutation(after.ranks));
+    EXPECT_EQ(after.output, again.output);
+    const StartPoint start{5, -3, 0};
+    EXPECT_LT(travelInRankOrder(after.table, start), travelInRankOrder(before.table, start));
+}
+
 TEST(ByLayer, GroupsInTheTablesOrderThenByFirstAppearance)
 {
     Drawing d;
