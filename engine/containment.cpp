@@ -153,7 +153,7 @@ Containment findContainment(const EntityTable &table, std::span<const std::int32
 
     // A grid of about one contour per cell over the contours' extent; each contour is
     // listed in every cell its box touches, and an entry asks the cell of its first point.
-    const auto side = static_cast<std::int64_t>(
+    auto side = static_cast<std::int64_t>(
         std::clamp(std::sqrt(static_cast<double>(contours.size())), 1.0, 2048.0));
     const double width = all.maxX - all.minX, height = all.maxY - all.minY;
     auto cellOf = [&](double v, double lo, double extent) -> std::int64_t {
@@ -170,6 +170,19 @@ Containment findContainment(const EntityTable &table, std::span<const std::int32
             for (std::int64_t x = x0; x <= x1; ++x)
                 onCell(static_cast<std::size_t>(y * side + x));
     };
+    // Boxes that span much of the extent, as many equal contours do, would be listed in
+    // nearly every cell: the grid is made coarser until the lists stay within bounds.
+    const double mostItems = 128.0 * static_cast<double>(contours.size());
+    for (;;) {
+        double items = 0;
+        for (const Box &b : boxes)
+            items += static_cast<double>(cellOf(b.maxX, all.minX, width) -
+                                         cellOf(b.minX, all.minX, width) + 1) *
+                     static_cast<double>(cellOf(b.maxY, all.minY, height) -
+                                         cellOf(b.minY, all.minY, height) + 1);
+        if (items <= mostItems || side == 1) break;
+        side = std::max<std::int64_t>(1, side / 2);
+    }
     // Contours numbered in the order of their cells, so that the lists of neighbouring
     // cells point to neighbouring memory.
     {

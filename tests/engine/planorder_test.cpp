@@ -262,6 +262,26 @@ TEST(InnerFirst, ScenesUnderEveryCriterion)
     }
 }
 
+// Many copies of one contour, whose boxes cover the whole extent of the contours: none is
+// inside another, and what lies inside them all comes before every one.
+TEST(InnerFirst, ManyEqualContours)
+{
+    Drawing d;
+    for (int i = 0; i < 4000; ++i)
+        d.circle(100, 100, 50);
+    d.line(90, 100, 110, 100); // inside them all, last in the file
+    const std::string input = d.text();
+    PlanOptions plan;
+    plan.innerFirst = true;
+    for (SortCriterion c : allCriteria) {
+        Sorted run;
+        sortWith(run, input, c, plan);
+        ASSERT_EQ(run.table.anzpoly, 4001);
+        EXPECT_EQ(run.table.polys[4000].nr, 0) << static_cast<int>(c);
+        EXPECT_TRUE(isPermutation(run.ranks));
+    }
+}
+
 TEST(InnerFirst, ClosedLwPolylineExitsAtItsFirstVertex)
 {
     Drawing d;
