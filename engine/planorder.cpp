@@ -209,7 +209,6 @@ void plan(const EntityTable &table, SortCriterion criterion, const StartPoint &s
     struct Group {
         std::vector<std::int32_t> members;
         bool whole = false; // every entry in table order: the table itself, no copy
-        EntityTable own;    // the group's entries, when not whole
         Containment inside;
         std::vector<std::int32_t> seq; // positions in members
     };
@@ -219,10 +218,15 @@ void plan(const EntityTable &table, SortCriterion criterion, const StartPoint &s
         g.members = std::move(members);
         g.whole = g.members.size() == static_cast<std::size_t>(table.anzpoly) &&
                   (g.members.empty() || g.members.back() == table.anzpoly - 1);
-        if (!g.whole) g.own = subTable(table, g.members);
         if (options.innerFirst) g.inside = findContainment(table, g.members);
     }
-    auto subOf = [&](const Group &g) -> const EntityTable & { return g.whole ? table : g.own; };
+    // A group's own table only while it is ordered: many small groups would each keep one.
+    EntityTable groupTable;
+    auto subOf = [&](const Group &g) -> const EntityTable & {
+        if (g.whole) return table;
+        groupTable = subTable(table, g.members);
+        return groupTable;
+    };
     auto orderOf = [&] {
         std::vector<std::int32_t> order;
         order.reserve(static_cast<std::size_t>(table.anzpoly));
@@ -233,7 +237,7 @@ void plan(const EntityTable &table, SortCriterion criterion, const StartPoint &s
     };
     auto endOf = [&](const Group &g, double(&p)[3]) {
         if (g.seq.empty()) return;
-        const tpoly &last = subOf(g).polys[g.seq.back()];
+        const tpoly &last = table.polys[g.members[static_cast<std::size_t>(g.seq.back())]];
         p[0] = last.rausx, p[1] = last.rausy, p[2] = last.rausz;
     };
 
