@@ -12,7 +12,6 @@
 #include <cmath>
 #include <cstring>
 #include <deque>
-#include <tuple>
 #include <utility>
 
 namespace {
@@ -48,7 +47,7 @@ using Tree = nanoflann::KDTreeSingleIndexAdaptor<nanoflann::L2_Simple_Adaptor<do
                                                  3, std::uint32_t>;
 
 // Equal points, once each: the ones of each in ascending order, the distinct points in
-// the order each first appears.
+// the order each first appears. Empty when every point is distinct.
 struct Distinct {
     std::vector<Point3> points;
     std::vector<std::uint32_t> start, members; // members of point u: start[u] .. start[u + 1]
@@ -61,24 +60,40 @@ Distinct distinctPoints(const std::vector<Point3> &pts)
         std::memcpy(&b, &v, sizeof b);
         return b;
     };
-    using Key = std::tuple<std::uint64_t, std::uint64_t, std::uint64_t, std::uint32_t>;
-    std::vector<Key> keys(pts.size());
+    // By x first, in keys of 16 bytes; only runs of equal x are ordered by y and z.
+    std::vector<std::pair<std::uint64_t, std::uint32_t>> keyed(pts.size());
     for (std::size_t i = 0; i < pts.size(); ++i)
-        keys[i] = {bits(pts[i].x), bits(pts[i].y), bits(pts[i].z), static_cast<std::uint32_t>(i)};
-    std::sort(keys.begin(), keys.end());
-    // Each point's group, numbered by its first member.
+        keyed[i] = {bits(pts[i].x), static_cast<std::uint32_t>(i)};
+    std::sort(keyed.begin(), keyed.end());
+    auto rest = [&](std::uint32_t i) { return std::pair(bits(pts[i].y), bits(pts[i].z)); };
+    // Each point's group, named by its first member; whether any group has two.
     std::vector<std::uint32_t> firstOf(pts.size());
-    for (std::size_t i = 0; i < keys.size();) {
-        std::size_t j = i;
-        while (j < keys.size() && std::get<0>(keys[j]) == std::get<0>(keys[i]) &&
-               std::get<1>(keys[j]) == std::get<1>(keys[i]) &&
-               std::get<2>(keys[j]) == std::get<2>(keys[i]))
+    bool equal = false;
+    for (std::size_t i = 0; i < keyed.size();) {
+        std::size_t j = i + 1;
+        while (j < keyed.size() && keyed[j].first == keyed[i].first)
             ++j;
-        for (std::size_t t = i; t < j; ++t)
-            firstOf[std::get<3>(keys[t])] = std::get<3>(keys[i]);
+        if (j - i > 1)
+            std::sort(keyed.begin() + static_cast<std::ptrdiff_t>(i),
+                      keyed.begin() + static_cast<std::ptrdiff_t>(j),
+                      [&](const auto &a, const auto &b) {
+                          return std::pair(rest(a.second), a.second) <
+                                 std::pair(rest(b.second), b.second);
+                      });
+        for (std::size_t t = i; t < j;) {
+            std::size_t e = t + 1;
+            while (e < j && rest(keyed[e].second) == rest(keyed[t].second))
+                ++e;
+            equal = equal || e - t > 1;
+            for (std::size_t u = t; u < e; ++u)
+                firstOf[keyed[u].second] = keyed[t].second;
+            t = e;
+        }
         i = j;
     }
     Distinct out;
+    if (!equal) return out;
+    keyed = {};
     std::vector<std::uint32_t> idOf(pts.size(), UINT32_MAX);
     std::vector<std::uint32_t> count;
     for (std::size_t i = 0; i < pts.size(); ++i) {
@@ -107,22 +122,27 @@ std::vector<std::uint32_t> nearest(const std::vector<Point3> &tree,
                                    std::size_t neighbours)
 {
     const Distinct distinct = distinctPoints(tree);
-    Cloud cloud{distinct.points};
+    const bool allDistinct = distinct.points.empty();
+    const std::vector<Point3> &points = allDistinct ? tree : distinct.points;
+    Cloud cloud{points};
     Tree index(3, cloud, nanoflann::KDTreeSingleIndexAdaptorParams(16));
     index.buildIndex();
     std::vector<std::uint32_t> result(queries.size() * neighbours, UINT32_MAX);
-    const std::size_t want = std::min(distinct.points.size(), neighbours + 1);
+    const std::size_t want = std::min(points.size(), neighbours + 1);
     std::vector<std::uint32_t> found(want);
     std::vector<double> dist(want);
     for (std::size_t q = 0; q < queries.size(); ++q) {
         const double at[3] = {queries[q].x, queries[q].y, queries[q].z};
         const std::size_t n = index.knnSearch(at, want, found.data(), dist.data());
         std::size_t k = 0;
-        for (std::size_t i = 0; i < n && k < neighbours; ++i)
-            for (std::uint32_t m = distinct.start[found[i]];
-                 m < distinct.start[found[i] + 1] && k < neighbours; ++m)
-                if (distinct.members[m] != q + own)
-                    result[q * neighbours + k++] = distinct.members[m];
+        for (std::size_t i = 0; i < n && k < neighbours; ++i) {
+            const std::uint32_t from = allDistinct ? found[i] : distinct.start[found[i]];
+            const std::uint32_t to = allDistinct ? found[i] + 1 : distinct.start[found[i] + 1];
+            for (std::uint32_t m = from; m < to && k < neighbours; ++m) {
+                const std::uint32_t t = allDistinct ? m : distinct.members[m];
+                if (t != q + own) result[q * neighbours + k++] = t;
+            }
+        }
     }
     return result;
 }
