@@ -11,8 +11,6 @@ constexpr std::int64_t spacing = std::int64_t(1) << 20;
 constexpr std::int64_t rankSpacing = std::int64_t(1) << 24;
 // Ranks beyond this are laid out anew, long before they could overflow.
 constexpr std::int64_t farthestRank = std::int64_t(1) << 60;
-// Paths up to this length are carried node by node, longer ones by their segments.
-constexpr std::int64_t shortPath = 16;
 
 } // namespace
 
@@ -251,7 +249,7 @@ void ChainList::splitBefore(std::int32_t v)
     rankBlock(t, t);
 }
 
-// Joins segment s with the one after it; the smaller is labelled anew.
+// Joins segment a with the one after it; the smaller is labelled anew.
 void ChainList::mergeAfter(std::int32_t a)
 {
     const std::int32_t b = segNext_[static_cast<std::size_t>(a)];

@@ -14,6 +14,9 @@ public:
     // The chain holds the nodes of sequence, which are 0 .. n-1 in some order, in that order.
     explicit ChainList(const std::vector<std::int32_t> &sequence);
 
+    // Paths up to this length are carried node by node, longer ones by their segments.
+    static constexpr std::int64_t shortPath = 16;
+
     std::int32_t next(std::int32_t v) const { return next_[static_cast<std::size_t>(v)]; }
     std::int32_t prev(std::int32_t v) const { return prev_[static_cast<std::size_t>(v)]; }
     // Whether u comes before v; a node is not before itself.

@@ -156,7 +156,6 @@ public:
     {
         // Node 0 is the start point, which has an exit only; node k + 1 is order[k].
         const auto nodes = static_cast<std::size_t>(m_ + 1);
-        byNode_ = order;
         entry_.resize(nodes);
         exit_.resize(nodes);
         fixed_.assign(nodes, 0);
@@ -171,7 +170,7 @@ public:
             entry_[v] = {p.reinx, p.reiny, p.reinz};
             exit_[v] = {p.rausx, p.rausy, p.rausz};
         }
-        if (inside && !inside->empty()) relate(*inside, byNode_);
+        if (inside && !inside->empty()) relate(*inside, order);
         // Successors: entries near a node's exit. Predecessors: exits near a node's entry.
         const std::vector<Point3> entries(entry_.begin() + 1, entry_.end());
         runBoth(
@@ -240,10 +239,10 @@ public:
             pos_[static_cast<std::size_t>(seq_[p])] = static_cast<std::int32_t>(p);
     }
 
-    // 2-opt moves of any length, found in sweeps along the chain, their ends kept in
-    // reversed_: the hops' sums from
+    // 2-opt moves of any length, found in sweeps along the chain: the hops' sums from
     // the front, forwards and turned round, price a reversal at once; within a sweep
-    // the reversals do not overlap, so that the sums ahead of the last stay true.
+    // the reversals do not overlap, so that the sums ahead of the last stay true. The
+    // nodes whose hops they change are kept in reversed_.
     bool longReversals()
     {
         const auto places = static_cast<std::size_t>(m_ + 1);
@@ -298,13 +297,13 @@ public:
         return mayTurn(from, to);
     }
 
-    // The order as it stands now, as table indices.
-    void result(std::vector<std::int32_t> &out) const
+    // The order as it stands now, as table indices; before is the order it started from.
+    void result(const std::vector<std::int32_t> &before, std::vector<std::int32_t> &out) const
     {
-        out.resize(byNode_.size());
+        out.resize(before.size());
         for (std::int64_t p = 1; p <= m_; ++p)
             out[static_cast<std::size_t>(p - 1)] =
-                byNode_[static_cast<std::size_t>(seq_[static_cast<std::size_t>(p)] - 1)];
+                before[static_cast<std::size_t>(seq_[static_cast<std::size_t>(p)] - 1)];
     }
 
 private:
@@ -326,7 +325,6 @@ private:
 
     // The containment by nodes: the contours around each node and the entries inside it.
     // A node related to very many keeps its place, as each move would check them all.
-    // order: each node's table index, node k + 1 at k.
     void relate(const Containment &inside, const std::vector<std::int32_t> &order)
     {
         constexpr std::size_t most = 64;
@@ -383,7 +381,7 @@ private:
 
     std::int32_t next(std::int32_t v) const { return list_->next(v); }
     std::int32_t prev(std::int32_t v) const { return list_->prev(v); }
-    // Whether u comes after v on the chain; -1 is after every node.
+    // Whether u comes after v on the chain.
     bool after(std::int32_t u, std::int32_t v) const { return list_->before(v, u); }
 
     bool improveAt(std::int32_t v)
@@ -530,7 +528,7 @@ private:
     bool shorterFirst(std::int32_t b, std::int32_t bEnd, std::int32_t c, std::int32_t cEnd) const
     {
         std::int32_t u = b, w = c;
-        for (int step = 0; step < 16; ++step, u = next(u), w = next(w)) {
+        for (std::int64_t step = 0; step < ChainList::shortPath; ++step, u = next(u), w = next(w)) {
             if (u == bEnd) return true;
             if (w == cEnd) return false;
         }
@@ -613,8 +611,7 @@ private:
 
     ChainList *list_ = nullptr;
     std::int64_t m_;
-    std::size_t k_;                    // neighbours per node in succ_ and pred_
-    std::vector<std::int32_t> byNode_; // node v's table index at v - 1
+    std::size_t k_; // neighbours per node in succ_ and pred_
     std::vector<Point3> entry_, exit_;
     std::vector<char> fixed_;
     std::vector<std::int32_t> seq_, pos_; // 32 bits: the moves write them all over
@@ -634,7 +631,7 @@ void improveChain(const EntityTable &table, std::vector<std::int32_t> &order,
     Search search(table, order, start, inside);
     search.run();
     std::vector<std::int32_t> improved;
-    search.result(improved);
+    search.result(order, improved);
     // The search counts in doubles; the exact travel decides.
     if (travelOf(table, improved, from) < travelOf(table, order, from)) order.swap(improved);
 }
