@@ -72,6 +72,10 @@ Round roundOf(const tpoly &p)
     return r;
 }
 
+// Entries per part of the work spread over the cores: the parts, and so the result, do
+// not depend on how many cores there are.
+constexpr std::size_t partSize = 1 << 14;
+
 bool finite(const Tmypoi &p)
 {
     return std::isfinite(p.x) && std::isfinite(p.y) && std::isfinite(p.z);
@@ -127,27 +131,59 @@ Containment findContainment(const EntityTable &table, std::span<const std::int32
         }
         return ok;
     };
-    // The contours' outlines, kept: each is tested against many entries.
+    // The contours' outlines, kept: each is tested against many entries. Gathered in
+    // parts of the list, on as many cores as there are; the outlines stay in their parts,
+    // as copying them into one would fault in as much fresh memory again.
+    const std::size_t parts = (m + partSize - 1) / partSize;
+    struct Gathered {
+        std::vector<std::int32_t> contours;
+        std::vector<Box> boxes;
+        std::vector<Round> rounds;
+        std::vector<std::size_t> sizes;
+        std::vector<Tmypoi> outlines;
+    };
+    std::vector<Gathered> gathered(parts);
+    runParts(parts, [&](std::size_t part) {
+        Gathered &g = gathered[part];
+        PointList pts;
+        Box box;
+        for (std::size_t k = part * partSize; k < std::min(m, (part + 1) * partSize); ++k) {
+            const tpoly &p = table.polys[members[k]];
+            if (!isContour(p)) continue;
+            if (!pointsOf(k, pts, box) || pts.size() < 3) continue;
+            g.contours.push_back(static_cast<std::int32_t>(k));
+            g.boxes.push_back(box);
+            g.rounds.push_back(roundOf(p));
+            g.outlines.insert(g.outlines.end(), pts.begin(), pts.end());
+            g.sizes.push_back(pts.size());
+        }
+    });
     std::vector<std::int32_t> contours;
     std::vector<Box> boxes;
     std::vector<Round> rounds;
-    std::vector<std::size_t> outlineStart{0};
-    std::vector<std::size_t> outlineFrom, outlineTo; // by contour, once numbered by cell
-    std::vector<Tmypoi> outlines;
+    std::vector<std::span<const Tmypoi>> outlines;
     Box all;
-    for (std::size_t k = 0; k < m; ++k) {
-        const tpoly &p = table.polys[members[k]];
-        if (!isContour(p)) continue;
-        PointList pts;
-        Box box;
-        if (!pointsOf(k, pts, box) || pts.size() < 3) continue;
-        contours.push_back(static_cast<std::int32_t>(k));
-        boxes.push_back(box);
-        rounds.push_back(roundOf(p));
-        outlines.insert(outlines.end(), pts.begin(), pts.end());
-        outlineStart.push_back(outlines.size());
-        all.minX = std::min(all.minX, box.minX), all.maxX = std::max(all.maxX, box.maxX);
-        all.minY = std::min(all.minY, box.minY), all.maxY = std::max(all.maxY, box.maxY);
+    {
+        std::size_t count = 0;
+        for (const Gathered &g : gathered)
+            count += g.contours.size();
+        contours.reserve(count), boxes.reserve(count), rounds.reserve(count);
+        outlines.reserve(count);
+    }
+    for (Gathered &g : gathered) {
+        contours.insert(contours.end(), g.contours.begin(), g.contours.end());
+        rounds.insert(rounds.end(), g.rounds.begin(), g.rounds.end());
+        boxes.insert(boxes.end(), g.boxes.begin(), g.boxes.end());
+        std::size_t from = 0;
+        for (std::size_t size : g.sizes) {
+            outlines.emplace_back(g.outlines.data() + from, size);
+            from += size;
+        }
+        for (const Box &box : g.boxes) {
+            all.minX = std::min(all.minX, box.minX), all.maxX = std::max(all.maxX, box.maxX);
+            all.minY = std::min(all.minY, box.minY), all.maxY = std::max(all.maxY, box.maxY);
+        }
+        g.contours = {}, g.boxes = {}, g.rounds = {}, g.sizes = {};
     }
     if (contours.empty()) return result;
 
@@ -172,7 +208,7 @@ Containment findContainment(const EntityTable &table, std::span<const std::int32
     };
     // Boxes that span much of the extent, as many equal contours do, would be listed in
     // nearly every cell: the grid is made coarser until the lists stay within bounds.
-    const double mostItems = 128.0 * static_cast<double>(contours.size());
+    const double mostItems = 16.0 * static_cast<double>(contours.size());
     for (;;) {
         double items = 0;
         for (const Box &b : boxes)
@@ -186,31 +222,32 @@ Containment findContainment(const EntityTable &table, std::span<const std::int32
     // Contours numbered in the order of their cells, so that the lists of neighbouring
     // cells point to neighbouring memory.
     {
-        std::vector<std::int64_t> key(contours.size());
-        for (std::size_t n = 0; n < contours.size(); ++n)
+        const std::size_t count = contours.size();
+        std::vector<std::int64_t> key(count);
+        std::vector<std::size_t> first(static_cast<std::size_t>(side * side) + 1, 0);
+        for (std::size_t n = 0; n < count; ++n) {
             key[n] = cellOf(boxes[n].minY, all.minY, height) * side +
                      cellOf(boxes[n].minX, all.minX, width);
-        std::vector<std::size_t> byCell(contours.size());
-        std::iota(byCell.begin(), byCell.end(), std::size_t(0));
-        std::stable_sort(byCell.begin(), byCell.end(),
-                         [&](std::size_t a, std::size_t b) { return key[a] < key[b]; });
-        std::vector<std::int32_t> sortedContours;
-        std::vector<Box> sortedBoxes;
-        std::vector<Round> sortedRounds;
+            ++first[static_cast<std::size_t>(key[n]) + 1];
+        }
+        for (std::size_t cell = 1; cell < first.size(); ++cell)
+            first[cell] += first[cell - 1];
+        std::vector<std::int32_t> sortedContours(count);
+        std::vector<Box> sortedBoxes(count);
+        std::vector<Round> sortedRounds(count);
         // The outlines stay where they are: only the entries that pass the box need them.
-        std::vector<std::size_t> sortedFrom, sortedTo;
-        for (std::size_t n : byCell) {
-            sortedContours.push_back(contours[n]);
-            sortedBoxes.push_back(boxes[n]);
-            sortedRounds.push_back(rounds[n]);
-            sortedFrom.push_back(outlineStart[n]);
-            sortedTo.push_back(outlineStart[n + 1]);
+        std::vector<std::span<const Tmypoi>> sortedOutlines(count);
+        for (std::size_t n = 0; n < count; ++n) {
+            const std::size_t to = first[static_cast<std::size_t>(key[n])]++;
+            sortedContours[to] = contours[n];
+            sortedBoxes[to] = boxes[n];
+            sortedRounds[to] = rounds[n];
+            sortedOutlines[to] = outlines[n];
         }
         contours.swap(sortedContours);
         boxes.swap(sortedBoxes);
         rounds.swap(sortedRounds);
-        outlineFrom.swap(sortedFrom);
-        outlineTo.swap(sortedTo);
+        outlines.swap(sortedOutlines);
     }
     std::vector<std::int64_t> cellStart(static_cast<std::size_t>(side * side) + 1, 0);
     for (const Box &box : boxes)
@@ -227,7 +264,7 @@ Containment findContainment(const EntityTable &table, std::span<const std::int32
     }
 
     // The entries in the order of their cells, so that neighbouring queries read the same
-    // lists; each half of that order on a core of its own.
+    // lists; that order is searched in parts, on as many cores as there are.
     std::vector<std::int32_t> byCell(m);
     {
         std::vector<std::int64_t> key(m, 0);
@@ -245,10 +282,10 @@ Containment findContainment(const EntityTable &table, std::span<const std::int32
             byCell[static_cast<std::size_t>(count[static_cast<std::size_t>(key[k])]++)] =
                 static_cast<std::int32_t>(k);
     }
-    std::vector<std::pair<std::int32_t, std::int32_t>> found[2]; // entry, contour
-    auto search = [&](int half) {
-        const std::size_t from = half * m / 2, to = (half + 1) * m / 2;
-        std::vector<std::pair<std::int32_t, std::int32_t>> &pairs = found[half];
+    std::vector<std::vector<std::pair<std::int32_t, std::int32_t>>> found(parts); // entry, contour
+    runParts(parts, [&](std::size_t part) {
+        const std::size_t from = part * partSize, to = std::min(m, (part + 1) * partSize);
+        std::vector<std::pair<std::int32_t, std::int32_t>> &pairs = found[part];
         PointList mine;
         Box box;
         for (std::size_t at = from; at < to; ++at) {
@@ -260,8 +297,7 @@ Containment findContainment(const EntityTable &table, std::span<const std::int32
                 const auto n = static_cast<std::size_t>(cellItems[static_cast<std::size_t>(i)]);
                 const auto c = static_cast<std::size_t>(contours[n]);
                 if (c == k || !boxes[n].strictlyHolds(box)) continue;
-                const std::span<const Tmypoi> polygon(outlines.data() + outlineFrom[n],
-                                                      outlines.data() + outlineTo[n]);
+                const std::span<const Tmypoi> polygon = outlines[n];
                 const Round &round = rounds[n];
                 bool inside = true;
                 for (std::int32_t p = 0; p < mine.size() && inside; ++p) {
@@ -273,22 +309,25 @@ Containment findContainment(const EntityTable &table, std::span<const std::int32
                     pairs.emplace_back(static_cast<std::int32_t>(k), static_cast<std::int32_t>(c));
             }
         }
-    };
-    runBoth(
-        m >= 4096, [&] { search(0); }, [&] { search(1); });
-    // By entry: each entry's contours in the order its query found them.
-    for (const auto &pairs : found)
-        for (const auto &[k, c] : pairs)
+    });
+    // By entry: each entry's contours in the order its query found them. An entry is
+    // asked in one part only, so the parts write apart from each other.
+    runParts(parts, [&](std::size_t part) {
+        for (const auto &[k, c] : found[part])
             ++result.start[static_cast<std::size_t>(k) + 1];
+    });
     for (std::size_t k = 0; k < m; ++k)
         result.start[k + 1] += result.start[k];
     result.containers.resize(static_cast<std::size_t>(result.start[m]));
-    {
-        std::vector<std::int64_t> at(result.start.begin(), result.start.end() - 1);
-        for (const auto &pairs : found)
-            for (const auto &[k, c] : pairs)
-                result.containers[static_cast<std::size_t>(at[static_cast<std::size_t>(k)]++)] = c;
-    }
+    runParts(parts, [&](std::size_t part) {
+        std::int32_t last = -1;
+        std::int64_t at = 0;
+        for (const auto &[k, c] : found[part]) {
+            if (k != last) at = result.start[static_cast<std::size_t>(k)], last = k;
+            result.containers[static_cast<std::size_t>(at++)] = c;
+        }
+        found[part] = {};
+    });
     for (std::int32_t c : result.containers)
         ++result.innerCount[static_cast<std::size_t>(c)];
     return result;

@@ -1,6 +1,10 @@
 #pragma once
 
+#include <algorithm>
+#include <atomic>
+#include <cstddef>
 #include <exception>
+#include <memory>
 #include <system_error>
 #include <thread>
 #include <utility>
@@ -56,4 +60,25 @@ template <class First, class Second> void runBoth(bool parallel, First &&first, 
     if (!parallel || !helper.start(first)) first();
     second();
     helper.join();
+}
+
+// job(part) for every part in 0 .. parts - 1, on this thread and up to one helper per
+// further core; each takes the next part not yet taken. What a part computes must depend
+// on the part alone: then the result is the same for any count of threads. The first
+// failure is rethrown once every thread is done.
+template <class Job> void runParts(std::size_t parts, const Job &job)
+{
+    std::atomic<std::size_t> next{0};
+    auto work = [&] {
+        for (std::size_t part; (part = next.fetch_add(1, std::memory_order_relaxed)) < parts;)
+            job(part);
+    };
+    const std::size_t cores = std::clamp<std::size_t>(std::thread::hardware_concurrency(), 1, 64);
+    const std::size_t helpers = std::min(parts, cores) - std::min<std::size_t>(parts, 1);
+    const std::unique_ptr<HelperThread[]> pool(new HelperThread[helpers]);
+    for (std::size_t i = 0; i < helpers; ++i)
+        if (!pool[i].start(work)) break;
+    work();
+    for (std::size_t i = 0; i < helpers; ++i)
+        pool[i].join();
 }
