@@ -28,6 +28,8 @@ constexpr std::int64_t longestReversal = 32;
 // How far the runs of a swap are walked to check containment on them: the walks of
 // swaps that fail take the time.
 constexpr std::int64_t farthestWalk = 1 << 10;
+// Queries of the neighbour search per part of the work spread over the cores.
+constexpr std::size_t queryPart = 1 << 14;
 
 struct Point3 {
     double x, y, z;
@@ -129,21 +131,24 @@ std::vector<std::uint32_t> nearest(const std::vector<Point3> &tree,
     index.buildIndex();
     std::vector<std::uint32_t> result(queries.size() * neighbours, UINT32_MAX);
     const std::size_t want = std::min(points.size(), neighbours + 1);
-    std::vector<std::uint32_t> found(want);
-    std::vector<double> dist(want);
-    for (std::size_t q = 0; q < queries.size(); ++q) {
-        const double at[3] = {queries[q].x, queries[q].y, queries[q].z};
-        const std::size_t n = index.knnSearch(at, want, found.data(), dist.data());
-        std::size_t k = 0;
-        for (std::size_t i = 0; i < n && k < neighbours; ++i) {
-            const std::uint32_t from = allDistinct ? found[i] : distinct.start[found[i]];
-            const std::uint32_t to = allDistinct ? found[i] + 1 : distinct.start[found[i] + 1];
-            for (std::uint32_t m = from; m < to && k < neighbours; ++m) {
-                const std::uint32_t t = allDistinct ? m : distinct.members[m];
-                if (t != q + own) result[q * neighbours + k++] = t;
+    runParts((queries.size() + queryPart - 1) / queryPart, [&](std::size_t part) {
+        std::vector<std::uint32_t> found(want);
+        std::vector<double> dist(want);
+        for (std::size_t q = part * queryPart; q < std::min(queries.size(), (part + 1) * queryPart);
+             ++q) {
+            const double at[3] = {queries[q].x, queries[q].y, queries[q].z};
+            const std::size_t n = index.knnSearch(at, want, found.data(), dist.data());
+            std::size_t k = 0;
+            for (std::size_t i = 0; i < n && k < neighbours; ++i) {
+                const std::uint32_t from = allDistinct ? found[i] : distinct.start[found[i]];
+                const std::uint32_t to = allDistinct ? found[i] + 1 : distinct.start[found[i] + 1];
+                for (std::uint32_t m = from; m < to && k < neighbours; ++m) {
+                    const std::uint32_t t = allDistinct ? m : distinct.members[m];
+                    if (t != q + own) result[q * neighbours + k++] = t;
+                }
             }
         }
-    }
+    });
     return result;
 }
 
@@ -285,6 +290,9 @@ public:
             }
             if (applied == 0) break;
             any = true;
+            // A sweep that turns only a few round pays no more for the next, which costs
+            // as much: on a long chain those few gain little.
+            if (applied < std::max<std::int64_t>(1, m_ >> 14)) break;
         }
         return any;
     }
