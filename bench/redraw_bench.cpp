@@ -1,5 +1,6 @@
 // Redraw of the preview for a 1000 x 600 viewport in the middle of the drawing, and the whole
-// picture as the batch exports it; each beside the plain scan of every entity.
+// picture as the batch exports it; each beside the plain scan of every entity and beside the
+// same picture drawn on one thread.
 #include "entitytable.h"
 #include "previewrenderer.h"
 
@@ -9,10 +10,12 @@
 #include <QtGui/QGuiApplication>
 #include <QtGui/QImage>
 #include <QtGui/QPainter>
+#include <QtGui/QTransform>
 
 #include <cstdint>
 #include <map>
 #include <memory>
+#include <string>
 
 namespace {
 
@@ -68,13 +71,21 @@ const EntityTable &table(int count)
     return *slot;
 }
 
-// range(2): 1 asks the entity index what the view shows, 0 tests every entity as before it.
+enum Way { byScan, byIndex, inBands };
+
+std::string wayName(std::int64_t way)
+{
+    return way == byScan ? "scan" : way == byIndex ? "index" : "bands";
+}
+
+// range(2): the way of drawing; 0 tests every entity, 1 asks the entity index what the view
+// shows, 2 asks it in bands on every core.
 void BM_Redraw(benchmark::State &state)
 {
     const EntityTable &t = table(static_cast<int>(state.range(0)));
     PreviewOptions options;
     options.zoom = static_cast<long double>(state.range(1));
-    const bool indexed = state.range(2) != 0;
+    const std::int64_t way = state.range(2);
 
     QImage viewport(1000, 600, QImage::Format_ARGB32_Premultiplied);
     // The first paint after a sort builds what later paints reuse.
@@ -83,43 +94,61 @@ void BM_Redraw(benchmark::State &state)
         // What the window does on a zoom change: size check, then the paint of the visible part.
         const QSize surface = previewSize(t, options.zoom);
         const QRect exposed((surface.width() - 1000) / 2, (surface.height() - 600) / 2, 1000, 600);
-        QPainter painter(&viewport);
-        painter.translate(-exposed.topLeft());
-        if (indexed)
-            drawPreview(painter, t, options, surface, exposed);
-        else
-            drawPreviewByScan(painter, t, options, surface, exposed);
-        painter.end();
+        if (way == inBands) {
+            drawPreviewInBands(viewport, QTransform::fromTranslate(-exposed.x(), -exposed.y()), t,
+                               options, surface, exposed);
+        } else {
+            QPainter painter(&viewport);
+            painter.translate(-exposed.topLeft());
+            if (way == byIndex)
+                drawPreview(painter, t, options, surface, exposed);
+            else
+                drawPreviewByScan(painter, t, options, surface, exposed);
+        }
         benchmark::DoNotOptimize(viewport.constBits());
     }
+    state.counters["entities"] = static_cast<double>(state.range(0));
     state.SetLabel(std::to_string(state.range(0)) + " entities, zoom " +
-                   std::to_string(state.range(1)) + (indexed ? ", index" : ", scan"));
+                   std::to_string(state.range(1)) + ", " + wayName(way));
 }
 
 BENCHMARK(BM_Redraw)
-    ->ArgsProduct({{100000, 1000000}, {100, 1000}, {0, 1}})
+    ->ArgsProduct({{100000, 1000000}, {100, 1000}, {0, 1, 2}})
     ->Unit(benchmark::kMillisecond)
     ->UseRealTime();
 
-// The whole picture at zoom 100, as --preview writes it; range(1): 1 with numbers, 0 without.
+// The whole picture as renderPreview() made it before the bands: the index, on one thread.
+QImage renderOnOneThread(const EntityTable &t, const PreviewOptions &options)
+{
+    const QSize size = previewSize(t, options.zoom);
+    QImage image(size, QImage::Format_Grayscale8);
+    QPainter painter(&image);
+    drawPreview(painter, t, options, size, image.rect());
+    return image;
+}
+
+// The whole picture at zoom 100, as --preview writes it; range(1): 1 with numbers, 0 without;
+// range(2) the way of drawing as for BM_Redraw (2 is renderPreview() itself).
 void BM_Export(benchmark::State &state)
 {
     const EntityTable &t = table(static_cast<int>(state.range(0)));
     PreviewOptions options;
     options.hideNumbers = state.range(1) == 0;
-    const bool indexed = state.range(2) != 0;
+    const std::int64_t way = state.range(2);
     previewSize(t, options.zoom);
     for (auto _ : state) {
-        const QImage image = indexed ? renderPreview(t, options) : renderPreviewByScan(t, options);
+        const QImage image = way == byScan    ? renderPreviewByScan(t, options)
+                             : way == byIndex ? renderOnOneThread(t, options)
+                                              : renderPreview(t, options);
         benchmark::DoNotOptimize(image.constBits());
     }
+    state.counters["entities"] = static_cast<double>(state.range(0));
     state.SetLabel(std::to_string(state.range(0)) + " entities" +
-                   (options.hideNumbers ? ", no numbers" : ", numbers") +
-                   (indexed ? ", index" : ", scan"));
+                   (options.hideNumbers ? ", no numbers" : ", numbers") + ", " + wayName(way));
 }
 
 BENCHMARK(BM_Export)
-    ->ArgsProduct({{1000000}, {1, 0}, {0, 1}})
+    ->ArgsProduct({{1000000}, {1, 0}, {0, 1, 2}})
     ->Unit(benchmark::kMillisecond)
     ->UseRealTime();
 

@@ -1,6 +1,7 @@
 #include "previewrenderer.h"
 
 #include "arcpoints.h"
+#include "bandthreads.h"
 #include "entitytable.h"
 
 #include <QtCore/QByteArray>
@@ -15,6 +16,7 @@
 #include <QtGui/QImage>
 #include <QtGui/QPainter>
 #include <QtGui/QRawFont>
+#include <QtGui/QTransform>
 
 #include <algorithm>
 #include <bit>
@@ -111,9 +113,11 @@ Extent arcBox(const tpoly &p)
 // Arc points cost eleven sines and cosines; the recipe kept beside them tells when they are stale.
 class ArcPointCache {
 public:
+    explicit ArcPointCache(std::size_t maxEntries) : maxEntries_(maxEntries) {}
+
     const Tmypoi *points(const EntityTable &table, std::int32_t i)
     {
-        if (&table != table_ || entries_.size() >= maxEntries) {
+        if (&table != table_ || entries_.size() >= maxEntries_) {
             entries_.clear();
             table_ = &table;
         }
@@ -128,21 +132,36 @@ public:
     }
 
 private:
-    // About 45 MB at most; a larger drawing recomputes what falls out.
-    static constexpr std::size_t maxEntries = std::size_t(1) << 17;
     struct Entry {
         Tmypoi recipe[2];
         Tmypoi points[11];
         bool filled = false;
     };
+    std::size_t maxEntries_;
     const EntityTable *table_ = nullptr;
     std::unordered_map<std::int32_t, Entry> entries_;
 };
 
+// About 45 MB at most; a larger drawing recomputes what falls out.
 ArcPointCache &arcCache()
 {
-    thread_local ArcPointCache cache;
+    thread_local ArcPointCache cache(std::size_t(1) << 17);
     return cache;
+}
+
+// A band thread's share of a view, about 11 MB at most, as every core keeps one.
+ArcPointCache &bandArcCache()
+{
+    thread_local ArcPointCache cache(std::size_t(1) << 15);
+    return cache;
+}
+
+// Where the view marks what it draws: each thread its own, so that threads share the index.
+std::vector<std::uint64_t> &markScratch(std::size_t words)
+{
+    thread_local std::vector<std::uint64_t> marks;
+    if (marks.size() != words) marks.assign(words, 0);
+    return marks;
 }
 
 struct Bounds {
@@ -283,19 +302,20 @@ public:
             members_[static_cast<std::size_t>(at)] = i;
             boxes_[static_cast<std::size_t>(at)] = all[i];
         }
-        marks_.assign((n + 63) / 64, 0);
     }
 
     const Bounds &bounds() const { return bounds_; }
 
     // Calls draw(i) for every entity whose box may reach the window, in table order.
-    template <class Draw> void forEachIn(const Extent &window, const Draw &draw)
+    template <class Draw> void forEachIn(const Extent &window, const Draw &draw) const
     {
+        std::vector<std::uint64_t> &marks =
+            markScratch((static_cast<std::size_t>(std::max(0, count_)) + 63) / 64);
         auto reaches = [&](const FloatBox &b) {
             return !(b.maxX < window.minX || b.minX > window.maxX || b.maxY < window.minY ||
                      b.minY > window.maxY);
         };
-        auto mark = [&](std::int32_t i) { marks_[std::size_t(i) >> 6] |= 1ull << (i & 63); };
+        auto mark = [&](std::int32_t i) { marks[std::size_t(i) >> 6] |= 1ull << (i & 63); };
         // Cells left of and below the window may hold entities that reach into it.
         const int c0 = std::max(0, column(window.minX) - 2), c1 = column(window.maxX);
         const int r0 = std::max(0, row(window.minY) - 2), r1 = row(window.maxY);
@@ -306,10 +326,10 @@ public:
         }
         for (std::size_t k = 0; k < wide_.size(); ++k)
             if (reaches(wideBoxes_[k])) mark(wide_[k]);
-        for (std::size_t word = 0; word < marks_.size(); ++word) {
-            std::uint64_t bits = marks_[word];
+        for (std::size_t word = 0; word < marks.size(); ++word) {
+            std::uint64_t bits = marks[word];
             if (!bits) continue;
-            marks_[word] = 0;
+            marks[word] = 0;
             do {
                 draw(static_cast<std::int32_t>(word * 64 + std::size_t(std::countr_zero(bits))));
                 bits &= bits - 1;
@@ -378,7 +398,6 @@ private:
     int nx_ = 1, ny_ = 1;
     std::vector<std::int32_t> cellStart_, members_, wide_;
     std::vector<FloatBox> boxes_, wideBoxes_;
-    std::vector<std::uint64_t> marks_;
 };
 
 EntityIndex &entityIndex(const EntityTable &table)
@@ -542,11 +561,20 @@ bool clipSegment(Pixel &a, Pixel &b, long double x0, long double y0, long double
     return true;
 }
 
+// A second painter for the lines of a band: a 32-bit image of the target's width over the
+// target rows [top, end), moved up by `top`, on which Qt draws lines without a lock per line.
+struct SideLines {
+    QPainter *painter;
+    int top, end, targetHeight;
+};
+
 class LineBatch {
 public:
-    LineBatch(QPainter &painter, const QRect &area)
-        : painter_(painter), x0_(area.left() - clipBand), y0_(area.top() - clipBand),
-          x1_(area.right() + clipBand), y1_(area.bottom() + clipBand)
+    LineBatch(QPainter &painter, const QRect &area, const QRect &shown, const SideLines *side)
+        : painter_(painter), side_(side), x0_(area.left() - clipBand), y0_(area.top() - clipBand),
+          x1_(area.right() + clipBand), y1_(area.bottom() + clipBand),
+          showX0_(shown.left() - cullMargin), showY0_(shown.top() - cullMargin),
+          showX1_(shown.right() + cullMargin), showY1_(shown.bottom() + cullMargin)
     {
         lines_.reserve(capacity);
     }
@@ -555,19 +583,33 @@ public:
     void add(Pixel a, Pixel b)
     {
         if (!a.valid || !b.valid) return;
+        // A line's pixels lie within a pixel of the box of its ends.
+        if ((a.x < showX0_ && b.x < showX0_) || (a.x > showX1_ && b.x > showX1_) ||
+            (a.y < showY0_ && b.y < showY0_) || (a.y > showY1_ && b.y > showY1_))
+            return;
+        bool cut = false;
         if (!inside(a) || !inside(b)) {
             if (!clipSegment(a, b, x0_, y0_, x1_, y1_)) return;
+            cut = true;
         }
-        lines_.emplace_back(static_cast<qreal>(a.x), static_cast<qreal>(a.y),
-                            static_cast<qreal>(b.x), static_cast<qreal>(b.y));
-        if (lines_.size() >= capacity) flush();
+        const QLineF line(static_cast<qreal>(a.x), static_cast<qreal>(a.y), static_cast<qreal>(b.x),
+                          static_cast<qreal>(b.y));
+        if (side_ && !cut && onSide(a.y, b.y)) {
+            sideLines_.push_back(line);
+            if (sideLines_.size() >= capacity) flush();
+        } else {
+            lines_.push_back(line);
+            if (lines_.size() >= capacity) flush();
+        }
     }
 
     void flush()
     {
-        if (lines_.empty()) return;
-        painter_.drawLines(lines_.data(), static_cast<int>(lines_.size()));
+        if (!lines_.empty()) painter_.drawLines(lines_.data(), static_cast<int>(lines_.size()));
         lines_.clear();
+        if (!sideLines_.empty())
+            side_->painter->drawLines(sideLines_.data(), static_cast<int>(sideLines_.size()));
+        sideLines_.clear();
     }
 
 private:
@@ -576,22 +618,34 @@ private:
     {
         return p.x >= x0_ && p.x <= x1_ && p.y >= y0_ && p.y <= y1_;
     }
+    // Whole-pixel ends that Qt cuts at neither image's edges, or at the same edge in both:
+    // moved by whole rows, such a line has the very same pixels.
+    bool onSide(long double ya, long double yb) const
+    {
+        const long double lo = std::min(ya, yb), hi = std::max(ya, yb);
+        return (side_->top == 0 || lo >= side_->top) &&
+               (side_->end == side_->targetHeight || hi <= side_->end - 1);
+    }
 
     QPainter &painter_;
+    const SideLines *side_;
     long double x0_, y0_, x1_, y1_;
-    std::vector<QLineF> lines_;
+    long double showX0_, showY0_, showX1_, showY1_;
+    std::vector<QLineF> lines_, sideLines_;
 };
 
 template <class ToPixel>
 void drawTravel(QPainter &painter, const EntityTable &table, const PreviewOptions &options,
-                const QRect &area, const ToPixel &toPixel)
+                const QRect &area, const QRect &shown, const SideLines *side,
+                const ToPixel &toPixel)
 {
     std::vector<std::int32_t> byRank(static_cast<std::size_t>(table.anzpoly), -1);
     for (std::int32_t i = 0; i < table.anzpoly; ++i)
         if (const std::int32_t nr = table.polys[i].nr; nr >= 0 && nr < table.anzpoly)
             byRank[static_cast<std::size_t>(nr)] = i;
     painter.setPen(QPen(Qt::red, 1));
-    LineBatch hops(painter, area);
+    if (side) side->painter->setPen(QPen(Qt::red, 1));
+    LineBatch hops(painter, area, shown, side);
     Tmypoi from{options.startX, options.startY, 0};
     for (std::int32_t i : byRank) {
         if (i < 0) continue;
@@ -634,14 +688,19 @@ QSize previewSize(const EntityTable &table, long double zoom)
 
 namespace {
 
-// With `indexed` the view asks the entity index what it shows; without, it scans every entity.
+// With an index the view asks it what it shows; without, it scans every entity. Only `shown`
+// (a part of the exposed area, all of it when null) needs to come out right: a band's painter
+// clips to it, but lines are cut at the same far bounds as for the whole area. Arc points come
+// from `arcs`, or are computed afresh without it. Lines that `side` can take go there.
 void drawWith(QPainter &painter, const EntityTable &table, const PreviewOptions &options,
-              const QSize &surface, const QRect &exposed, bool indexed)
+              const QSize &surface, const QRect &exposed, const QRect *shownPart,
+              const EntityIndex *index, ArcPointCache *arcs, const SideLines *side = nullptr)
 {
     const QRect area = exposed & QRect(QPoint(0, 0), surface);
     if (area.isEmpty()) return;
+    const QRect shown = shownPart ? *shownPart & area : area;
+    if (shown.isEmpty()) return;
 
-    EntityIndex *index = indexed ? &entityIndex(table) : nullptr;
     const Bounds b = index ? index->bounds() : tableBounds(table);
     const long double zoom = saneZoom(options.zoom);
     const double ox = b.minX - 10, oy = b.minY - 10;
@@ -660,9 +719,13 @@ void drawWith(QPainter &painter, const EntityTable &table, const PreviewOptions 
     painter.fillRect(area, Qt::white);
     painter.setPen(QPen(Qt::black, 1));
     painter.setBrush(Qt::NoBrush);
+    if (side) {
+        side->painter->setRenderHint(QPainter::Antialiasing, false);
+        side->painter->setPen(QPen(Qt::black, 1));
+    }
 
     {
-        LineBatch lines(painter, area);
+        LineBatch lines(painter, area, shown, side);
         LabelWriter labels(painter);
         const int labelW = options.hideNumbers ? 0 : labels.maxWidth();
         const int labelH = options.hideNumbers ? 0 : labels.height();
@@ -674,10 +737,10 @@ void drawWith(QPainter &painter, const EntityTable &table, const PreviewOptions 
             const int margin = cullMargin;
             auto unitsX = [&](long double px) { return ox + px * 100 / zoom; };
             auto unitsY = [&](long double row) { return oy + (bottom - row) * 100 / zoom; };
-            const long double xs[2] = {unitsX(area.left() - labelW - margin),
-                                       unitsX(area.right() + margin)};
-            const long double ys[2] = {unitsY(area.bottom() + margin),
-                                       unitsY(area.top() - labelH - margin)};
+            const long double xs[2] = {unitsX(shown.left() - labelW - margin),
+                                       unitsX(shown.right() + margin)};
+            const long double ys[2] = {unitsY(shown.bottom() + margin),
+                                       unitsY(shown.top() - labelH - margin)};
             auto slack = [&](long double v, long double o) {
                 return (std::fabs(v - o) + std::fabs(o)) * 0x1p-40L;
             };
@@ -691,6 +754,7 @@ void drawWith(QPainter &painter, const EntityTable &table, const PreviewOptions 
                    box.minY > window.maxY;
         };
 
+        Tmypoi fresh[11];
         auto drawEntity = [&](std::int32_t i) {
             const tpoly &p = table.polys[i];
             const Tmypoi *pts = p.psData;
@@ -698,7 +762,12 @@ void drawWith(QPainter &painter, const EntityTable &table, const PreviewOptions 
             if (isArc(p)) {
                 if (!p.psData) return;
                 if (cull && outside(arcBox(p))) return;
-                pts = arcCache().points(table, i);
+                if (arcs) {
+                    pts = arcs->points(table, i);
+                } else {
+                    arcPoints(arcRecipeOf(p), fresh);
+                    pts = fresh;
+                }
                 n = 11;
             } else {
                 n = storedCount(p);
@@ -725,7 +794,7 @@ void drawWith(QPainter &painter, const EntityTable &table, const PreviewOptions 
                 constexpr long double far = 1 << 30;
                 if (std::fabs(at.x) < far && std::fabs(at.y) < far) {
                     const qint64 value = options.oldOrder ? qint64(i) + 1 : qint64(p.nr) + 1;
-                    labels.add(static_cast<int>(at.x), static_cast<int>(at.y), value, area);
+                    labels.add(static_cast<int>(at.x), static_cast<int>(at.y), value, shown);
                 }
             }
         };
@@ -738,7 +807,7 @@ void drawWith(QPainter &painter, const EntityTable &table, const PreviewOptions 
                 drawEntity(i);
         }
     }
-    if (options.travel) drawTravel(painter, table, options, area, toPixel);
+    if (options.travel) drawTravel(painter, table, options, area, shown, side, toPixel);
     painter.restore();
 }
 
@@ -747,13 +816,134 @@ void drawWith(QPainter &painter, const EntityTable &table, const PreviewOptions 
 void drawPreview(QPainter &painter, const EntityTable &table, const PreviewOptions &options,
                  const QSize &surface, const QRect &exposed)
 {
-    drawWith(painter, table, options, surface, exposed, true);
+    drawWith(painter, table, options, surface, exposed, nullptr, &entityIndex(table), &arcCache());
 }
 
 void drawPreviewByScan(QPainter &painter, const EntityTable &table, const PreviewOptions &options,
                        const QSize &surface, const QRect &exposed)
 {
-    drawWith(painter, table, options, surface, exposed, false);
+    drawWith(painter, table, options, surface, exposed, nullptr, nullptr, &arcCache());
+}
+
+namespace {
+
+// Bands of at least this many rows, so that few entities reach into two of them.
+constexpr int minBandRows = 64;
+// At most this many, as a line across all of them is walked by each.
+constexpr int maxBands = 32;
+
+int bandCount(int rows)
+{
+    return std::clamp(rows / minBandRows, 1, maxBands);
+}
+
+// Rows of the side image above and below its band, so that most lines that reach the band
+// lie wholly on it.
+constexpr int sideMargin = 64;
+// A side image larger than this is not made: its band draws every line on the target.
+constexpr qint64 maxSideBytes = qint64(16) << 20;
+
+// Qt blends lines into 8- and 24-bit images under one lock for all threads, but draws them
+// into 32-bit ones directly. Lines and travel moves are opaque: where one lies, the last of
+// them decides the pixel, whatever text lay below or above it (black text on black stays
+// black), and the moves come after all lines.
+void mergeSide(QImage &target, const QImage &side, int sideTop, int top, int bottom)
+{
+    constexpr QRgb black = 0xff000000, red = 0xffff0000;
+    const int width = target.width();
+    for (int y = top; y < bottom; ++y) {
+        const auto *from = reinterpret_cast<const QRgb *>(side.constScanLine(y - sideTop));
+        uchar *to = target.scanLine(y);
+        if (target.format() == QImage::Format_Grayscale8) {
+            for (int x = 0; x < width; ++x)
+                if (from[x] == black) to[x] = 0;
+            continue;
+        }
+        for (int x = 0; x < width; ++x) {
+            uchar *rgb = to + 3 * x;
+            const bool moveBelow = rgb[0] == 255 && rgb[1] == 0 && rgb[2] == 0;
+            if (from[x] == red) {
+                rgb[0] = 255;
+                rgb[1] = rgb[2] = 0;
+            } else if (from[x] == black && !moveBelow) {
+                rgb[0] = rgb[1] = rgb[2] = 0;
+            }
+        }
+    }
+}
+
+// The bands follow from the target rows alone: the thread count never shapes the pixels.
+void drawInBands(QImage &target, const QTransform &toTarget, const EntityTable &table,
+                 const PreviewOptions &options, const QSize &surface, const QRect &exposed,
+                 bool cacheArcs)
+{
+    const QRect area = exposed & QRect(QPoint(0, 0), surface);
+    if (area.isEmpty() || target.isNull()) return;
+    const QRect rows = toTarget.mapRect(QRectF(area)).toAlignedRect() & target.rect();
+    bool invertible = false;
+    const QTransform back = toTarget.inverted(&invertible);
+    // Scaled, a 1-pixel pen is a wide one, whose pixels Qt finds within the clip: bands
+    // would change them.
+    if (rows.isEmpty() || !invertible || toTarget.type() > QTransform::TxTranslate) {
+        QPainter painter(&target);
+        painter.setTransform(toTarget);
+        drawPreview(painter, table, options, surface, exposed);
+        return;
+    }
+    // Built here, where the helpers cannot race for them: the font family and the index.
+    previewFont();
+    const EntityIndex &index = entityIndex(table);
+    uchar *const bits = target.bits();
+    const int count = bandCount(rows.height());
+    const int height = (rows.height() + count - 1) / count;
+    const bool sideFormat =
+        target.format() == QImage::Format_Grayscale8 || target.format() == QImage::Format_RGB888;
+    const bool withSide = sideFormat && toTarget.type() == QTransform::TxNone;
+    const int width = target.width();
+    runBands(count, [&](int k) {
+        const int top = rows.top() + k * height;
+        const int bottom = std::min(top + height, rows.bottom() + 1);
+        if (top >= bottom) return;
+        const QRect band(0, top, width, bottom - top);
+        // A view of the whole buffer, not of the band's rows: Qt cuts lines at the bounds of
+        // the device, and those must be the target's for the pixels to be the same.
+        QImage view(bits, width, target.height(), target.bytesPerLine(), target.format());
+        QPainter painter(&view);
+        painter.setClipRect(band);
+        painter.setTransform(toTarget);
+        const QRect shown = back.mapRect(QRectF(band)).toAlignedRect().adjusted(-1, -1, 1, 1);
+
+        const int sideTop = std::max(0, top - sideMargin);
+        const int sideEnd = std::min(target.height(), bottom + sideMargin);
+        QImage sideImage;
+        QPainter sidePainter;
+        SideLines side{&sidePainter, sideTop, sideEnd, target.height()};
+        if (withSide && qint64(width) * (sideEnd - sideTop) * 4 <= maxSideBytes) {
+            sideImage = QImage(width, sideEnd - sideTop, QImage::Format_RGB32);
+            if (!sideImage.isNull()) {
+                const QRect rowsOnSide(0, top - sideTop, width, bottom - top);
+                sidePainter.begin(&sideImage);
+                sidePainter.setClipRect(rowsOnSide);
+                sidePainter.fillRect(rowsOnSide, Qt::white);
+                sidePainter.translate(0, -sideTop);
+            }
+        }
+        drawWith(painter, table, options, surface, exposed, &shown, &index,
+                 cacheArcs ? &bandArcCache() : nullptr, sidePainter.isActive() ? &side : nullptr);
+        if (sidePainter.isActive()) {
+            sidePainter.end();
+            painter.end();
+            mergeSide(view, sideImage, sideTop, top, bottom);
+        }
+    });
+}
+
+} // namespace
+
+void drawPreviewInBands(QImage &target, const QTransform &toTarget, const EntityTable &table,
+                        const PreviewOptions &options, const QSize &surface, const QRect &exposed)
+{
+    drawInBands(target, toTarget, table, options, surface, exposed, true);
 }
 
 namespace {
@@ -767,11 +957,13 @@ QImage renderWith(const EntityTable &table, const PreviewOptions &options, bool 
     // and converted come out a level apart.
     QImage image(size, options.travel ? QImage::Format_RGB888 : QImage::Format_Grayscale8);
     if (image.isNull()) return {};
+    if (indexed) {
+        // Each arc is drawn about once, so caching its points would only cost memory.
+        drawInBands(image, QTransform(), table, options, size, image.rect(), false);
+        return image;
+    }
     QPainter painter(&image);
-    if (indexed)
-        drawPreview(painter, table, options, size, image.rect());
-    else
-        drawPreviewByScan(painter, table, options, size, image.rect());
+    drawPreviewByScan(painter, table, options, size, image.rect());
     painter.end();
     return image;
 }

@@ -8,6 +8,7 @@ class QFont;
 class QPainter;
 class QRect;
 class QImage;
+class QTransform;
 
 struct PreviewOptions {
     long double zoom = 100;   // percent; while typing it may lie outside 1..10000
@@ -36,7 +37,14 @@ QSize previewSize(const EntityTable &table, long double zoom);
 void drawPreview(QPainter &painter, const EntityTable &table, const PreviewOptions &options,
                  const QSize &surface, const QRect &exposed);
 
-// The whole picture as an image of previewSize(); a null image when it cannot be made.
+// What drawPreview() paints on a painter of `target` whose device transform is `toTarget`,
+// without a clip, drawn in bands of the target's rows on several threads at once. A transform
+// that scales is drawn in one piece, as bands would change its wide lines.
+void drawPreviewInBands(QImage &target, const QTransform &toTarget, const EntityTable &table,
+                        const PreviewOptions &options, const QSize &surface, const QRect &exposed);
+
+// The whole picture as an image of previewSize(), drawn in bands; a null image when it
+// cannot be made.
 QImage renderPreview(const EntityTable &table, const PreviewOptions &options);
 
 // The same pictures the plain way, every entity tested and drawn straight into the target

@@ -1,5 +1,8 @@
+#include "bandthreads.h"
+#include "dxfgen.h"
 #include "entitytable.h"
 #include "previewrenderer.h"
+#include "sortrun.h"
 
 #include <gtest/gtest.h>
 
@@ -12,13 +15,19 @@
 #include <QtGui/QImage>
 #include <QtGui/QPainter>
 #include <QtGui/QRawFont>
+#include <QtGui/QTransform>
 
 #include <algorithm>
+#include <atomic>
 #include <cmath>
 #include <cstdint>
 #include <cstring>
 #include <limits>
+#include <map>
+#include <memory>
+#include <stdexcept>
 #include <string>
+#include <thread>
 #include <utility>
 #include <vector>
 
@@ -430,6 +439,143 @@ TEST(RenderPreview, MatchesTheDirectPictureInEveryMode)
         ASSERT_FALSE(fast.isNull());
         EXPECT_EQ(differingRows(fast, renderPreviewByScan(t, o)), 0);
     }
+}
+
+// A drawing of the generator's, sorted as the batch sorts it, with ranks and travel ends.
+const EntityTable &generatedTable(std::size_t entities)
+{
+    static std::map<std::size_t, std::unique_ptr<EntityTable>> tables;
+    auto &slot = tables[entities];
+    if (!slot) {
+        slot = std::make_unique<EntityTable>();
+        const std::string dir = testing::TempDir();
+        const std::string in = dir + "/preview-gen-" + std::to_string(entities) + ".dxf";
+        const std::string out = dir + "/preview-gen-" + std::to_string(entities) + ".out.dxf";
+        EXPECT_TRUE(writeGeneratedDxf(in, entities, 7));
+        SortSettings settings;
+        settings.start = {100, -50, 0};
+        EXPECT_TRUE(sortDxf(in, out, settings, *slot).ok());
+        std::remove(in.c_str());
+        std::remove(out.c_str());
+    }
+    return *slot;
+}
+
+PreviewOptions withTravel(PreviewOptions o)
+{
+    o.travel = true;
+    o.startX = 100;
+    o.startY = -50;
+    return o;
+}
+
+TEST(RenderPreview, BandsOfTheGeneratorsDrawingsMatchThePlainPicture)
+{
+    // Labels overlap labels, lines and travel moves, and many entities reach into two bands.
+    const EntityTable &t = generatedTable(20000);
+    for (const PreviewOptions &o : {opts(100), opts(100, true), opts(100, false, true),
+                                    withTravel(opts(100)), withTravel(opts(41, true)), opts(230)}) {
+        SCOPED_TRACE(testing::Message() << "zoom " << double(o.zoom) << " old " << o.oldOrder
+                                        << " hide " << o.hideNumbers << " travel " << o.travel);
+        const QImage banded = renderPreview(t, o);
+        ASSERT_FALSE(banded.isNull());
+        EXPECT_EQ(differingRows(banded, renderPreviewByScan(t, o)), 0);
+    }
+}
+
+// What drawPreview() paints through a painter whose device transform is `toTarget`.
+QImage directly(QSize size, QImage::Format format, const QTransform &toTarget, const EntityTable &t,
+                const PreviewOptions &o, const QRect &exposed)
+{
+    QImage img(size, format);
+    img.fill(unpainted);
+    QPainter painter(&img);
+    painter.setTransform(toTarget);
+    drawPreview(painter, t, o, previewSize(t, o.zoom), exposed);
+    return img;
+}
+
+TEST(PreviewBands, ViewsInBandsMatchTheDirectDrawing)
+{
+    // The window's ways: a view moved to its place, into either format of a backing store, with
+    // exposed parts that begin and end inside bands; at two device pixels a pixel Qt's wide
+    // lines depend on the clip, so that such a view is drawn in one piece.
+    const EntityTable &generated = generatedTable(20000);
+    const EntityTable mixed = mixedTable(6000, 1500, 900);
+    struct Case {
+        const EntityTable *table;
+        PreviewOptions options;
+        QRect exposed;
+        qreal scale;
+        QImage::Format format;
+    };
+    const Case cases[] = {
+        {&generated, opts(100), {1000, 500, 1000, 600}, 1, QImage::Format_RGB32},
+        {&generated,
+         withTravel(opts(100, true)),
+         {1013, 487, 700, 433},
+         1,
+         QImage::Format_ARGB32_Premultiplied},
+        {&generated, opts(250), {3000, 1700, 500, 300}, 2, QImage::Format_RGB32},
+        {&mixed, opts(100), {0, 0, 1520, 920}, 1, QImage::Format_RGB32},
+        {&mixed, opts(37, false, true), {-20, 7, 700, 333}, 2, QImage::Format_RGB32},
+        {&mixed, withTravel(opts(250)), {1900, 1100, 640, 480}, 1, QImage::Format_RGB32},
+    };
+    for (const Case &c : cases) {
+        SCOPED_TRACE(testing::Message()
+                     << "zoom " << double(c.options.zoom) << " at " << c.exposed.x() << ","
+                     << c.exposed.y() << " scale " << c.scale << " travel " << c.options.travel);
+        // A device a little larger than the view, with the view away from its corner.
+        const QTransform toTarget = QTransform::fromScale(c.scale, c.scale)
+                                        .translate(-c.exposed.x() + 9, -c.exposed.y() + 5);
+        const QSize size((c.exposed.size() + QSize(30, 20)) * c.scale);
+        const QImage expected = directly(size, c.format, toTarget, *c.table, c.options, c.exposed);
+        QImage banded(size, c.format);
+        banded.fill(unpainted);
+        drawPreviewInBands(banded, toTarget, *c.table, c.options,
+                           previewSize(*c.table, c.options.zoom), c.exposed);
+        EXPECT_EQ(differingRows(banded, expected), 0);
+    }
+}
+
+TEST(PreviewBands, CallersAtOnceShareTheHelpersOrDrawAlone)
+{
+    // Whichever caller does not get the helpers draws on its own thread; both come out right.
+    const EntityTable &t = generatedTable(20000);
+    const PreviewOptions o = opts(100);
+    const QImage expected = renderPreviewByScan(t, o);
+    previewSize(t, o.zoom); // each thread indexes the table itself; this one only once
+    QImage pictures[2];
+    std::thread other([&] { pictures[1] = renderPreview(t, o); });
+    pictures[0] = renderPreview(t, o);
+    other.join();
+    for (const QImage &picture : pictures)
+        EXPECT_EQ(differingRows(picture, expected), 0);
+}
+
+TEST(PreviewBands, EveryBandRunsOnceAndTheFirstErrorReachesTheCaller)
+{
+    EXPECT_GE(bandThreads(), 1);
+    EXPECT_LE(bandThreads(), static_cast<int>(std::max(1u, std::thread::hardware_concurrency())));
+    for (int count : {1, 2, 7, 64}) {
+        std::vector<std::atomic<int>> calls(static_cast<std::size_t>(count));
+        runBands(count, [&](int k) { ++calls[static_cast<std::size_t>(k)]; });
+        for (int k = 0; k < count; ++k)
+            EXPECT_EQ(calls[static_cast<std::size_t>(k)], 1) << count << " bands, band " << k;
+    }
+
+    std::atomic<int> ran{0};
+    EXPECT_THROW(runBands(40,
+                          [&](int k) {
+                              ++ran;
+                              if (k % 13 == 5) throw std::runtime_error("band");
+                          }),
+                 std::runtime_error);
+    EXPECT_EQ(ran, 40) << "the other bands still ran";
+    // The helpers are still there for the next caller.
+    std::atomic<int> after{0};
+    runBands(16, [&](int) { ++after; });
+    EXPECT_EQ(after, 16);
 }
 
 TEST(PreviewDraw, FarEndKeepsTheLineDirection)
