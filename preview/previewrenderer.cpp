@@ -156,6 +156,13 @@ ArcPointCache &bandArcCache()
     return cache;
 }
 
+// The entries a view draws, in table order; each thread its own.
+std::vector<std::int32_t> &orderScratch()
+{
+    thread_local std::vector<std::int32_t> order;
+    return order;
+}
+
 // Where the view marks what it draws: each thread its own, so that threads share the index.
 std::vector<std::uint64_t> &markScratch(std::size_t words)
 {
@@ -326,14 +333,27 @@ public:
         }
         for (std::size_t k = 0; k < wide_.size(); ++k)
             if (reaches(wideBoxes_[k])) mark(wide_[k]);
+        std::vector<std::int32_t> &order = orderScratch();
+        order.clear();
         for (std::size_t word = 0; word < marks.size(); ++word) {
             std::uint64_t bits = marks[word];
             if (!bits) continue;
             marks[word] = 0;
             do {
-                draw(static_cast<std::int32_t>(word * 64 + std::size_t(std::countr_zero(bits))));
+                order.push_back(
+                    static_cast<std::int32_t>(word * 64 + std::size_t(std::countr_zero(bits))));
                 bits &= bits - 1;
             } while (bits);
+        }
+        // The entries a view shows lie all over the table: each is fetched a few steps ahead,
+        // its points once the entry is there.
+        constexpr std::size_t entryAhead = 16, pointsAhead = 8;
+        for (std::size_t k = 0; k < order.size(); ++k) {
+            if (k + entryAhead < order.size())
+                __builtin_prefetch(&table_->polys[order[k + entryAhead]]);
+            if (k + pointsAhead < order.size())
+                __builtin_prefetch(table_->polys[order[k + pointsAhead]].psData);
+            draw(order[k]);
         }
     }
 
@@ -794,7 +814,10 @@ void drawWith(QPainter &painter, const EntityTable &table, const PreviewOptions 
                 constexpr long double far = 1 << 30;
                 if (std::fabs(at.x) < far && std::fabs(at.y) < far) {
                     const qint64 value = options.oldOrder ? qint64(i) + 1 : qint64(p.nr) + 1;
-                    labels.add(static_cast<int>(at.x), static_cast<int>(at.y), value, shown);
+                    // Whole numbers below 2^30: through double, without the x87's slow
+                    // truncation.
+                    labels.add(static_cast<int>(static_cast<double>(at.x)),
+                               static_cast<int>(static_cast<double>(at.y)), value, shown);
                 }
             }
         };
