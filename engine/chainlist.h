@@ -17,6 +17,15 @@ public:
     // Paths up to this length are carried node by node, longer ones by their segments.
     static constexpr std::int64_t shortPath = 16;
 
+    // Asks for what next, prev and before read of v, ahead of their use.
+    void prefetch(std::int32_t v) const
+    {
+        const auto u = static_cast<std::size_t>(v);
+        __builtin_prefetch(&next_[u]);
+        __builtin_prefetch(&prev_[u]);
+        __builtin_prefetch(&seg_[u]);
+        __builtin_prefetch(&label_[u]);
+    }
     std::int32_t next(std::int32_t v) const { return next_[static_cast<std::size_t>(v)]; }
     std::int32_t prev(std::int32_t v) const { return prev_[static_cast<std::size_t>(v)]; }
     // Whether u comes before v; a node is not before itself.

@@ -394,6 +394,19 @@ private:
 
     bool improveAt(std::int32_t v)
     {
+        // The candidates' data lie all over memory: asked for at once, their misses overlap.
+        for (std::size_t k = 0; k < k_; ++k) {
+            const std::uint32_t c = pred_[static_cast<std::size_t>(v - 1) * k_ + k];
+            const std::uint32_t s = succ_[static_cast<std::size_t>(v) * k_ + k];
+            if (c != UINT32_MAX) {
+                __builtin_prefetch(&exit_[c]);
+                list_->prefetch(static_cast<std::int32_t>(c));
+            }
+            if (s != UINT32_MAX) {
+                __builtin_prefetch(&entry_[s]);
+                list_->prefetch(static_cast<std::int32_t>(s));
+            }
+        }
         for (std::int64_t len = 1; len <= longestRun; ++len)
             if (orOpt(v, len)) return true;
         return swapRuns(v) || twoOpt(v);
