@@ -3,19 +3,19 @@
 #include "dialogseam.h"
 #include "dxffiledialog.h"
 #include "glyphs.h"
+#include "messages.h"
 #include "paintbox.h"
 #include "previewrenderer.h"
-#include "messages.h"
 #include "sortrun.h"
-#include "travel.h"
 #include "spinedit.h"
+#include "travel.h"
 
 #include <QtCore/QFile>
-#include <cstdio>
 #include <QtCore/QLocale>
 #include <QtGui/QFont>
 #include <QtGui/QScreen>
 #include <QtGui/QShowEvent>
+#include <QtGui/QTransform>
 #include <QtGui/QWheelEvent>
 #include <QtWidgets/QCheckBox>
 #include <QtWidgets/QLabel>
@@ -24,6 +24,7 @@
 #include <QtWidgets/QScrollArea>
 #include <QtWidgets/QScrollBar>
 #include <QtWidgets/QVBoxLayout>
+#include <cstdio>
 
 #include <algorithm>
 #include <initializer_list>
@@ -166,6 +167,13 @@ void TMainForm::wireEvents()
     connect(DotShowReiheCheck, &QCheckBox::toggled, this, &TMainForm::DotShowReiheCheckClick);
     PaintBox1->setPaintHandler(
         [this](QPainter &painter, const QRect &exposed) { paintPreview(painter, exposed); });
+    // On every core where the backing store allows; the pixels are the same.
+    PaintBox1->setImagePaintHandler([this](QImage &target, const QTransform &toTarget,
+                                           const QRect &exposed) {
+        if (!fitPaintBox()) return false;
+        drawPreviewInBands(target, toTarget, table, previewOptions(), PaintBox1->size(), exposed);
+        return true;
+    });
 
     // The wheel is the window's wherever the pointer is, so every control passes it here.
     installEventFilter(this);
@@ -251,10 +259,9 @@ void TMainForm::SortDXF(const QString &fname_, const QString &fname2_, bool askf
         return;
     }
     if (stats_) {
-        const std::string line =
-            travelStatsLine(travelInFileOrder(table, settings.start),
-                            travelInRankOrder(table, settings.start),
-                            QLocale::system().decimalPoint().toStdString());
+        const std::string line = travelStatsLine(travelInFileOrder(table, settings.start),
+                                                 travelInRankOrder(table, settings.start),
+                                                 QLocale::system().decimalPoint().toStdString());
         std::printf("%s\n", line.c_str());
         std::fflush(stdout);
     }

@@ -10,6 +10,8 @@
 #include <QtCore/QTemporaryDir>
 #include <QtGui/QImage>
 #include <QtGui/QPaintEvent>
+#include <QtGui/QPixmap>
+#include <QtGui/QScreen>
 #include <QtGui/QWheelEvent>
 #include <QtTest/QTest>
 #include <QtWidgets/QApplication>
@@ -317,6 +319,45 @@ TEST_F(ShownWindow, CheckBoxesAndFieldsRedrawAtOnceRadioButtonsNot)
     window.RadioButton1->click();
     QApplication::processEvents();
     EXPECT_EQ(paints->count, 4);
+}
+
+TEST_F(ShownWindow, PreviewInBandsShowsWhatDrawingDirectlyShows)
+{
+    // Lines that cross the view's edges and each other, labels over lines, old and new order.
+    std::vector<std::array<double, 4>> lines;
+    std::uint32_t seed = 99;
+    auto next = [&](double lo, double hi) {
+        seed = seed * 1664525u + 1013904223u;
+        return lo + (hi - lo) * (seed >> 8) / double(1 << 24);
+    };
+    for (int k = 0; k < 4000; ++k) {
+        const double x = next(0, 2500), y = next(0, 1800);
+        lines.push_back({x, y, x + next(-200, 200), y + next(-150, 150)});
+    }
+    writeBytes(dir.filePath("in.dxf"), dxfWithLines(lines));
+    window.SortDXF(dir.filePath("in.dxf"), dir.filePath("out.dxf"), false);
+    QApplication::processEvents();
+    window.ScrollBox1->horizontalScrollBar()->setValue(613);
+    window.ScrollBox1->verticalScrollBar()->setValue(457);
+    QApplication::processEvents();
+
+    // What the window's backing store holds after a paint.
+    auto onScreen = [&] {
+        window.PaintBox1->repaint();
+        return window.screen()->grabWindow(window.winId()).toImage();
+    };
+    const QImage banded = onScreen();
+    window.OldReiheCheck->click();
+    const QImage bandedOld = onScreen();
+    EXPECT_NE(banded, bandedOld);
+
+    window.PaintBox1->setImagePaintHandler(nullptr);
+    const QImage directOld = onScreen();
+    window.OldReiheCheck->click();
+    const QImage direct = onScreen();
+    ASSERT_FALSE(direct.isNull());
+    EXPECT_TRUE(banded == direct);
+    EXPECT_TRUE(bandedOld == directOld);
 }
 
 TEST_F(ShownWindow, TypedZoomOutsideTheRangeDrawsAtThatZoomUntilLeft)
