@@ -111,10 +111,26 @@ void scanConstrained(const EntityTable &sub, SortCriterion criterion, From &from
     }
 }
 
+// Hands a group's ranks to the writer as the chain places them, when nothing after the
+// chain can change them.
+struct Stream {
+    RankFeed *ranks = nullptr;
+    const std::vector<std::int32_t> *members = nullptr;
+    std::size_t given = 0;
+
+    void catchUp(const std::vector<std::int32_t> &seq)
+    {
+        if (!ranks) return;
+        for (; given < seq.size(); ++given)
+            ranks->push((*members)[static_cast<std::size_t>(seq[given])]);
+    }
+};
+
 // Criterion 1 through a tree in which a contour sleeps until its inner entries are placed.
 template <int Dim>
 TreeVerdict chainConstrained(const EntityTable &sub, double z, From &from,
-                             const Containment &inside, std::vector<std::int32_t> &seq)
+                             const Containment &inside, std::vector<std::int32_t> &seq,
+                             Stream &stream)
 {
     EntryTree<Dim, true> tree(sub, z);
     if (tree.verdict() != TreeVerdict::Usable) return tree.verdict();
@@ -124,6 +140,7 @@ TreeVerdict chainConstrained(const EntityTable &sub, double z, From &from,
     while (!tree.empty()) {
         const std::int32_t taken = tree.takeNearest(from.start, from.p);
         seq.push_back(taken);
+        stream.catchUp(seq);
         for (std::int32_t c : inside.containersOf(static_cast<std::size_t>(taken)))
             if (--blocked[static_cast<std::size_t>(c)] == 0) tree.wake(c);
     }
@@ -159,7 +176,8 @@ bool byDistanceConstrained(const EntityTable &sub, SortCriterion criterion, cons
 }
 
 void orderGroup(const EntityTable &sub, SortCriterion criterion, From &from,
-                const Containment &inside, bool plain, std::vector<std::int32_t> &seq)
+                const Containment &inside, bool plain, std::vector<std::int32_t> &seq,
+                Stream &stream)
 {
     const std::size_t m = static_cast<std::size_t>(sub.anzpoly);
     seq.reserve(m);
@@ -184,9 +202,9 @@ void orderGroup(const EntityTable &sub, SortCriterion criterion, From &from,
     } else if (criterion == SortCriterion::LastPart) {
         TreeVerdict verdict = TreeVerdict::NotFinite;
         if (m > 0 && entrytree::finitePoint(from.p[0], from.p[1], from.p[2])) {
-            verdict = chainConstrained<2>(sub, sub.polys[0].reinz, from, inside, seq);
+            verdict = chainConstrained<2>(sub, sub.polys[0].reinz, from, inside, seq, stream);
             if (verdict == TreeVerdict::NotFlat)
-                verdict = chainConstrained<3>(sub, 0, from, inside, seq);
+                verdict = chainConstrained<3>(sub, 0, from, inside, seq, stream);
         }
         if (verdict == TreeVerdict::NotFinite) scanConstrained(sub, criterion, from, inside, seq);
     } else if (!byDistanceConstrained(sub, criterion, from, inside, seq)) {
@@ -245,9 +263,18 @@ void plan(const EntityTable &table, SortCriterion criterion, const StartPoint &s
     From from{
         {static_cast<double>(start.x), static_cast<double>(start.y), static_cast<double>(start.z)},
         start};
+    // Only the search and the file's own order can still change the chain.
+    const bool streamed = !options.improve && !options.neverWorse;
     for (Group &g : groups) {
-        orderGroup(subOf(g), criterion, from, g.inside, plain, g.seq);
+        Stream stream;
+        if (streamed) stream = {&ranks, &g.members};
+        orderGroup(subOf(g), criterion, from, g.inside, plain, g.seq, stream);
+        stream.catchUp(g.seq);
         endOf(g, from.p);
+    }
+    if (streamed) {
+        ranks.flush();
+        return;
     }
     std::vector<std::int32_t> order = orderOf();
 
