@@ -28,3 +28,8 @@ for t in firstpass_test sortrun_test corpus_test ordering_test planorder_test; d
   cmake --build "$here/build-tsan" -j"$(nproc)" --target "$t"
   TSAN_OPTIONS="halt_on_error=1" "$here/build-tsan/tests/engine/$t"
 done
+# The preview's band threads; Qt's own locks are invisible to the sanitizer, so races inside Qt
+# are left out.
+cmake --build "$here/build-tsan" -j"$(nproc)" --target previewrenderer_test
+QT_QPA_PLATFORM=offscreen TSAN_OPTIONS="halt_on_error=1 suppressions=$here/tests/tsan-qt.supp" \
+  "$here/build-tsan/tests/preview/previewrenderer_test"
