@@ -5,12 +5,14 @@
 #include "distanceorder.h"
 #include "entitytable.h"
 #include "entrytree.h"
+#include "helperthread.h"
 #include "localsearch.h"
 #include "rankfeed.h"
 #include "travel.h"
 
 #include <algorithm>
 #include <cmath>
+#include <memory>
 #include <numeric>
 #include <queue>
 #include <unordered_map>
@@ -128,11 +130,9 @@ struct Stream {
 
 // Criterion 1 through a tree in which a contour sleeps until its inner entries are placed.
 template <int Dim>
-TreeVerdict chainConstrained(const EntityTable &sub, double z, From &from,
-                             const Containment &inside, std::vector<std::int32_t> &seq,
-                             Stream &stream)
+TreeVerdict chainConstrained(EntryTree<Dim, true> &tree, From &from, const Containment &inside,
+                             std::vector<std::int32_t> &seq, Stream &stream)
 {
-    EntryTree<Dim, true> tree(sub, z);
     if (tree.verdict() != TreeVerdict::Usable) return tree.verdict();
     std::vector<std::int32_t> blocked = inside.innerCount;
     for (std::size_t i = 0; i < blocked.size(); ++i)
@@ -175,9 +175,12 @@ bool byDistanceConstrained(const EntityTable &sub, SortCriterion criterion, cons
     return true;
 }
 
+// The flat tree of criterion 1's chain, built before the group's containment is known.
+using FlatTree = EntryTree<2, true>;
+
 void orderGroup(const EntityTable &sub, SortCriterion criterion, From &from,
                 const Containment &inside, bool plain, std::vector<std::int32_t> &seq,
-                Stream &stream)
+                Stream &stream, std::unique_ptr<FlatTree> built)
 {
     const std::size_t m = static_cast<std::size_t>(sub.anzpoly);
     seq.reserve(m);
@@ -202,9 +205,13 @@ void orderGroup(const EntityTable &sub, SortCriterion criterion, From &from,
     } else if (criterion == SortCriterion::LastPart) {
         TreeVerdict verdict = TreeVerdict::NotFinite;
         if (m > 0 && entrytree::finitePoint(from.p[0], from.p[1], from.p[2])) {
-            verdict = chainConstrained<2>(sub, sub.polys[0].reinz, from, inside, seq, stream);
-            if (verdict == TreeVerdict::NotFlat)
-                verdict = chainConstrained<3>(sub, 0, from, inside, seq, stream);
+            if (!built) built = std::make_unique<FlatTree>(sub, sub.polys[0].reinz);
+            verdict = chainConstrained<2>(*built, from, inside, seq, stream);
+            built.reset();
+            if (verdict == TreeVerdict::NotFlat) {
+                EntryTree<3, true> tree(sub, 0);
+                verdict = chainConstrained<3>(tree, from, inside, seq, stream);
+            }
         }
         if (verdict == TreeVerdict::NotFinite) scanConstrained(sub, criterion, from, inside, seq);
     } else if (!byDistanceConstrained(sub, criterion, from, inside, seq)) {
@@ -236,8 +243,19 @@ void plan(const EntityTable &table, SortCriterion criterion, const StartPoint &s
         g.members = std::move(members);
         g.whole = g.members.size() == static_cast<std::size_t>(table.anzpoly) &&
                   (g.members.empty() || g.members.back() == table.anzpoly - 1);
-        if (options.innerFirst) g.inside = findContainment(table, g.members);
     }
+    // The whole table's chain tree needs no containment: it is built beside it.
+    const bool early = options.innerFirst && !plain && criterion == SortCriterion::LastPart &&
+                       groups.size() == 1 && groups[0].whole && table.anzpoly > 0;
+    std::unique_ptr<FlatTree> built;
+    if (options.innerFirst)
+        for (Group &g : groups)
+            runBoth(
+                early,
+                [&] {
+                    if (early) built = std::make_unique<FlatTree>(table, table.polys[0].reinz);
+                },
+                [&] { g.inside = findContainment(table, g.members); });
     // A group's own table only while it is ordered: many small groups would each keep one.
     EntityTable groupTable;
     auto subOf = [&](const Group &g) -> const EntityTable & {
@@ -268,7 +286,7 @@ void plan(const EntityTable &table, SortCriterion criterion, const StartPoint &s
     for (Group &g : groups) {
         Stream stream;
         if (streamed) stream = {&ranks, &g.members};
-        orderGroup(subOf(g), criterion, from, g.inside, plain, g.seq, stream);
+        orderGroup(subOf(g), criterion, from, g.inside, plain, g.seq, stream, std::move(built));
         stream.catchUp(g.seq);
         endOf(g, from.p);
     }
