@@ -75,6 +75,8 @@ Round roundOf(const tpoly &p)
 // Entries per part of the work spread over the cores: the parts, and so the result, do
 // not depend on how many cores there are.
 constexpr std::size_t partSize = 1 << 14;
+// How many entries ahead a search asks for the table's entry.
+constexpr std::size_t prefetchAhead = 8;
 
 bool finite(const Tmypoi &p)
 {
@@ -282,15 +284,30 @@ Containment findContainment(const EntityTable &table, std::span<const std::int32
             byCell[static_cast<std::size_t>(count[static_cast<std::size_t>(key[k])]++)] =
                 static_cast<std::int32_t>(k);
     }
+    // A contour asks with the outline it already has: an ARC's or CIRCLE's points cost.
+    std::vector<std::int32_t> contourOf(m, -1);
+    for (std::size_t n = 0; n < contours.size(); ++n)
+        contourOf[static_cast<std::size_t>(contours[n])] = static_cast<std::int32_t>(n);
     std::vector<std::vector<std::pair<std::int32_t, std::int32_t>>> found(parts); // entry, contour
     runParts(parts, [&](std::size_t part) {
         const std::size_t from = part * partSize, to = std::min(m, (part + 1) * partSize);
         std::vector<std::pair<std::int32_t, std::int32_t>> &pairs = found[part];
-        PointList mine;
+        PointList list;
         Box box;
         for (std::size_t at = from; at < to; ++at) {
+            // The entries come in the order of their cells, not of the table.
+            if (at + prefetchAhead < to)
+                __builtin_prefetch(
+                    &table.polys[members[static_cast<std::size_t>(byCell[at + prefetchAhead])]]);
             const auto k = static_cast<std::size_t>(byCell[at]);
-            if (!pointsOf(k, mine, box)) continue;
+            std::span<const Tmypoi> mine;
+            if (const std::int32_t own = contourOf[k]; own >= 0) {
+                mine = outlines[static_cast<std::size_t>(own)];
+                box = boxes[static_cast<std::size_t>(own)];
+            } else {
+                if (!pointsOf(k, list, box)) continue;
+                mine = {list.begin(), list.end()};
+            }
             const std::size_t cell = static_cast<std::size_t>(
                 cellOf(mine[0].y, all.minY, height) * side + cellOf(mine[0].x, all.minX, width));
             for (std::int64_t i = cellStart[cell]; i < cellStart[cell + 1]; ++i) {
@@ -300,7 +317,7 @@ Containment findContainment(const EntityTable &table, std::span<const std::int32
                 const std::span<const Tmypoi> polygon = outlines[n];
                 const Round &round = rounds[n];
                 bool inside = true;
-                for (std::int32_t p = 0; p < mine.size() && inside; ++p) {
+                for (std::size_t p = 0; p < mine.size() && inside; ++p) {
                     const Round::Verdict v = round.verdict(mine[p]);
                     inside = v == Round::Inside ||
                              (v == Round::Unsure && strictlyInside(mine[p], polygon));
