@@ -23,6 +23,7 @@
 #include <cmath>
 #include <cstring>
 #include <limits>
+#include <memory>
 #include <unordered_map>
 #include <vector>
 
@@ -149,11 +150,18 @@ ArcPointCache &arcCache()
     return cache;
 }
 
-// A band thread's share of a view, about 11 MB at most, as every core keeps one.
-ArcPointCache &bandArcCache()
+// One cache a band, whichever thread draws it, so that a redraw finds the band's arcs again;
+// the caller's own, as bands of one call never run at once. Together as large as arcCache().
+std::vector<std::unique_ptr<ArcPointCache>> &bandArcCaches(int count)
 {
-    thread_local ArcPointCache cache(std::size_t(1) << 15);
-    return cache;
+    thread_local std::vector<std::unique_ptr<ArcPointCache>> caches;
+    if (caches.size() != static_cast<std::size_t>(count)) {
+        caches.clear();
+        const std::size_t share = (std::size_t(1) << 17) / static_cast<std::size_t>(count);
+        for (int k = 0; k < count; ++k)
+            caches.push_back(std::make_unique<ArcPointCache>(share));
+    }
+    return caches;
 }
 
 // The entries a view draws, in table order; each thread its own.
@@ -923,6 +931,8 @@ void drawInBands(QImage &target, const QTransform &toTarget, const EntityTable &
         target.format() == QImage::Format_Grayscale8 || target.format() == QImage::Format_RGB888;
     const bool withSide = sideFormat && toTarget.type() == QTransform::TxNone;
     const int width = target.width();
+    std::vector<std::unique_ptr<ArcPointCache>> *caches =
+        cacheArcs ? &bandArcCaches(count) : nullptr;
     runBands(count, [&](int k) {
         const int top = rows.top() + k * height;
         const int bottom = std::min(top + height, rows.bottom() + 1);
@@ -952,7 +962,8 @@ void drawInBands(QImage &target, const QTransform &toTarget, const EntityTable &
             }
         }
         drawWith(painter, table, options, surface, exposed, &shown, &index,
-                 cacheArcs ? &bandArcCache() : nullptr, sidePainter.isActive() ? &side : nullptr);
+                 caches ? (*caches)[static_cast<std::size_t>(k)].get() : nullptr,
+                 sidePainter.isActive() ? &side : nullptr);
         if (sidePainter.isActive()) {
             sidePainter.end();
             painter.end();
