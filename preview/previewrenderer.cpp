@@ -859,13 +859,15 @@ void drawPreviewByScan(QPainter &painter, const EntityTable &table, const Previe
 namespace {
 
 // Bands of at least this many rows, so that few entities reach into two of them.
-constexpr int minBandRows = 64;
+constexpr int minBandRows = 48;
 // At most this many, as a line across all of them is walked by each.
 constexpr int maxBands = 32;
 
+// A power of two, which spreads evenly over the usual core counts.
 int bandCount(int rows)
 {
-    return std::clamp(rows / minBandRows, 1, maxBands);
+    return static_cast<int>(
+        std::bit_floor(static_cast<unsigned>(std::clamp(rows / minBandRows, 1, maxBands))));
 }
 
 // Rows of the side image above and below its band, so that most lines that reach the band
