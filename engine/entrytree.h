@@ -157,7 +157,11 @@ public:
     // Removes and returns the table index of the entry nearest to p under the
     // exact rounded distance, the lowest index among equal distances; p becomes its
     // exit point.
-    std::int32_t takeNearest(const StartPoint &start, double (&p)[3])
+    // likely(index) is told the entry the search will most likely take, as soon as it is
+    // known, so that the caller can ask for what it will read of it.
+    template <class Likely = void (*)(std::int32_t)>
+    std::int32_t takeNearest(
+        const StartPoint &start, double (&p)[3], const Likely &likely = [](std::int32_t) {})
     {
         q_ = Query{};
         q_.start = &start;
@@ -173,7 +177,10 @@ public:
         if (node > 0) prefetchLeaf(node % 2 ? node + 1 : node - 1); // the next one climbed to
         if (nodes_[node].alive > 0) scanLeaf(node);
         // The best of the first leaf is most often the one taken.
-        if (q_.found) prefetchNext(q_.pos);
+        if (q_.found) {
+            prefetchNext(q_.pos);
+            likely(pts_[q_.pos].index);
+        }
         for (; node > 0 && !(q_.found && ballInside(nodes_[node])); node = (node - 1) / 2) {
             std::int32_t sibling = node % 2 ? node + 1 : node - 1;
             if (!pruned(nodes_[sibling], boxEstimate(nodes_[sibling]))) visit(sibling);

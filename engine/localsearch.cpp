@@ -583,11 +583,13 @@ private:
     bool reverseAfter(std::int32_t x, std::int32_t y)
     {
         const std::int32_t nx = next(x);
-        if (nx < 0 || nx == y || !after(y, x)) return false;
+        if (nx < 0 || nx == y) return false;
         // The new hops at the ends must gain by themselves: exact where entry and exit
-        // coincide, as on closed contours, and it spares walking to far candidates.
+        // coincide, as on closed contours, and it spares walking to far candidates. Asked
+        // first, as it fails most often and reads only what the look has fetched.
         const std::int32_t ny = next(y);
         if (d(x, y) + d(nx, ny) >= d(x, nx) + d(y, ny)) return false;
+        if (!after(y, x)) return false;
         double forward = 0, turned = 0;
         std::int64_t steps = 0;
         for (std::int32_t u = nx; u != y; u = next(u)) {

@@ -138,7 +138,9 @@ TreeVerdict chainConstrained(EntryTree<Dim, true> &tree, From &from, const Conta
     for (std::size_t i = 0; i < blocked.size(); ++i)
         if (blocked[i] > 0) tree.sleep(static_cast<std::int32_t>(i));
     while (!tree.empty()) {
-        const std::int32_t taken = tree.takeNearest(from.start, from.p);
+        const std::int32_t taken = tree.takeNearest(from.start, from.p, [&](std::int32_t i) {
+            __builtin_prefetch(&inside.start[static_cast<std::size_t>(i)]);
+        });
         seq.push_back(taken);
         stream.catchUp(seq);
         for (std::int32_t c : inside.containersOf(static_cast<std::size_t>(taken)))
