@@ -62,6 +62,11 @@ template <class Work> void inHalves(bool parallel, const Work &work)
         parallel, [&] { work(0); }, [&] { work(1); });
 }
 
+// What takeNearest tells by default about the entry it will likely take: nothing.
+struct NoHint {
+    void operator()(std::int32_t) const {}
+};
+
 // A k-d tree over the entry points of the unplaced entities, from which the
 // ordering takes the nearest one at every step. It keeps live counts and the lowest
 // live index per node, so empty subtrees cost nothing and ties are pruned exactly:
@@ -159,9 +164,9 @@ public:
     // exit point.
     // likely(index) is told the entry the search will most likely take, as soon as it is
     // known, so that the caller can ask for what it will read of it.
-    template <class Likely = void (*)(std::int32_t)>
-    std::int32_t takeNearest(
-        const StartPoint &start, double (&p)[3], const Likely &likely = [](std::int32_t) {})
+    template <class Likely = NoHint>
+    std::int32_t takeNearest(const StartPoint &start, double (&p)[3],
+                             const Likely &likely = Likely{})
     {
         q_ = Query{};
         q_.start = &start;
