@@ -12,6 +12,7 @@
 #include <cmath>
 #include <cstring>
 #include <deque>
+#include <span>
 #include <utility>
 
 namespace {
@@ -30,13 +31,15 @@ constexpr std::int64_t longestReversal = 32;
 constexpr std::int64_t farthestWalk = 1 << 10;
 // Queries of the neighbour search per part of the work spread over the cores.
 constexpr std::size_t queryPart = 1 << 14;
+// Nodes set up per part of the work spread over the cores.
+constexpr std::size_t nodePart = 1 << 16;
 
 struct Point3 {
     double x, y, z;
 };
 
 struct Cloud {
-    const std::vector<Point3> &pts;
+    std::span<const Point3> pts;
     std::size_t kdtree_get_point_count() const { return pts.size(); }
     double kdtree_get_pt(std::size_t i, std::size_t d) const
     {
@@ -55,7 +58,7 @@ struct Distinct {
     std::vector<std::uint32_t> start, members; // members of point u: start[u] .. start[u + 1]
 };
 
-Distinct distinctPoints(const std::vector<Point3> &pts)
+Distinct distinctPoints(std::span<const Point3> pts)
 {
     auto bits = [](double v) {
         std::uint64_t b;
@@ -119,13 +122,13 @@ Distinct distinctPoints(const std::vector<Point3> &pts)
 // For each query point, the nearest points of the tree other than the query's own node,
 // nearest first. Equal points stand in the tree once, as a tree of many equal points
 // cannot prune and every query would visit them all; each then gives its members in order.
-std::vector<std::uint32_t> nearest(const std::vector<Point3> &tree,
-                                   const std::vector<Point3> &queries, std::size_t own,
-                                   std::size_t neighbours)
+std::vector<std::uint32_t> nearest(std::span<const Point3> tree, std::span<const Point3> queries,
+                                   std::size_t own, std::size_t neighbours)
 {
     const Distinct distinct = distinctPoints(tree);
     const bool allDistinct = distinct.points.empty();
-    const std::vector<Point3> &points = allDistinct ? tree : distinct.points;
+    const std::span<const Point3> points =
+        allDistinct ? tree : std::span<const Point3>(distinct.points);
     Cloud cloud{points};
     Tree index(3, cloud, nanoflann::KDTreeSingleIndexAdaptorParams(16));
     index.buildIndex();
@@ -168,16 +171,19 @@ public:
         entry_[0] = exit_[0];
         seq_.resize(nodes);
         pos_.resize(nodes);
-        for (std::size_t v = 0; v < nodes; ++v) {
-            seq_[v] = pos_[v] = static_cast<std::int32_t>(v);
-            if (v == 0) continue;
-            const tpoly &p = table.polys[order[v - 1]];
-            entry_[v] = {p.reinx, p.reiny, p.reinz};
-            exit_[v] = {p.rausx, p.rausy, p.rausz};
-        }
+        // In parts on every core: the table is read in chain order, all over memory.
+        runParts((nodes + nodePart - 1) / nodePart, [&](std::size_t part) {
+            for (std::size_t v = part * nodePart; v < std::min(nodes, (part + 1) * nodePart); ++v) {
+                seq_[v] = pos_[v] = static_cast<std::int32_t>(v);
+                if (v == 0) continue;
+                const tpoly &p = table.polys[order[v - 1]];
+                entry_[v] = {p.reinx, p.reiny, p.reinz};
+                exit_[v] = {p.rausx, p.rausy, p.rausz};
+            }
+        });
         if (inside && !inside->empty()) relate(*inside, order);
         // Successors: entries near a node's exit. Predecessors: exits near a node's entry.
-        const std::vector<Point3> entries(entry_.begin() + 1, entry_.end());
+        const std::span<const Point3> entries(entry_.data() + 1, entry_.size() - 1);
         runBoth(
             m_ >= 4096,
             [&] {
