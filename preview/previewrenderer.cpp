@@ -598,12 +598,17 @@ struct SideLines {
 
 class LineBatch {
 public:
-    LineBatch(QPainter &painter, const QRect &area, const QRect &shown, const SideLines *side)
+    // With `band`, lines that cannot reach it are left out; without, all go to Qt as they are.
+    LineBatch(QPainter &painter, const QRect &area, const QRect *band, const SideLines *side)
         : painter_(painter), side_(side), x0_(area.left() - clipBand), y0_(area.top() - clipBand),
-          x1_(area.right() + clipBand), y1_(area.bottom() + clipBand),
-          showX0_(shown.left() - cullMargin), showY0_(shown.top() - cullMargin),
-          showX1_(shown.right() + cullMargin), showY1_(shown.bottom() + cullMargin)
+          x1_(area.right() + clipBand), y1_(area.bottom() + clipBand)
     {
+        if (band) {
+            showX0_ = band->left() - cullMargin;
+            showY0_ = band->top() - cullMargin;
+            showX1_ = band->right() + cullMargin;
+            showY1_ = band->bottom() + cullMargin;
+        }
         lines_.reserve(capacity);
     }
     ~LineBatch() { flush(); }
@@ -658,14 +663,13 @@ private:
     QPainter &painter_;
     const SideLines *side_;
     long double x0_, y0_, x1_, y1_;
-    long double showX0_, showY0_, showX1_, showY1_;
+    long double showX0_ = -inf, showY0_ = -inf, showX1_ = inf, showY1_ = inf;
     std::vector<QLineF> lines_, sideLines_;
 };
 
 template <class ToPixel>
 void drawTravel(QPainter &painter, const EntityTable &table, const PreviewOptions &options,
-                const QRect &area, const QRect &shown, const SideLines *side,
-                const ToPixel &toPixel)
+                const QRect &area, const QRect *band, const SideLines *side, const ToPixel &toPixel)
 {
     std::vector<std::int32_t> byRank(static_cast<std::size_t>(table.anzpoly), -1);
     for (std::int32_t i = 0; i < table.anzpoly; ++i)
@@ -673,7 +677,7 @@ void drawTravel(QPainter &painter, const EntityTable &table, const PreviewOption
             byRank[static_cast<std::size_t>(nr)] = i;
     painter.setPen(QPen(Qt::red, 1));
     if (side) side->painter->setPen(QPen(Qt::red, 1));
-    LineBatch hops(painter, area, shown, side);
+    LineBatch hops(painter, area, band, side);
     Tmypoi from{options.startX, options.startY, 0};
     for (std::int32_t i : byRank) {
         if (i < 0) continue;
@@ -753,7 +757,7 @@ void drawWith(QPainter &painter, const EntityTable &table, const PreviewOptions 
     }
 
     {
-        LineBatch lines(painter, area, shown, side);
+        LineBatch lines(painter, area, shownPart ? &shown : nullptr, side);
         LabelWriter labels(painter);
         const int labelW = options.hideNumbers ? 0 : labels.maxWidth();
         const int labelH = options.hideNumbers ? 0 : labels.height();
@@ -838,7 +842,8 @@ void drawWith(QPainter &painter, const EntityTable &table, const PreviewOptions 
                 drawEntity(i);
         }
     }
-    if (options.travel) drawTravel(painter, table, options, area, shown, side, toPixel);
+    if (options.travel)
+        drawTravel(painter, table, options, area, shownPart ? &shown : nullptr, side, toPixel);
     painter.restore();
 }
 
