@@ -238,7 +238,8 @@ TEST(Faults, InjectedErrors)
 }
 
 // Where no thread can be had (a limit of one process for the user), the run does
-// all its work on one thread and writes the same bytes as with threads.
+// all its work on one thread and writes the same bytes as with threads: the plain
+// sort, and the cut plan, whose containment and search spread their parts over the cores.
 TEST(Faults, NoThreadToBeHad)
 {
     RunSettings oneProcess;
@@ -255,9 +256,16 @@ TEST(Faults, NoThreadToBeHad)
     // Large enough for the first pass in two halves and the tree built on two cores.
     writeFile(in, drawing(9u << 20));
     ASSERT_EQ(chmod(in.c_str(), 0644), 0);
-    ASSERT_EQ(runProgram({in, dir.path("threads.dxf"), "1", "0", "0", "0"}).status, 0);
-    ASSERT_EQ(runProgram({in, dir.path("one.dxf"), "1", "0", "0", "0"}, oneProcess).status, 0);
-    EXPECT_TRUE(readFile(dir.path("one.dxf")) == readFile(dir.path("threads.dxf")));
+    for (const std::vector<std::string> &options :
+         {std::vector<std::string>{}, {"--inner-first", "--improve"}}) {
+        auto args = [&](const std::string &out) {
+            return options + std::vector<std::string>{in, dir.path(out), "1", "0", "0", "0"};
+        };
+        ASSERT_EQ(runProgram(args("threads.dxf")).status, 0);
+        ASSERT_EQ(runProgram(args("one.dxf"), oneProcess).status, 0);
+        EXPECT_TRUE(readFile(dir.path("one.dxf")) == readFile(dir.path("threads.dxf")))
+            << options.size();
+    }
 }
 
 // An ordinary user: root passes every access check, so only a real user shows
