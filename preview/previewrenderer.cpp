@@ -667,19 +667,62 @@ private:
     std::vector<QLineF> lines_, sideLines_;
 };
 
-template <class ToPixel>
-void drawTravel(QPainter &painter, const EntityTable &table, const PreviewOptions &options,
-                const QRect &area, const QRect *band, const SideLines *side, const ToPixel &toPixel)
+std::vector<std::int32_t> entriesByRank(const EntityTable &table)
 {
     std::vector<std::int32_t> byRank(static_cast<std::size_t>(table.anzpoly), -1);
     for (std::int32_t i = 0; i < table.anzpoly; ++i)
         if (const std::int32_t nr = table.polys[i].nr; nr >= 0 && nr < table.anzpoly)
             byRank[static_cast<std::size_t>(nr)] = i;
+    return byRank;
+}
+
+// A travel move's ends in drawing units.
+struct Move {
+    double fromX, fromY, toX, toY;
+};
+
+// The moves in the order they are drawn, gathered once for all the bands of a picture: each
+// band then reads them in a row instead of looking every entry up in rank order.
+std::vector<Move> travelMoves(const EntityTable &table, const PreviewOptions &options)
+{
+    const std::vector<std::int32_t> byRank = entriesByRank(table);
+    std::vector<Move> moves;
+    moves.reserve(byRank.size());
+    double x = options.startX, y = options.startY;
+    for (std::int32_t i : byRank) {
+        if (i < 0) continue;
+        const tpoly &p = table.polys[i];
+        moves.push_back(Move{x, y, p.reinx, p.reiny});
+        x = p.rausx;
+        y = p.rausy;
+    }
+    return moves;
+}
+
+// With `moves`, those whose ends both lie above or both below `rows` (drawing units) are
+// left out before they are mapped.
+template <class ToPixel>
+void drawTravel(QPainter &painter, const EntityTable &table, const PreviewOptions &options,
+                const QRect &area, const QRect *band, const SideLines *side,
+                const std::vector<Move> *moves, const Extent *rows, const ToPixel &toPixel)
+{
     painter.setPen(QPen(Qt::red, 1));
     if (side) side->painter->setPen(QPen(Qt::red, 1));
     LineBatch hops(painter, area, band, side);
+    if (moves) {
+        // A row window inside the clamp range keeps its side of every clamped end.
+        const bool cull =
+            rows && std::fabs(rows->minY) < coordLimit && std::fabs(rows->maxY) < coordLimit;
+        for (const Move &m : *moves) {
+            if (cull && ((m.fromY < rows->minY && m.toY < rows->minY) ||
+                         (m.fromY > rows->maxY && m.toY > rows->maxY)))
+                continue;
+            hops.add(toPixel(Tmypoi{m.fromX, m.fromY, 0}), toPixel(Tmypoi{m.toX, m.toY, 0}));
+        }
+        return;
+    }
     Tmypoi from{options.startX, options.startY, 0};
-    for (std::int32_t i : byRank) {
+    for (std::int32_t i : entriesByRank(table)) {
         if (i < 0) continue;
         const tpoly &p = table.polys[i];
         hops.add(toPixel(from), toPixel(Tmypoi{p.reinx, p.reiny, p.reinz}));
@@ -723,10 +766,12 @@ namespace {
 // With an index the view asks it what it shows; without, it scans every entity. Only `shown`
 // (a part of the exposed area, all of it when null) needs to come out right: a band's painter
 // clips to it, but lines are cut at the same far bounds as for the whole area. Arc points come
-// from `arcs`, or are computed afresh without it. Lines that `side` can take go there.
+// from `arcs`, or are computed afresh without it. Lines that `side` can take go there; the
+// travel moves come from `moves` when given.
 void drawWith(QPainter &painter, const EntityTable &table, const PreviewOptions &options,
               const QSize &surface, const QRect &exposed, const QRect *shownPart,
-              const EntityIndex *index, ArcPointCache *arcs, const SideLines *side = nullptr)
+              const EntityIndex *index, ArcPointCache *arcs, const SideLines *side = nullptr,
+              const std::vector<Move> *moves = nullptr)
 {
     const QRect area = exposed & QRect(QPoint(0, 0), surface);
     if (area.isEmpty()) return;
@@ -743,6 +788,27 @@ void drawWith(QPainter &painter, const EntityTable &table, const PreviewOptions 
         const long double y = std::clamp(pt.y, -coordLimit, coordLimit);
         return {roundHalfEven(zoom * (x - ox) / 100), bottom - roundHalfEven(zoom * (y - oy) / 100),
                 true};
+    };
+
+    // Drawing units that reach `shown`, with w x h pixels more to the left and above: a box
+    // that misses them draws nothing there, nor does a label at its lower left corner.
+    auto unitsWindow = [&](int w, int h) {
+        Extent units;
+        const int margin = cullMargin;
+        auto unitsX = [&](long double px) { return ox + px * 100 / zoom; };
+        auto unitsY = [&](long double row) { return oy + (bottom - row) * 100 / zoom; };
+        const long double xs[2] = {unitsX(shown.left() - w - margin),
+                                   unitsX(shown.right() + margin)};
+        const long double ys[2] = {unitsY(shown.bottom() + margin),
+                                   unitsY(shown.top() - h - margin)};
+        auto slack = [&](long double v, long double o) {
+            return (std::fabs(v - o) + std::fabs(o)) * 0x1p-40L;
+        };
+        units.minX = static_cast<double>(xs[0] - slack(xs[0], ox));
+        units.maxX = static_cast<double>(xs[1] + slack(xs[1], ox));
+        units.minY = static_cast<double>(ys[0] - slack(ys[0], oy));
+        units.maxY = static_cast<double>(ys[1] + slack(ys[1], oy));
+        return units;
     };
 
     painter.save();
@@ -764,23 +830,7 @@ void drawWith(QPainter &painter, const EntityTable &table, const PreviewOptions 
 
         // Drawing units an entity's box must reach to show, label included; zoom <= 0 maps all.
         const bool cull = zoom > 0;
-        Extent window;
-        if (cull) {
-            const int margin = cullMargin;
-            auto unitsX = [&](long double px) { return ox + px * 100 / zoom; };
-            auto unitsY = [&](long double row) { return oy + (bottom - row) * 100 / zoom; };
-            const long double xs[2] = {unitsX(shown.left() - labelW - margin),
-                                       unitsX(shown.right() + margin)};
-            const long double ys[2] = {unitsY(shown.bottom() + margin),
-                                       unitsY(shown.top() - labelH - margin)};
-            auto slack = [&](long double v, long double o) {
-                return (std::fabs(v - o) + std::fabs(o)) * 0x1p-40L;
-            };
-            window.minX = static_cast<double>(xs[0] - slack(xs[0], ox));
-            window.maxX = static_cast<double>(xs[1] + slack(xs[1], ox));
-            window.minY = static_cast<double>(ys[0] - slack(ys[0], oy));
-            window.maxY = static_cast<double>(ys[1] + slack(ys[1], oy));
-        }
+        const Extent window = cull ? unitsWindow(labelW, labelH) : Extent();
         auto outside = [&](const Extent &box) {
             return box.maxX < window.minX || box.minX > window.maxX || box.maxY < window.minY ||
                    box.minY > window.maxY;
@@ -842,8 +892,11 @@ void drawWith(QPainter &painter, const EntityTable &table, const PreviewOptions 
                 drawEntity(i);
         }
     }
-    if (options.travel)
-        drawTravel(painter, table, options, area, shownPart ? &shown : nullptr, side, toPixel);
+    if (options.travel) {
+        const Extent rows = zoom > 0 ? unitsWindow(0, 0) : Extent();
+        drawTravel(painter, table, options, area, shownPart ? &shown : nullptr, side, moves,
+                   zoom > 0 ? &rows : nullptr, toPixel);
+    }
     painter.restore();
 }
 
@@ -938,6 +991,8 @@ void drawInBands(QImage &target, const QTransform &toTarget, const EntityTable &
         target.format() == QImage::Format_Grayscale8 || target.format() == QImage::Format_RGB888;
     const bool withSide = sideFormat && toTarget.type() == QTransform::TxNone;
     const int width = target.width();
+    const std::vector<Move> moves =
+        options.travel ? travelMoves(table, options) : std::vector<Move>();
     std::vector<std::unique_ptr<ArcPointCache>> *caches =
         cacheArcs ? &bandArcCaches(count) : nullptr;
     runBands(count, [&](int k) {
@@ -970,7 +1025,7 @@ void drawInBands(QImage &target, const QTransform &toTarget, const EntityTable &
         }
         drawWith(painter, table, options, surface, exposed, &shown, &index,
                  caches ? (*caches)[static_cast<std::size_t>(k)].get() : nullptr,
-                 sidePainter.isActive() ? &side : nullptr);
+                 sidePainter.isActive() ? &side : nullptr, options.travel ? &moves : nullptr);
         if (sidePainter.isActive()) {
             sidePainter.end();
             painter.end();
