@@ -544,7 +544,6 @@ TEST(PreviewBands, CallersAtOnceShareTheHelpersOrDrawAlone)
     const EntityTable &t = generatedTable(20000);
     const PreviewOptions o = opts(100);
     const QImage expected = renderPreviewByScan(t, o);
-    previewSize(t, o.zoom); // each thread indexes the table itself; this one only once
     QImage pictures[2];
     std::thread other([&] { pictures[1] = renderPreview(t, o); });
     pictures[0] = renderPreview(t, o);
