@@ -205,7 +205,8 @@ void CaptureEntity(EntityTable &table, EntityKind kind, PairStream &stream)
             const Tmypoi &exit = entry.isclosed ? first : kept[n - 1];
             entry.rausx = exit.x, entry.rausy = exit.y, entry.rausz = exit.z;
         }
-        if (n > 0 && table.keepPoints) {
+        const bool ends = kind == EntityKind::Line && n == 2 && !table.keepLinePoints;
+        if (n > 0 && table.keepPoints && !ends) {
             entry.psData = table.points.close();
         } else {
             // Without points kept, the run is taken back and its room used again.

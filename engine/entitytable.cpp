@@ -9,6 +9,12 @@ PointList::PointList(const tpoly &p)
         arcPoints(arcRecipeOf(p), arc_);
         data_ = arc_;
         n_ = 11;
+    } else if (!p.psData && p.kind == EntityKind::Line && p.anzp == 2) {
+        // A LINE captured without its points: they are its entry and exit.
+        arc_[0] = {p.reinx, p.reiny, p.reinz};
+        arc_[1] = {p.rausx, p.rausy, p.rausz};
+        data_ = arc_;
+        n_ = 2;
     } else {
         data_ = p.psData;
         n_ = p.psData ? p.anzp : 0;

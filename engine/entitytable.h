@@ -56,6 +56,9 @@ public:
     // Whether the capture keeps each entity's points for ps(). The ordering needs
     // only entry and exit, so a sort without a preview goes without them.
     bool keepPoints = true;
+    // Whether a LINE of two points keeps them too; without, ps() gives its entry and exit,
+    // which are those two points, and the capture writes half the points it would.
+    bool keepLinePoints = true;
 
     // Whether the capture notes each entity's layer (group 8) and the LAYER table,
     // for a plan by layer.

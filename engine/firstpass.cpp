@@ -124,6 +124,7 @@ FirstPassResult captureInput(int fd, std::uint64_t size, EntityTable &table,
     ChunkedVector<Stretch> &secondStretches = half.stretches;
     secondTable.keepLines = table.keepLines;
     secondTable.keepPoints = table.keepPoints;
+    secondTable.keepLinePoints = table.keepLinePoints;
     secondTable.keepLayers = table.keepLayers;
     secondTable.closedLwPolylines = table.closedLwPolylines;
     Part second{&secondTable, &secondStretches, {}};

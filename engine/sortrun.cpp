@@ -114,6 +114,8 @@ void prepareTable(EntityTable &table, const SortSettings &settings, const SortRe
     table.keepLines = reference.keepLines;
     // Containment needs the outlines; a plan by layer needs the layers.
     table.keepPoints = settings.keepPoints || settings.plan.innerFirst;
+    // Only a preview reads the points as they are stored.
+    table.keepLinePoints = settings.keepPoints;
     table.keepLayers = settings.plan.grouped();
     table.closedLwPolylines = settings.plan.innerFirst;
 }
