@@ -1,4 +1,5 @@
 #include "entitytable.h"
+#include "sortrun.h"
 #include "testutil.h"
 
 #include <gtest/gtest.h>
@@ -207,4 +208,40 @@ TEST(Capture, ManyEntitiesAndPoints)
     EXPECT_EQ(t.ps(2499)[0].x, 2499);
     ASSERT_EQ(t.ps(2500).size(), 25);
     EXPECT_EQ(t.ps(2500)[24].x, 24);
+}
+
+// Containment without a preview: a LINE of two points keeps none, and ps() gives its
+// entry and exit, which are those points; a LINE of any other count keeps its own.
+TEST(Capture, LineOfTwoPointsGivesItsEndsWithoutKeepingThem)
+{
+    struct Case {
+        const char *name;
+        std::vector<std::string> body;
+        std::vector<Tmypoi> points;
+        bool kept;
+    } cases[] = {
+        {"two points",
+         {"  0", "LINE", " 10", "1", " 20", "2", " 30", "3", " 11", "4", " 21", "5", " 31", "6"},
+         {{1, 2, 3}, {4, 5, 6}},
+         false},
+        {"three points",
+         {"  0", "LINE", " 10", "1", " 10", "7", " 20", "8", " 11", "4"},
+         {{1, 0, 0}, {7, 8, 0}, {4, 0, 0}},
+         true},
+    };
+    for (const Case &c : cases) {
+        TempDir dir;
+        writeFile(dir.path("in.dxf"), inEntities(c.body));
+        SortSettings settings;
+        settings.keepPoints = false;
+        settings.plan.innerFirst = true;
+        EntityTable t;
+        ASSERT_TRUE(sortDxf(dir.path("in.dxf"), dir.path("out.dxf"), settings, t).ok()) << c.name;
+        ASSERT_EQ(t.anzpoly, 1) << c.name;
+        EXPECT_EQ(t.polys[0].psData != nullptr, c.kept) << c.name;
+        const PointList ps = t.ps(0);
+        ASSERT_EQ(ps.size(), static_cast<std::int32_t>(c.points.size())) << c.name;
+        for (std::int32_t i = 0; i < ps.size(); ++i)
+            expectPoint(ps[i], c.points[i].x, c.points[i].y, c.points[i].z);
+    }
 }
