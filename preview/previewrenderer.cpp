@@ -3,6 +3,7 @@
 #include "arcpoints.h"
 #include "bandthreads.h"
 #include "entitytable.h"
+#include "labelglyphs.h"
 
 #include <QtCore/QByteArray>
 #include <QtCore/QFile>
@@ -441,43 +442,29 @@ int sizeFrom(long double extent, long double zoom)
     return static_cast<int>(std::clamp(v, 0.0L, static_cast<long double>(previewMaxSide)));
 }
 
-// Labels as batched glyph runs at the digits' plain advances: no text layout per label.
+// Where a band writes its labels itself: an image of a format LabelStamps knows, the shift
+// from the surface to it, and the rectangle its painter clips to.
+struct LabelTarget {
+    const LabelStamps *stamps;
+    uchar *bits;
+    qsizetype bytesPerLine;
+    QPoint shift;
+    QRect clip;
+};
+
+// Labels as batched glyph runs at the digits' plain advances: no text layout per label. With a
+// target, the glyphs are stamped into it in the same order instead.
 class LabelWriter {
 public:
-    explicit LabelWriter(QPainter &painter) : painter_(painter), font_(previewFont())
+    LabelWriter(QPainter &painter, const LabelTarget *target)
+        : painter_(painter), face_(previewFont()), target_(target)
     {
-        // Whole-pixel advances and crisp digits.
-        font_.setHintingPreference(QFont::PreferFullHinting);
-        const QFontMetrics metrics(font_);
-        ascent_ = metrics.ascent();
-        height_ = metrics.height();
-        raw_ = QRawFont::fromFont(font_);
-        cellMetrics();
-        const QString chars = QStringLiteral("0123456789-");
-        if (raw_.isValid()) {
-            const QList<quint32> glyphs = raw_.glyphIndexesForString(chars);
-            const QList<QPointF> advances = raw_.advancesForGlyphIndexes(glyphs);
-            fast_ = glyphs.size() == 11 && advances.size() == 11 &&
-                    std::none_of(glyphs.begin(), glyphs.end(), [](quint32 g) { return g == 0; });
-            for (int k = 0; fast_ && k < 11; ++k) {
-                glyph_[k] = glyphs[k];
-                advance_[k] = advances[k].x();
-            }
-        }
-        if (!fast_) {
-            for (int k = 0; k < 11; ++k)
-                advance_[k] = metrics.horizontalAdvance(chars[k]);
-        }
-        qreal widest = 0;
-        for (qreal a : advance_)
-            widest = std::max(widest, a);
-        // nr + 1 of a 32-bit nr has at most eleven characters.
-        maxWidth_ = static_cast<int>(std::ceil(widest * 11));
+        if (!face_.fast) target_ = nullptr;
     }
     ~LabelWriter() { flush(); }
 
-    int height() const { return height_; }
-    int maxWidth() const { return maxWidth_; }
+    int height() const { return face_.height; }
+    int maxWidth() const { return face_.maxWidth; }
 
     // Text top-left corner at (x, y); `clip` is where drawing shows.
     void add(int x, int y, qint64 value, const QRect &clip)
@@ -495,22 +482,34 @@ public:
 
         qreal width = 0;
         for (int k = 0; k < n; ++k)
-            width += advance_[index(digits[k])];
+            width += face_.advance[LabelFace::index(digits[k])];
         if (x - cullMargin > clip.right() || x + width + cullMargin < clip.left() ||
-            y - cullMargin > clip.bottom() || y + height_ + cullMargin < clip.top())
+            y - cullMargin > clip.bottom() || y + face_.height + cullMargin < clip.top())
             return;
 
-        if (!fast_) {
-            painter_.setFont(font_);
-            painter_.drawText(QPointF(x, y + ascent_), QString::fromLatin1(digits, n));
+        if (!face_.fast) {
+            painter_.setFont(face_.font);
+            painter_.drawText(QPointF(x, y + face_.ascent), QString::fromLatin1(digits, n));
+            return;
+        }
+        if (target_) {
+            // The stamps hold only for whole advances, so the pen stays on whole pixels.
+            int pen = x + target_->shift.x();
+            const int top = y + target_->shift.y();
+            for (int k = 0; k < n; ++k) {
+                const int g = LabelFace::index(digits[k]);
+                target_->stamps->stamp(target_->bits, target_->bytesPerLine, pen, top, g,
+                                       target_->clip);
+                pen += static_cast<int>(face_.advance[g]);
+            }
             return;
         }
         qreal pen = x;
         for (int k = 0; k < n; ++k) {
-            const int g = index(digits[k]);
-            glyphs_.append(glyph_[g]);
-            positions_.append(QPointF(pen, y + ascent_));
-            pen += advance_[g];
+            const int g = LabelFace::index(digits[k]);
+            glyphs_.append(face_.glyph[g]);
+            positions_.append(QPointF(pen, y + face_.ascent));
+            pen += face_.advance[g];
         }
         if (glyphs_.size() >= 8192) flush();
     }
@@ -519,7 +518,7 @@ public:
     {
         if (glyphs_.isEmpty()) return;
         QGlyphRun run;
-        run.setRawFont(raw_);
+        run.setRawFont(face_.raw);
         run.setGlyphIndexes(glyphs_);
         run.setPositions(positions_);
         painter_.drawGlyphRun(QPointF(0, 0), run);
@@ -528,31 +527,9 @@ public:
     }
 
 private:
-    static int index(char c) { return c == '-' ? 10 : c - '0'; }
-
-    // The text cell's top lies usWinAscent above the baseline; Qt would take the smaller
-    // typographic ascent that Wine's Tahoma asks for.
-    void cellMetrics()
-    {
-        if (!raw_.isValid() || raw_.unitsPerEm() <= 0) return;
-        const QByteArray os2 = raw_.fontTable("OS/2");
-        if (os2.size() < 78) return;
-        auto at = [&](int offset) {
-            return (static_cast<unsigned char>(os2[offset]) << 8) |
-                   static_cast<unsigned char>(os2[offset + 1]);
-        };
-        const qreal scale = font_.pixelSize() / raw_.unitsPerEm();
-        ascent_ = qRound(at(74) * scale);
-        height_ = ascent_ + qRound(at(76) * scale);
-    }
-
     QPainter &painter_;
-    QFont font_;
-    QRawFont raw_;
-    bool fast_ = false;
-    quint32 glyph_[11] = {};
-    qreal advance_[11] = {};
-    int ascent_ = 0, height_ = 0, maxWidth_ = 0;
+    LabelFace face_;
+    const LabelTarget *target_;
     QList<quint32> glyphs_;
     QList<QPointF> positions_;
 };
@@ -771,7 +748,7 @@ namespace {
 void drawWith(QPainter &painter, const EntityTable &table, const PreviewOptions &options,
               const QSize &surface, const QRect &exposed, const QRect *shownPart,
               const EntityIndex *index, ArcPointCache *arcs, const SideLines *side = nullptr,
-              const std::vector<Move> *moves = nullptr)
+              const std::vector<Move> *moves = nullptr, const LabelTarget *labelTarget = nullptr)
 {
     const QRect area = exposed & QRect(QPoint(0, 0), surface);
     if (area.isEmpty()) return;
@@ -824,7 +801,7 @@ void drawWith(QPainter &painter, const EntityTable &table, const PreviewOptions 
 
     {
         LineBatch lines(painter, area, shownPart ? &shown : nullptr, side);
-        LabelWriter labels(painter);
+        LabelWriter labels(painter, labelTarget);
         const int labelW = options.hideNumbers ? 0 : labels.maxWidth();
         const int labelH = options.hideNumbers ? 0 : labels.height();
 
@@ -995,6 +972,13 @@ void drawInBands(QImage &target, const QTransform &toTarget, const EntityTable &
         options.travel ? travelMoves(table, options) : std::vector<Move>();
     std::vector<std::unique_ptr<ArcPointCache>> *caches =
         cacheArcs ? &bandArcCaches(count) : nullptr;
+    // Moved by whole pixels, a label's glyphs can be stamped where Qt would have drawn them.
+    const QPointF offset(toTarget.dx(), toTarget.dy());
+    const QPoint shift = offset.toPoint();
+    const LabelStamps *stamps = !options.hideNumbers && QPointF(shift) == offset
+                                    ? LabelStamps::forFormat(target.format())
+                                    : nullptr;
+    const QRect onTarget = toTarget.mapRect(area) & target.rect();
     runBands(count, [&](int k) {
         const int top = rows.top() + k * height;
         const int bottom = std::min(top + height, rows.bottom() + 1);
@@ -1023,9 +1007,11 @@ void drawInBands(QImage &target, const QTransform &toTarget, const EntityTable &
                 sidePainter.translate(0, -sideTop);
             }
         }
+        LabelTarget labelTarget{stamps, bits, target.bytesPerLine(), shift, band & onTarget};
         drawWith(painter, table, options, surface, exposed, &shown, &index,
                  caches ? (*caches)[static_cast<std::size_t>(k)].get() : nullptr,
-                 sidePainter.isActive() ? &side : nullptr, options.travel ? &moves : nullptr);
+                 sidePainter.isActive() ? &side : nullptr, options.travel ? &moves : nullptr,
+                 stamps && !options.hideNumbers ? &labelTarget : nullptr);
         if (sidePainter.isActive()) {
             sidePainter.end();
             painter.end();

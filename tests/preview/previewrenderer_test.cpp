@@ -1,6 +1,7 @@
 #include "bandthreads.h"
 #include "dxfgen.h"
 #include "entitytable.h"
+#include "labelglyphs.h"
 #include "previewrenderer.h"
 #include "sortrun.h"
 
@@ -535,6 +536,62 @@ TEST(PreviewBands, ViewsInBandsMatchTheDirectDrawing)
         drawPreviewInBands(banded, toTarget, *c.table, c.options,
                            previewSize(*c.table, c.options.zoom), c.exposed);
         EXPECT_EQ(differingRows(banded, expected), 0);
+    }
+}
+
+// Labels a few pixels apart, so that they overlap one another and the lines, with ranks of
+// every length and sign, the minus glyph included.
+EntityTable crowdedLabels()
+{
+    EntityTable t;
+    const int ranks[] = {-1000000, -2, 0, 7, 41, 999, 123456, 2147483646, -2147483647 - 1};
+    int n = 0;
+    for (int row = 0; row < 40; ++row) {
+        for (int col = 0; col < 30; ++col, ++n) {
+            const double x = col * 9 + row % 3, y = row * 6 + col % 4;
+            addPoly(t, {{x, y}, {x + 20, y + (n % 7) - 3}}, false,
+                    n % 5 == 0 ? ranks[n / 5 % 9] : n * 37);
+        }
+    }
+    return t;
+}
+
+TEST(PreviewBands, StampedLabelsAreTheGlyphRunsPixels)
+{
+    // Bands stamp the glyphs Qt drew once; the direct drawing hands glyph runs to Qt.
+    for (QImage::Format format : {QImage::Format_RGB32, QImage::Format_ARGB32_Premultiplied})
+        ASSERT_NE(LabelStamps::forFormat(format), nullptr) << format;
+    EXPECT_EQ(LabelStamps::forFormat(QImage::Format_Mono), nullptr);
+
+    const EntityTable crowded = crowdedLabels();
+    const EntityTable &generated = generatedTable(20000);
+    struct Case {
+        const EntityTable *table;
+        PreviewOptions options;
+    };
+    const Case cases[] = {{&crowded, opts(100)},        {&crowded, opts(170, true)},
+                          {&crowded, opts(43)},         {&crowded, withTravel(opts(100))},
+                          {&generated, opts(100)},      {&generated, opts(100, true)},
+                          {&generated, opts(1000)},     {&generated, withTravel(opts(37, true))},
+                          {&generated, opts(250, true)}};
+    for (const Case &c : cases) {
+        const QSize surface = previewSize(*c.table, c.options.zoom);
+        // Odd offsets, so that labels are cut at the exposed edges and between bands.
+        const QRect exposed(surface.width() / 3 + 3, surface.height() / 4 + 1,
+                            std::min(surface.width(), 997), std::min(surface.height(), 611));
+        for (QImage::Format format : {QImage::Format_RGB32, QImage::Format_ARGB32_Premultiplied}) {
+            SCOPED_TRACE(testing::Message()
+                         << "zoom " << double(c.options.zoom) << " old " << c.options.oldOrder
+                         << " travel " << c.options.travel << " format " << format);
+            const QTransform toTarget =
+                QTransform::fromTranslate(-exposed.x() + 7, -exposed.y() + 4);
+            const QSize size = exposed.size() + QSize(20, 10);
+            const QImage expected = directly(size, format, toTarget, *c.table, c.options, exposed);
+            QImage banded(size, format);
+            banded.fill(unpainted);
+            drawPreviewInBands(banded, toTarget, *c.table, c.options, surface, exposed);
+            EXPECT_EQ(differingRows(banded, expected), 0);
+        }
     }
 }
 
