@@ -25,7 +25,6 @@
 #include <cstring>
 #include <limits>
 #include <memory>
-#include <unordered_map>
 #include <vector>
 
 namespace {
@@ -113,18 +112,31 @@ Extent arcBox(const tpoly &p)
 }
 
 // Arc points cost eleven sines and cosines; the recipe kept beside them tells when they are stale.
+// Open addressing over a flat list, as a view asks for each of its arcs once a redraw.
 class ArcPointCache {
 public:
-    explicit ArcPointCache(std::size_t maxEntries) : maxEntries_(maxEntries) {}
+    explicit ArcPointCache(std::size_t maxEntries)
+        : maxEntries_(maxEntries), bits_(std::bit_width(std::max<std::size_t>(maxEntries, 1)) + 1)
+    {
+    }
 
     const Tmypoi *points(const EntityTable &table, std::int32_t i)
     {
-        if (&table != table_ || entries_.size() >= maxEntries_) {
+        if (&table != table_ || entries_.size() >= maxEntries_ || slots_.empty()) {
             entries_.clear();
+            slots_.assign(std::size_t(1) << bits_, -1);
             table_ = &table;
         }
+        const std::size_t mask = slots_.size() - 1;
+        std::size_t at = (static_cast<std::uint32_t>(i) * 0x9e3779b1u) >> (32 - bits_);
+        while (slots_[at] >= 0 && entries_[static_cast<std::size_t>(slots_[at])].index != i)
+            at = (at + 1) & mask;
+        if (slots_[at] < 0) {
+            slots_[at] = static_cast<std::int32_t>(entries_.size());
+            entries_.emplace_back().index = i;
+        }
         const tpoly &p = table.polys[i];
-        Entry &e = entries_[i];
+        Entry &e = entries_[static_cast<std::size_t>(slots_[at])];
         if (!e.filled || std::memcmp(e.recipe, p.psData, sizeof e.recipe) != 0) {
             std::memcpy(e.recipe, p.psData, sizeof e.recipe);
             arcPoints(arcRecipeOf(p), e.points);
@@ -137,11 +149,14 @@ private:
     struct Entry {
         Tmypoi recipe[2];
         Tmypoi points[11];
+        std::int32_t index = -1;
         bool filled = false;
     };
     std::size_t maxEntries_;
+    int bits_; // at least twice as many slots as entries
     const EntityTable *table_ = nullptr;
-    std::unordered_map<std::int32_t, Entry> entries_;
+    std::vector<Entry> entries_;
+    std::vector<std::int32_t> slots_;
 };
 
 // About 45 MB at most; a larger drawing recomputes what falls out.
