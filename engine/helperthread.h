@@ -5,6 +5,7 @@
 #include <cstddef>
 #include <exception>
 #include <memory>
+#include <sched.h>
 #include <system_error>
 #include <thread>
 #include <utility>
@@ -62,6 +63,17 @@ template <class First, class Second> void runBoth(bool parallel, First &&first, 
     helper.join();
 }
 
+// The cores this process may run on (its affinity, as taskset or a cpuset sets it), at
+// least one and at most 64; all of the machine's where that cannot be asked.
+inline std::size_t usableCores()
+{
+    std::size_t cores = std::thread::hardware_concurrency();
+    cpu_set_t set;
+    if (sched_getaffinity(0, sizeof set, &set) == 0)
+        cores = static_cast<std::size_t>(CPU_COUNT(&set));
+    return std::clamp<std::size_t>(cores, 1, 64);
+}
+
 // job(part) for every part in 0 .. parts - 1, on this thread and up to one helper per
 // further core; each takes the next part not yet taken. What a part computes must depend
 // on the part alone: then the result is the same for any count of threads. The first
@@ -73,7 +85,7 @@ template <class Job> void runParts(std::size_t parts, const Job &job)
         for (std::size_t part; (part = next.fetch_add(1, std::memory_order_relaxed)) < parts;)
             job(part);
     };
-    const std::size_t cores = std::clamp<std::size_t>(std::thread::hardware_concurrency(), 1, 64);
+    const std::size_t cores = usableCores();
     const std::size_t helpers = std::min(parts, cores) - std::min<std::size_t>(parts, 1);
     const std::unique_ptr<HelperThread[]> pool(new HelperThread[helpers]);
     for (std::size_t i = 0; i < helpers; ++i)
