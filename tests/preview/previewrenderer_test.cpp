@@ -7,6 +7,8 @@
 
 #include <gtest/gtest.h>
 
+#include <unistd.h>
+
 #include <QtCore/QByteArray>
 #include <QtCore/QFile>
 #include <QtGui/QFont>
@@ -449,9 +451,10 @@ const EntityTable &generatedTable(std::size_t entities)
     auto &slot = tables[entities];
     if (!slot) {
         slot = std::make_unique<EntityTable>();
-        const std::string dir = testing::TempDir();
-        const std::string in = dir + "/preview-gen-" + std::to_string(entities) + ".dxf";
-        const std::string out = dir + "/preview-gen-" + std::to_string(entities) + ".out.dxf";
+        // Named for this process too: ctest runs the tests of this file side by side.
+        const std::string name = testing::TempDir() + "/preview-gen-" + std::to_string(getpid()) +
+                                 "-" + std::to_string(entities);
+        const std::string in = name + ".dxf", out = name + ".out.dxf";
         EXPECT_TRUE(writeGeneratedDxf(in, entities, 7));
         SortSettings settings;
         settings.start = {100, -50, 0};
