@@ -987,12 +987,15 @@ void drawInBands(QImage &target, const QTransform &toTarget, const EntityTable &
         options.travel ? travelMoves(table, options) : std::vector<Move>();
     std::vector<std::unique_ptr<ArcPointCache>> *caches =
         cacheArcs ? &bandArcCaches(count) : nullptr;
-    // Moved by whole pixels, a label's glyphs can be stamped where Qt would have drawn them.
-    const QPointF offset(toTarget.dx(), toTarget.dy());
-    const QPoint shift = offset.toPoint();
-    const LabelStamps *stamps = !options.hideNumbers && QPointF(shift) == offset
-                                    ? LabelStamps::forFormat(target.format())
-                                    : nullptr;
+    // Moved by whole pixels, a label's glyphs can be stamped where Qt would have drawn them;
+    // compared exactly, as QPointF's == is fuzzy and Qt floors glyph positions.
+    auto whole = [](qreal v) { return std::fabs(v) < (1 << 30) && v == std::floor(v); };
+    const bool wholeShift = whole(toTarget.dx()) && whole(toTarget.dy());
+    const QPoint shift =
+        wholeShift ? QPoint(static_cast<int>(toTarget.dx()), static_cast<int>(toTarget.dy()))
+                   : QPoint();
+    const LabelStamps *stamps =
+        !options.hideNumbers && wholeShift ? LabelStamps::forFormat(target.format()) : nullptr;
     const QRect onTarget = toTarget.mapRect(area) & target.rect();
     runBands(count, [&](int k) {
         const int top = rows.top() + k * height;
@@ -1026,7 +1029,7 @@ void drawInBands(QImage &target, const QTransform &toTarget, const EntityTable &
         drawWith(painter, table, options, surface, exposed, &shown, &index,
                  caches ? (*caches)[static_cast<std::size_t>(k)].get() : nullptr,
                  sidePainter.isActive() ? &side : nullptr, options.travel ? &moves : nullptr,
-                 stamps && !options.hideNumbers ? &labelTarget : nullptr);
+                 stamps ? &labelTarget : nullptr);
         if (sidePainter.isActive()) {
             sidePainter.end();
             painter.end();
