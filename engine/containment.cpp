@@ -221,73 +221,84 @@ Containment findContainment(const EntityTable &table, std::span<const std::int32
         if (items <= mostItems || side == 1) break;
         side = std::max<std::int64_t>(1, side / 2);
     }
-    // Contours numbered in the order of their cells, so that the lists of neighbouring
-    // cells point to neighbouring memory.
-    {
-        const std::size_t count = contours.size();
-        std::vector<std::int64_t> key(count);
-        std::vector<std::size_t> first(static_cast<std::size_t>(side * side) + 1, 0);
-        for (std::size_t n = 0; n < count; ++n) {
-            key[n] = cellOf(boxes[n].minY, all.minY, height) * side +
-                     cellOf(boxes[n].minX, all.minX, width);
-            ++first[static_cast<std::size_t>(key[n]) + 1];
-        }
-        for (std::size_t cell = 1; cell < first.size(); ++cell)
-            first[cell] += first[cell - 1];
-        std::vector<std::int32_t> sortedContours(count);
-        std::vector<Box> sortedBoxes(count);
-        std::vector<Round> sortedRounds(count);
-        // The outlines stay where they are: only the entries that pass the box need them.
-        std::vector<std::span<const Tmypoi>> sortedOutlines(count);
-        for (std::size_t n = 0; n < count; ++n) {
-            const std::size_t to = first[static_cast<std::size_t>(key[n])]++;
-            sortedContours[to] = contours[n];
-            sortedBoxes[to] = boxes[n];
-            sortedRounds[to] = rounds[n];
-            sortedOutlines[to] = outlines[n];
-        }
-        contours.swap(sortedContours);
-        boxes.swap(sortedBoxes);
-        rounds.swap(sortedRounds);
-        outlines.swap(sortedOutlines);
-    }
-    std::vector<std::int64_t> cellStart(static_cast<std::size_t>(side * side) + 1, 0);
-    for (const Box &box : boxes)
-        cellsOf(box, [&](std::size_t cell) { ++cellStart[cell + 1]; });
-    for (std::size_t cell = 1; cell < cellStart.size(); ++cell)
-        cellStart[cell] += cellStart[cell - 1];
-    std::vector<std::int32_t> cellItems(static_cast<std::size_t>(cellStart.back()));
-    {
-        std::vector<std::int64_t> at(cellStart.begin(), cellStart.end() - 1);
-        for (std::size_t n = 0; n < boxes.size(); ++n)
-            cellsOf(boxes[n], [&](std::size_t cell) {
-                cellItems[static_cast<std::size_t>(at[cell]++)] = static_cast<std::int32_t>(n);
-            });
-    }
-
-    // The entries in the order of their cells, so that neighbouring queries read the same
-    // lists; that order is searched in parts, on as many cores as there are.
+    // The contours' grid and the entries' order by cell need each other's nothing: each is
+    // made on a core of its own.
+    std::vector<std::int64_t> cellStart;
+    std::vector<std::int32_t> cellItems;
     std::vector<std::int32_t> byCell(m);
-    {
-        std::vector<std::int64_t> key(m, 0);
-        std::vector<std::int64_t> count(static_cast<std::size_t>(side * side) + 1, 0);
-        for (std::size_t k = 0; k < m; ++k) {
-            const tpoly &p = table.polys[members[k]];
-            if (std::isfinite(p.reinx) && std::isfinite(p.reiny))
-                key[k] =
-                    cellOf(p.reiny, all.minY, height) * side + cellOf(p.reinx, all.minX, width);
-            ++count[static_cast<std::size_t>(key[k]) + 1];
-        }
-        for (std::size_t i = 1; i < count.size(); ++i)
-            count[i] += count[i - 1];
-        for (std::size_t k = 0; k < m; ++k)
-            byCell[static_cast<std::size_t>(count[static_cast<std::size_t>(key[k])]++)] =
-                static_cast<std::int32_t>(k);
-    }
-    // A contour asks with the outline it already has: an ARC's or CIRCLE's points cost.
     std::vector<std::int32_t> contourOf(m, -1);
-    for (std::size_t n = 0; n < contours.size(); ++n)
-        contourOf[static_cast<std::size_t>(contours[n])] = static_cast<std::int32_t>(n);
+    runBoth(
+        m >= 4096,
+        [&] {
+            // Contours numbered in the order of their cells, so that the lists of neighbouring
+            // cells point to neighbouring memory.
+            {
+                const std::size_t count = contours.size();
+                std::vector<std::int64_t> key(count);
+                std::vector<std::size_t> first(static_cast<std::size_t>(side * side) + 1, 0);
+                for (std::size_t n = 0; n < count; ++n) {
+                    key[n] = cellOf(boxes[n].minY, all.minY, height) * side +
+                             cellOf(boxes[n].minX, all.minX, width);
+                    ++first[static_cast<std::size_t>(key[n]) + 1];
+                }
+                for (std::size_t cell = 1; cell < first.size(); ++cell)
+                    first[cell] += first[cell - 1];
+                std::vector<std::int32_t> sortedContours(count);
+                std::vector<Box> sortedBoxes(count);
+                std::vector<Round> sortedRounds(count);
+                // The outlines stay where they are: only the entries that pass the box need them.
+                std::vector<std::span<const Tmypoi>> sortedOutlines(count);
+                for (std::size_t n = 0; n < count; ++n) {
+                    const std::size_t to = first[static_cast<std::size_t>(key[n])]++;
+                    sortedContours[to] = contours[n];
+                    sortedBoxes[to] = boxes[n];
+                    sortedRounds[to] = rounds[n];
+                    sortedOutlines[to] = outlines[n];
+                }
+                contours.swap(sortedContours);
+                boxes.swap(sortedBoxes);
+                rounds.swap(sortedRounds);
+                outlines.swap(sortedOutlines);
+            }
+            cellStart.assign(static_cast<std::size_t>(side * side) + 1, 0);
+            for (const Box &box : boxes)
+                cellsOf(box, [&](std::size_t cell) { ++cellStart[cell + 1]; });
+            for (std::size_t cell = 1; cell < cellStart.size(); ++cell)
+                cellStart[cell] += cellStart[cell - 1];
+            cellItems.resize(static_cast<std::size_t>(cellStart.back()));
+            {
+                std::vector<std::int64_t> at(cellStart.begin(), cellStart.end() - 1);
+                for (std::size_t n = 0; n < boxes.size(); ++n)
+                    cellsOf(boxes[n], [&](std::size_t cell) {
+                        cellItems[static_cast<std::size_t>(at[cell]++)] =
+                            static_cast<std::int32_t>(n);
+                    });
+            }
+
+            // A contour asks with the outline it already has: an ARC's or CIRCLE's points cost.
+            for (std::size_t n = 0; n < contours.size(); ++n)
+                contourOf[static_cast<std::size_t>(contours[n])] = static_cast<std::int32_t>(n);
+        },
+        [&] {
+            // The entries in the order of their cells, so that neighbouring queries read the same
+            // lists; that order is searched in parts, on as many cores as there are.
+            {
+                std::vector<std::int64_t> key(m, 0);
+                std::vector<std::int64_t> count(static_cast<std::size_t>(side * side) + 1, 0);
+                for (std::size_t k = 0; k < m; ++k) {
+                    const tpoly &p = table.polys[members[k]];
+                    if (std::isfinite(p.reinx) && std::isfinite(p.reiny))
+                        key[k] = cellOf(p.reiny, all.minY, height) * side +
+                                 cellOf(p.reinx, all.minX, width);
+                    ++count[static_cast<std::size_t>(key[k]) + 1];
+                }
+                for (std::size_t i = 1; i < count.size(); ++i)
+                    count[i] += count[i - 1];
+                for (std::size_t k = 0; k < m; ++k)
+                    byCell[static_cast<std::size_t>(count[static_cast<std::size_t>(key[k])]++)] =
+                        static_cast<std::int32_t>(k);
+            }
+        });
     std::vector<std::vector<std::pair<std::int32_t, std::int32_t>>> found(parts); // entry, contour
     runParts(parts, [&](std::size_t part) {
         const std::size_t from = part * partSize, to = std::min(m, (part + 1) * partSize);
