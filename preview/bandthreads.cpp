@@ -1,5 +1,7 @@
 #include "bandthreads.h"
 
+#include "helperthread.h"
+
 #include <QtCore/QCoreApplication>
 
 #include <atomic>
@@ -79,8 +81,8 @@ private:
     // Called with callerMutex_ held.
     void startHelpers()
     {
-        const unsigned hardware = std::thread::hardware_concurrency();
-        const std::size_t wanted = hardware > 1 ? hardware - 1 : 0;
+        // The cores this process may run on, as a cpuset or taskset allows.
+        const std::size_t wanted = usableCores() - 1;
         if (helpers_.size() >= wanted) return;
         // Helpers use fonts, which must be let go while the application still exists.
         if (!postRoutineAdded_ && QCoreApplication::instance()) {
