@@ -6,7 +6,6 @@
 #include <algorithm>
 #include <cmath>
 #include <limits>
-#include <numeric>
 
 namespace {
 
@@ -282,22 +281,20 @@ Containment findContainment(const EntityTable &table, std::span<const std::int32
         [&] {
             // The entries in the order of their cells, so that neighbouring queries read the same
             // lists; that order is searched in parts, on as many cores as there are.
-            {
-                std::vector<std::int64_t> key(m, 0);
-                std::vector<std::int64_t> count(static_cast<std::size_t>(side * side) + 1, 0);
-                for (std::size_t k = 0; k < m; ++k) {
-                    const tpoly &p = table.polys[members[k]];
-                    if (std::isfinite(p.reinx) && std::isfinite(p.reiny))
-                        key[k] = cellOf(p.reiny, all.minY, height) * side +
-                                 cellOf(p.reinx, all.minX, width);
-                    ++count[static_cast<std::size_t>(key[k]) + 1];
-                }
-                for (std::size_t i = 1; i < count.size(); ++i)
-                    count[i] += count[i - 1];
-                for (std::size_t k = 0; k < m; ++k)
-                    byCell[static_cast<std::size_t>(count[static_cast<std::size_t>(key[k])]++)] =
-                        static_cast<std::int32_t>(k);
+            std::vector<std::int64_t> key(m, 0);
+            std::vector<std::int64_t> count(static_cast<std::size_t>(side * side) + 1, 0);
+            for (std::size_t k = 0; k < m; ++k) {
+                const tpoly &p = table.polys[members[k]];
+                if (std::isfinite(p.reinx) && std::isfinite(p.reiny))
+                    key[k] =
+                        cellOf(p.reiny, all.minY, height) * side + cellOf(p.reinx, all.minX, width);
+                ++count[static_cast<std::size_t>(key[k]) + 1];
             }
+            for (std::size_t i = 1; i < count.size(); ++i)
+                count[i] += count[i - 1];
+            for (std::size_t k = 0; k < m; ++k)
+                byCell[static_cast<std::size_t>(count[static_cast<std::size_t>(key[k])]++)] =
+                    static_cast<std::int32_t>(k);
         });
     std::vector<std::vector<std::pair<std::int32_t, std::int32_t>>> found(parts); // entry, contour
     runParts(parts, [&](std::size_t part) {

@@ -250,14 +250,13 @@ void plan(const EntityTable &table, SortCriterion criterion, const StartPoint &s
     const bool early = options.innerFirst && !plain && criterion == SortCriterion::LastPart &&
                        groups.size() == 1 && groups[0].whole && table.anzpoly > 0;
     std::unique_ptr<FlatTree> built;
-    if (options.innerFirst)
+    if (early)
+        runBoth(
+            true, [&] { built = std::make_unique<FlatTree>(table, table.polys[0].reinz); },
+            [&] { groups[0].inside = findContainment(table, groups[0].members); });
+    else if (options.innerFirst)
         for (Group &g : groups)
-            runBoth(
-                early,
-                [&] {
-                    if (early) built = std::make_unique<FlatTree>(table, table.polys[0].reinz);
-                },
-                [&] { g.inside = findContainment(table, g.members); });
+            g.inside = findContainment(table, g.members);
     // A group's own table only while it is ordered: many small groups would each keep one.
     EntityTable groupTable;
     auto subOf = [&](const Group &g) -> const EntityTable & {
