@@ -71,27 +71,31 @@ template <class Stop> void capturePart(Part &part, SectionTracker &sections, Sto
 }
 
 // The first line start after from where a "0" line is followed by a kind's
-// name: a likely start pair. Only a guess; the first half's reading decides.
+// name: a likely start pair. Only a guess; the reading before it decides.
 std::uint64_t likelyStartPair(int fd, std::uint64_t from, std::uint64_t size)
 {
-    // Left as allocated, and no larger than what is left of the input.
-    const std::size_t want =
-        static_cast<std::size_t>(std::min<std::uint64_t>(1u << 20, size > from ? size - from : 1));
-    const std::unique_ptr<char[]> buf(new char[want]);
-    const ssize_t got = readAt(fd, buf.get(), want, from);
-    if (got <= 0) return nowhere;
-    std::string_view text(buf.get(), static_cast<std::size_t>(got));
-    std::size_t line = text.find('\n');
-    std::string_view previous;
-    std::size_t previousAt = 0;
-    while (line != std::string_view::npos && line + 1 < text.size()) {
-        const std::size_t at = line + 1;
-        line = text.find('\n', at);
-        if (line == std::string_view::npos) break;
-        std::string_view current = trim(text.substr(at, line - at));
-        if (previous == "0" && kindNamed(current)) return from + previousAt;
-        previous = current;
-        previousAt = at;
+    // Such a pair comes within a few lines in most drawings: a small read first,
+    // as each page of a fresh buffer costs a fault.
+    for (const std::size_t most : {std::size_t(64) << 10, std::size_t(1) << 20}) {
+        const std::size_t want =
+            static_cast<std::size_t>(std::min<std::uint64_t>(most, size > from ? size - from : 1));
+        const std::unique_ptr<char[]> buf(new char[want]);
+        const ssize_t got = readAt(fd, buf.get(), want, from);
+        if (got <= 0) return nowhere;
+        std::string_view text(buf.get(), static_cast<std::size_t>(got));
+        std::size_t line = text.find('\n');
+        std::string_view previous;
+        std::size_t previousAt = 0;
+        while (line != std::string_view::npos && line + 1 < text.size()) {
+            const std::size_t at = line + 1;
+            line = text.find('\n', at);
+            if (line == std::string_view::npos) break;
+            std::string_view current = trim(text.substr(at, line - at));
+            if (previous == "0" && kindNamed(current)) return from + previousAt;
+            previous = current;
+            previousAt = at;
+        }
+        if (static_cast<std::size_t>(got) < most) break;
     }
     return nowhere;
 }
@@ -99,73 +103,90 @@ std::uint64_t likelyStartPair(int fd, std::uint64_t from, std::uint64_t size)
 } // namespace
 
 FirstPassResult captureInput(int fd, std::uint64_t size, EntityTable &table,
-                             ChunkedVector<Stretch> &stretches, std::uint64_t splitFrom)
+                             ChunkedVector<Stretch> &stretches, std::uint64_t splitFrom,
+                             std::size_t parts)
 {
-    Part first{&table, &stretches, {}};
-    first.reader.share(fd, size);
-    SectionTracker firstSections;
-    auto firstOnly = [&]() -> FirstPassResult {
-        return {!first.reader.failed(), first.reader.offset()};
-    };
-    auto alone = [&]() {
-        capturePart(first, firstSections,
-                    [](const Pair &, const SectionTracker &) { return false; });
-        return firstOnly();
-    };
-    const std::uint64_t split =
-        size >= splitFrom && size > 1 ? likelyStartPair(fd, size / 2, size) : nowhere;
-    if (split == nowhere) return alone();
+    // Where each part starts: the input's start, then a likely start pair after
+    // each further share of the input, in rising order.
+    std::vector<std::uint64_t> starts{0};
+    if (size >= splitFrom && size > 1) {
+        const std::size_t wanted = parts > 0 ? parts : usableCores();
+        for (std::size_t k = 1; k < wanted; ++k) {
+            const std::uint64_t at = likelyStartPair(fd, size / wanted * k, size);
+            if (at != nowhere && at > starts.back()) starts.push_back(at);
+        }
+    }
+    const std::size_t n = starts.size();
 
-    struct alignas(64) Half {
+    // The first part fills the table itself; every other one a table of its own.
+    struct alignas(64) Own {
         EntityTable table;
         ChunkedVector<Stretch> stretches;
-    } half;
-    EntityTable &secondTable = half.table;
-    ChunkedVector<Stretch> &secondStretches = half.stretches;
-    secondTable.keepLines = table.keepLines;
-    secondTable.keepPoints = table.keepPoints;
-    secondTable.keepLinePoints = table.keepLinePoints;
-    secondTable.keepLayers = table.keepLayers;
-    secondTable.closedLwPolylines = table.closedLwPolylines;
-    Part second{&secondTable, &secondStretches, {}};
-    second.reader.attachAt(fd, split, size - split);
-    alignas(64) std::atomic<bool> wanted{true};
-    HelperThread reading;
-    const bool started = reading.start([&] {
-        SectionTracker sections(true);
-        capturePart(second, sections, [&](const Pair &, const SectionTracker &) {
-            return !wanted.load(std::memory_order_relaxed);
+    };
+    const std::unique_ptr<Own[]> own(new Own[n - 1]);
+    const std::unique_ptr<Part[]> part(new Part[n]);
+    part[0].table = &table;
+    part[0].stretches = &stretches;
+    part[0].reader.share(fd, size);
+    for (std::size_t k = 1; k < n; ++k) {
+        EntityTable &t = own[k - 1].table;
+        t.keepLines = table.keepLines;
+        t.keepPoints = table.keepPoints;
+        t.keepLinePoints = table.keepLinePoints;
+        t.keepLayers = table.keepLayers;
+        t.closedLwPolylines = table.closedLwPolylines;
+        part[k].table = &t;
+        part[k].stretches = &own[k - 1].stretches;
+        part[k].reader.attachAt(fd, starts[k], size - starts[k]);
+    }
+
+    // Part k counts only if every part before it arrived at the next one's start
+    // pair in the very state that part assumed: inside ENTITIES, at a fresh start
+    // pair. A part that does not arrives reads on to the end itself, and the
+    // parts after it are dropped.
+    struct alignas(64) Outcome {
+        std::atomic<bool> wanted{true};
+        bool met = false;
+    };
+    const std::unique_ptr<Outcome[]> outcome(new Outcome[n]);
+    auto dropAfter = [&](std::size_t k) {
+        for (std::size_t j = k + 1; j < n; ++j)
+            outcome[j].wanted.store(false, std::memory_order_relaxed);
+    };
+    runParts(n, [&](std::size_t k) {
+        Outcome &out = outcome[k];
+        if (!out.wanted.load(std::memory_order_relaxed)) return;
+        SectionTracker sections(k > 0);
+        std::uint64_t limit = k + 1 < n ? starts[k + 1] : nowhere;
+        capturePart(part[k], sections, [&](const Pair &pair, const SectionTracker &now) {
+            if (k > 0 && !out.wanted.load(std::memory_order_relaxed)) return true;
+            if (pair.offset < limit) return false;
+            out.met = pair.offset == limit && now.inEntities() && !now.afterSection();
+            if (out.met) return true;
+            limit = nowhere;
+            dropAfter(k);
+            return false;
         });
+        if (part[k].reader.failed()) dropAfter(k);
     });
-    if (!started) return alone(); // no thread to be had: one reading does it all
-    // However the first half ends, the second stops before it is joined.
-    struct Stop {
-        std::atomic<bool> &wanted;
-        ~Stop() { wanted = false; }
-    } stop{wanted};
 
-    bool met = false;
-    std::uint64_t limit = split;
-    capturePart(first, firstSections, [&](const Pair &pair, const SectionTracker &sections) {
-        if (pair.offset < limit) return false;
-        // The second half's start state: a start pair inside ENTITIES, read fresh.
-        met = pair.offset == limit && sections.inEntities() && !sections.afterSection();
-        if (met) return true;
-        limit = nowhere;
-        wanted = false;
-        return false;
-    });
-    if (!met) return firstOnly(); // the second half is stopped and dropped on the way out
-    reading.join();
-
-    stretches.takeAll(secondStretches);
-    table.polys.takeAll(secondTable.polys);
-    const std::int32_t firstOfSecond = table.anzpoly;
-    table.anzpoly += secondTable.anzpoly;
-    if (table.keepLayers) table.adoptLayers(secondTable, firstOfSecond);
-    table.lines.adopt(secondTable.lines);
-    table.points.adopt(secondTable.points);
-    // What the second half's thread freed stays in its own heap unless given back.
-    malloc_trim(0);
-    return {!first.reader.failed() && !second.reader.failed(), second.reader.offset()};
+    std::size_t last = 0;
+    while (last + 1 < n && outcome[last].met && !part[last].reader.failed())
+        ++last;
+    bool readOk = true;
+    for (std::size_t k = 0; k <= last; ++k)
+        readOk = readOk && !part[k].reader.failed();
+    for (std::size_t k = 1; k <= last; ++k) {
+        EntityTable &t = *part[k].table;
+        stretches.takeAll(*part[k].stretches);
+        table.polys.takeAll(t.polys);
+        const std::int32_t firstOfPart = table.anzpoly;
+        table.anzpoly += t.anzpoly;
+        if (table.keepLayers) table.adoptLayers(t, firstOfPart);
+        table.lines.adopt(t.lines);
+        table.points.adopt(t.points);
+    }
+    // What the helpers' threads freed stays in their own heaps unless given back.
+    if (n > 1) malloc_trim(0);
+    return {readOk, part[last].reader.offset()};
 }

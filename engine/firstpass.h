@@ -3,6 +3,7 @@
 #include "arena.h"
 #include "stretch.h"
 
+#include <cstddef>
 #include <cstdint>
 
 class EntityTable;
@@ -14,9 +15,11 @@ struct FirstPassResult {
 
 // Captures every sortable entity of the input into the table, in file order,
 // and notes where each one's stretch lies. An input of splitFrom bytes or more
-// is read in two halves at once: the second half from an entity's start pair,
-// as if inside ENTITIES; its entries count only if the first half's reading
-// arrives at that very pair in that very state, else the first half reads on.
+// is read in parts at once, as many as given or else as there are cores: each
+// part after the first from an entity's start pair, as if inside ENTITIES; its
+// entries count only if the part before arrives at that very pair in that very
+// state, else that part reads on.
 // The descriptor is read from its own offset, which must be the input's start.
 FirstPassResult captureInput(int fd, std::uint64_t size, EntityTable &table,
-                             ChunkedVector<Stretch> &stretches, std::uint64_t splitFrom);
+                             ChunkedVector<Stretch> &stretches, std::uint64_t splitFrom,
+                             std::size_t parts);

@@ -169,7 +169,7 @@ SortResult sortDxfWith(const std::string &inputPath, const std::string &outputPa
     ChunkedVector<Stretch> stretches;
     const FirstPassResult captured =
         captureInput(inFd, static_cast<std::uint64_t>(first.st_size), table, stretches,
-                     reference.tuning.splitFirstPassFrom);
+                     reference.tuning.splitFirstPassFrom, reference.tuning.firstPassParts);
     if (!captured.readOk || !unchanged(inFd, first)) return {SortError::ReadInput, inputPath};
 
     struct stat second {};
@@ -199,7 +199,7 @@ SortResult sortDescriptorsWith(int inFd, int outFd, const SortSettings &settings
     ChunkedVector<Stretch> stretches;
     const FirstPassResult captured =
         captureInput(inFd, static_cast<std::uint64_t>(first.st_size), table, stretches,
-                     reference.tuning.splitFirstPassFrom);
+                     reference.tuning.splitFirstPassFrom, reference.tuning.firstPassParts);
     if (!captured.readOk || !unchanged(inFd, first)) return {SortError::ReadInput, {}};
 
     LineWriter writer(static_cast<std::uint64_t>(first.st_size));

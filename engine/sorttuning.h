@@ -1,11 +1,14 @@
 #pragma once
 
+#include <cstddef>
 #include <cstdint>
 
 // How a sort run divides its work; the defaults are what the program uses.
 struct SortTuning {
-    // Inputs of at least this many bytes have their two halves read at once.
+    // Inputs of at least this many bytes are read in parts at once.
     std::uint64_t splitFirstPassFrom = 8u << 20;
+    // How many; 0 for as many as there are cores.
+    std::size_t firstPassParts = 0;
     // Bytes of stretches the second pass gathers at a time; 0 lets it choose.
     std::uint64_t slotWindowBytes = 0;
 };

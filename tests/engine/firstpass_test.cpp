@@ -29,12 +29,13 @@ struct Sorted {
     std::vector<int> ranks;
 };
 
-Sorted sortWith(const std::string &input, std::uint64_t splitFrom)
+Sorted sortWith(const std::string &input, std::uint64_t splitFrom, std::size_t parts = 0)
 {
     TempDir dir;
     writeFile(dir.path("in.dxf"), input);
     SortReference split;
     split.tuning.splitFirstPassFrom = splitFrom;
+    split.tuning.firstPassParts = parts;
     EntityTable table;
     SortResult r = sortDxfWith(dir.path("in.dxf"), dir.path("out.dxf"), {}, split, table);
     EXPECT_TRUE(r.ok()) << "error " << static_cast<int>(r.error) << ": " << r.path;
@@ -46,9 +47,9 @@ Sorted sortWith(const std::string &input, std::uint64_t splitFrom)
 
 } // namespace
 
-// Reading the second half on its own must give what one reading gives, also
-// where the guess at the middle is wrong and the first half has to read on.
-TEST(FirstPass, TwoHalvesReadAsOne)
+// Reading the parts on their own must give what one reading gives, also where
+// a guess at a part's start is wrong and the part before has to read on.
+TEST(FirstPass, PartsReadAsOne)
 {
     // A polyline long enough to hold the middle, its vertices looking like starts.
     std::string polyline = "  0\nPOLYLINE\n 70\n1\n";
@@ -68,6 +69,8 @@ TEST(FirstPass, TwoHalvesReadAsOne)
         {"middle among entities", entities + lines(0, 60) + endsec + eof},
         {"middle in a block section",
          blocks + lines(0, 80) + endsec + entities + lines(100, 20) + endsec + eof},
+        {"entities ending before a later part",
+         entities + lines(0, 30) + endsec + blocks + lines(100, 50) + endsec + eof},
         {"middle in a polyline", entities + lines(0, 3) + polyline + lines(10, 3) + endsec + eof},
         {"middle out of step", entities + lines(0, 10) + outOfStep + lines(20, 10) + endsec + eof},
         {"byte 26 before the middle", entities + lines(0, 10) + "\x1a" + lines(10, 40) + endsec},
@@ -78,8 +81,11 @@ TEST(FirstPass, TwoHalvesReadAsOne)
     for (const Case &c : cases) {
         SCOPED_TRACE(c.name);
         const Sorted whole = sortWith(c.input, ~std::uint64_t(0));
-        const Sorted halves = sortWith(c.input, 0);
-        EXPECT_EQ(halves.output, whole.output);
-        EXPECT_EQ(halves.ranks, whole.ranks);
+        for (std::size_t parts : {2, 3, 7, 64}) {
+            SCOPED_TRACE(parts);
+            const Sorted split = sortWith(c.input, 0, parts);
+            EXPECT_EQ(split.output, whole.output);
+            EXPECT_EQ(split.ranks, whole.ranks);
+        }
     }
 }
