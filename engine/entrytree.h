@@ -55,11 +55,17 @@ template <int Dim> struct Entry {
 };
 static_assert(sizeof(Entry<2>) == 40 && sizeof(Entry<3>) == 56);
 
-// work(0) and work(1), on two cores when parallel.
-template <class Work> void inHalves(bool parallel, const Work &work)
+// The table's entries in this many ranges of table order, for the parts of a build.
+constexpr std::size_t buildParts = 16;
+
+// work(part) for every part below parts, on every core when parallel.
+template <class Work> void inParts(bool parallel, std::size_t parts, const Work &work)
 {
-    runBoth(
-        parallel, [&] { work(0); }, [&] { work(1); });
+    if (parallel)
+        runParts(parts, work);
+    else
+        for (std::size_t part = 0; part < parts; ++part)
+            work(part);
 }
 
 // What takeNearest tells by default about the entry it will likely take: nothing.
@@ -109,8 +115,8 @@ public:
         if (verdict_ != TreeVerdict::Usable) return;
         // Where each entry's exit lies, so that the step that takes it can fetch
         // the next step's leaf without waiting for the exit point first.
-        inHalves(n >= parallelBuild, [&](int half) {
-            for (std::size_t i = half * n / 2; i < (half + 1) * n / 2; ++i)
+        inParts(n >= parallelBuild, buildParts, [&](std::size_t part) {
+            for (std::size_t i = part * n / buildParts; i < (part + 1) * n / buildParts; ++i)
                 pts_[i].exitLeaf = leafHolding(pts_[i].exit);
         });
         if constexpr (Dormant) {
@@ -327,18 +333,18 @@ private:
         std::vector<Node> cells(buckets);
         splitSample(0, sample.data(), sample.data() + sample.size(),
                     boundsOf(sample.data(), sample.data() + sample.size()), splits, cells);
-        // Each half of the table is classified and placed by its own core, the
-        // second half of every bucket after the first.
+        // Each range of the table is classified and placed on its own, each range's
+        // part of every bucket after the ranges before: table order in every bucket.
         const bool parallel = n >= parallelBuild;
-        auto range = [n](int half) { return (half * n) / 2; };
+        auto range = [n](std::size_t part) { return part * n / buildParts; };
         static_assert(maxTopLevels <= 8, "a bucket number takes one byte");
         std::vector<std::uint8_t> bucketOf(n);
-        std::vector<std::size_t> next(2 * buckets, 0);
-        bool finite[2] = {true, true}, flat[2] = {true, true};
-        inHalves(parallel, [&](int half) {
-            std::size_t *count = &next[static_cast<std::size_t>(half) * buckets];
+        std::vector<std::size_t> next(buildParts * buckets, 0);
+        std::vector<char> finite(buildParts, 1), flat(buildParts, 1);
+        inParts(parallel, buildParts, [&](std::size_t part) {
+            std::size_t *count = &next[part * buckets];
             bool allFinite = true, allFlat = true;
-            for (std::size_t i = range(half); i < range(half + 1); ++i) {
+            for (std::size_t i = range(part); i < range(part + 1); ++i) {
                 const tpoly &t = table.polys[i];
                 check(t, allFinite, allFlat);
                 const double c[3] = {t.reinx, t.reiny, t.reinz};
@@ -350,24 +356,27 @@ private:
                 bucketOf[i] = static_cast<std::uint8_t>(node - firstBucket);
                 ++count[node - firstBucket];
             }
-            finite[half] = allFinite;
-            flat[half] = allFlat;
+            finite[part] = allFinite;
+            flat[part] = allFlat;
         });
-        if (TreeVerdict v = verdictOf(finite[0] && finite[1], flat[0] && flat[1]);
-            v != TreeVerdict::Usable)
-            return v;
+        const bool allFinite = std::all_of(finite.begin(), finite.end(), [](char f) { return f; });
+        const bool allFlat = std::all_of(flat.begin(), flat.end(), [](char f) { return f; });
+        if (TreeVerdict v = verdictOf(allFinite, allFlat); v != TreeVerdict::Usable) return v;
         std::vector<std::size_t> start(buckets + 1, 0);
         std::size_t largest = 0;
         for (std::size_t b = 0; b < buckets; ++b) {
-            const std::size_t first = next[b], second = next[buckets + b];
-            largest = std::max(largest, first + second);
-            start[b + 1] = start[b] + first + second;
-            next[b] = start[b];
-            next[buckets + b] = start[b] + first;
+            std::size_t at = start[b];
+            for (std::size_t part = 0; part < buildParts; ++part) {
+                const std::size_t count = next[part * buckets + b];
+                next[part * buckets + b] = at;
+                at += count;
+            }
+            start[b + 1] = at;
+            largest = std::max(largest, at - start[b]);
         }
-        inHalves(parallel, [&](int half) {
-            std::size_t *to = &next[static_cast<std::size_t>(half) * buckets];
-            for (std::size_t i = range(half); i < range(half + 1); ++i)
+        inParts(parallel, buildParts, [&](std::size_t part) {
+            std::size_t *to = &next[part * buckets];
+            for (std::size_t i = range(part); i < range(part + 1); ++i)
                 place(table, i, to[bucketOf[i]]++);
         });
         if (largest > 2 * (n / buckets + 1) + leafSize) {
@@ -375,9 +384,8 @@ private:
             return TreeVerdict::Usable;
         }
         // The buckets share nothing: each keeps to its own range of entries.
-        inHalves(parallel, [&](int half) {
-            for (std::size_t b = half * buckets / 2; b < (half + 1) * buckets / 2; ++b)
-                build(static_cast<std::int32_t>(firstBucket + b), start[b], start[b + 1], cells[b]);
+        inParts(parallel, buckets, [&](std::size_t b) {
+            build(static_cast<std::int32_t>(firstBucket + b), start[b], start[b + 1], cells[b]);
         });
         for (std::size_t node = firstBucket; node-- > 0;)
             combine(static_cast<std::int32_t>(node));
