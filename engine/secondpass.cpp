@@ -133,7 +133,7 @@ void SlotWriter::gather(Gathering &g)
             return writer.sweepWords(g, buf, c * words / chunks, (c + 1) * words / chunks);
         }
     } chunks(*this, g);
-    g.ok = share_.sweep(chunks, g.buf) && g.ok;
+    g.ok = share_.sweep(chunks, g.into.size(), g.buf) && g.ok;
 }
 
 bool SlotWriter::sweepWords(Gathering &g, std::vector<char> &buf, std::size_t from, std::size_t to)

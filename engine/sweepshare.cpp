@@ -1,5 +1,21 @@
 #include "sweepshare.h"
 
+#include "helperthread.h"
+
+#include <algorithm>
+#include <system_error>
+
+SweepShare::~SweepShare()
+{
+    {
+        std::lock_guard<std::mutex> hold(lock_);
+        crewDone_ = true;
+    }
+    crewWanted_.notify_all();
+    for (std::thread &t : crew_)
+        t.join();
+}
+
 bool SweepShare::awaitAhead(std::int64_t from, std::vector<char> &buf)
 {
     std::unique_lock<std::mutex> hold(lock_);
@@ -81,45 +97,80 @@ void SweepShare::aheadFailed()
     aheadSettledOrOpen_.notify_one();
 }
 
-bool SweepShare::sweep(Sweep &s, std::vector<char> &buf)
+bool SweepShare::sweep(Sweep &s, std::uint64_t bytes, std::vector<char> &buf)
 {
-    bool opened = false;
     {
         std::lock_guard<std::mutex> hold(lock_);
-        if (!sweep_) {
-            sweep_ = &s;
-            sweepNext_.store(0, std::memory_order_relaxed);
-            sweepOk_ = true;
-            // The other thread waits on one of these.
-            aheadSettledOrOpen_.notify_one();
-            helpWanted_.notify_one();
-            opened = true;
-        }
+        if (!crewStarted_) startCrew(bytes, buf.size());
+        s.next_.store(0, std::memory_order_relaxed);
+        s.helpers_ = 0;
+        s.ok_ = true;
+        // Each side has at most one sweep open.
+        (open_[0] ? open_[1] : open_[0]) = &s;
+        // The other thread waits on one of these.
+        aheadSettledOrOpen_.notify_one();
+        helpWanted_.notify_one();
+        crewWanted_.notify_all();
     }
-    if (!opened) return s.sweepChunk(0, 1, buf);
     const bool ok = takeChunks(s, buf);
     std::unique_lock<std::mutex> hold(lock_);
-    sweepLeftBy_.wait(hold, [&] { return sweepLeft(); });
-    sweep_ = nullptr;
-    return ok && sweepOk_;
+    sweepLeftBy_.wait(hold, [&] { return s.helpers_ == 0; });
+    (open_[0] == &s ? open_[0] : open_[1]) = nullptr;
+    return ok && s.ok_;
 }
 
 void SweepShare::helpSweep(std::unique_lock<std::mutex> &hold, std::vector<char> &buf)
 {
-    Sweep &s = *sweep_;
-    ++sweepHelpers_;
+    // Its opener may have taken the last chunks since the wait looked.
+    Sweep *open = openSweep();
+    if (!open) return;
+    Sweep &s = *open;
+    ++s.helpers_;
     hold.unlock();
     const bool ok = takeChunks(s, buf);
     hold.lock();
-    sweepOk_ = sweepOk_ && ok;
-    --sweepHelpers_;
-    sweepLeftBy_.notify_one();
+    s.ok_ = s.ok_ && ok;
+    --s.helpers_;
+    // Both sides may wait for their sweeps.
+    sweepLeftBy_.notify_all();
 }
 
 bool SweepShare::takeChunks(Sweep &s, std::vector<char> &buf)
 {
     bool ok = true;
-    for (std::size_t c; (c = sweepNext_.fetch_add(1, std::memory_order_relaxed)) < sweepChunks;)
+    for (std::size_t c; (c = s.next_.fetch_add(1, std::memory_order_relaxed)) < sweepChunks;)
         ok = s.sweepChunk(c, sweepChunks, buf) && ok;
     return ok;
+}
+
+void SweepShare::startCrew(std::uint64_t bytes, std::size_t bufBytes)
+{
+    // A member for every 256 KB, on the cores left to spare: the ordering and both
+    // sides of the second pass may each have one.
+    constexpr std::uint64_t bytesPerMember = 256u << 10;
+    if (bytes < bytesPerMember) return;
+    crewStarted_ = true;
+    const std::size_t cores = usableCores();
+    const std::size_t members =
+        std::min<std::size_t>({cores > 3 ? cores - 3 : 0, sweepChunks / 4,
+                               static_cast<std::size_t>(bytes / bytesPerMember)});
+    crewBufs_.resize(members);
+    for (std::size_t i = 0; i < members; ++i) {
+        crewBufs_[i].resize(bufBytes);
+        try {
+            crew_.emplace_back([this, &buf = crewBufs_[i]] { crewMember(buf); });
+        } catch (const std::system_error &) {
+            break; // no thread to be had: the sweeps go without it
+        }
+    }
+}
+
+void SweepShare::crewMember(std::vector<char> &buf)
+{
+    std::unique_lock<std::mutex> hold(lock_);
+    for (;;) {
+        crewWanted_.wait(hold, [&] { return crewDone_ || sweepOpen(); });
+        if (crewDone_) return;
+        helpSweep(hold, buf);
+    }
 }

@@ -5,14 +5,16 @@
 #include <cstddef>
 #include <cstdint>
 #include <mutex>
+#include <thread>
 #include <vector>
 
 // How the writer's thread and, once the ordering is done, the thread that ordered
 // share the second pass: that thread claims and gathers the window after the
 // writer's, and whichever thread waits for the other takes chunks of its sweep.
+// A crew of helper threads on the cores left over takes chunks of every sweep.
 class SweepShare {
 public:
-    // A sweep in chunks, which either thread may take.
+    // A sweep in chunks, which any of the threads may take.
     class Sweep {
     public:
         // Chunk c of chunks, read through buf; false once a read failed.
@@ -20,9 +22,18 @@ public:
 
     protected:
         ~Sweep() = default;
+
+    private:
+        friend class SweepShare;
+        std::atomic<std::size_t> next_{0}; // the first chunk nobody took yet
+        int helpers_ = 0;                  // threads but its opener inside it, under lock_
+        bool ok_ = true;                   // their reads, under lock_
     };
 
     explicit SweepShare(std::int64_t slots) : slots_(slots) {}
+    ~SweepShare();
+    SweepShare(const SweepShare &) = delete;
+    SweepShare &operator=(const SweepShare &) = delete;
 
     // The writer's side, at its next window, from slot `from` on. True once the
     // window claimed ahead there is ready: take it with takeAhead. Else none is
@@ -49,9 +60,9 @@ public:
     // No window will come from this side any more.
     void aheadFailed();
 
-    // Either side: sweeps s in chunks, which the other thread may take while it
-    // waits; alone while the other has a sweep of its own open. False once a read failed.
-    bool sweep(Sweep &s, std::vector<char> &buf);
+    // Either side: sweeps s, which gathers bytes, in chunks, which the crew and the
+    // other thread while it waits may take. False once a read failed.
+    bool sweep(Sweep &s, std::uint64_t bytes, std::vector<char> &buf);
 
 private:
     enum class Own { Idle, Planning, Gathering };
@@ -60,11 +71,14 @@ private:
     // The conditions the waits stand on, all under lock_.
     // The window claimed at from is ready, or none is claimed there any more.
     bool aheadSettled(std::int64_t from) const { return aheadReady_ || aheadFrom_ != from; }
-    // A sweep has chunks left that nobody took yet.
-    bool sweepOpen() const
+    // An open sweep with chunks left that nobody took yet, or null.
+    Sweep *openSweep() const
     {
-        return sweep_ && sweepNext_.load(std::memory_order_relaxed) < sweepChunks;
+        for (Sweep *s : open_)
+            if (s && s->next_.load(std::memory_order_relaxed) < sweepChunks) return s;
+        return nullptr;
     }
+    bool sweepOpen() const { return openSweep() != nullptr; }
     // The window after the writer's is free to claim.
     bool claimable() const
     {
@@ -75,17 +89,19 @@ private:
     {
         return writerDone_ || (aheadFrom_ == -1 && own_ == Own::Idle && writerEnd_ >= slots_);
     }
-    // Nobody but its opener is inside the open sweep.
-    bool sweepLeft() const { return sweepHelpers_ == 0; }
-
     void helpSweep(std::unique_lock<std::mutex> &hold, std::vector<char> &buf);
-    bool takeChunks(Sweep &s, std::vector<char> &buf);
+    static bool takeChunks(Sweep &s, std::vector<char> &buf);
+    // Starts the crew, once a sweep gathers enough bytes to be worth its threads,
+    // for sweeps read through buffers of bufBytes.
+    void startCrew(std::uint64_t bytes, std::size_t bufBytes);
+    void crewMember(std::vector<char> &buf);
 
     const std::int64_t slots_;
     std::mutex lock_;
     std::condition_variable aheadSettledOrOpen_; // the writer waits on it
     std::condition_variable helpWanted_;         // the other thread waits on it
     std::condition_variable sweepLeftBy_;        // a sweep's opener waits on it
+    std::condition_variable crewWanted_;         // the crew waits on it
     std::int64_t writerEnd_ = 0;                 // the first slot after the writer's windows
     std::uint64_t loaded_ = 0;                   // of the stretches in them
     Own own_ = Own::Idle;                        // the writer's own window
@@ -95,9 +111,9 @@ private:
     std::int64_t aheadFrom_ = -1, aheadTo_ = 0;
     std::uint64_t aheadBytes_ = 0;
     bool aheadReady_ = false;
-    // The open sweep, of either thread's window.
-    Sweep *sweep_ = nullptr;
-    int sweepHelpers_ = 0; // other threads inside it
-    bool sweepOk_ = true;  // their reads
-    std::atomic<std::size_t> sweepNext_{0};
+    // The open sweeps, of either thread's window.
+    Sweep *open_[2] = {nullptr, nullptr};
+    bool crewStarted_ = false, crewDone_ = false;
+    std::vector<std::thread> crew_;
+    std::vector<std::vector<char>> crewBufs_;
 };
