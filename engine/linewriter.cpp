@@ -49,13 +49,22 @@ void LineWriter::makeRoom(std::size_t n)
     size_ = n;
 }
 
+void LineWriter::startWriteback()
+{
+    writeback_ = true;
+    (void)sync_.start(fd_);
+}
+
 void LineWriter::scheduleWriteback()
 {
     constexpr std::uint64_t step = 16u << 20;
     if (!writeback_ || written_ - flushedTo_ < step) return;
-    // Only a hint: where the file system cannot, the final sync does it all.
-    (void)sync_file_range(fd_, static_cast<off_t>(flushedTo_),
-                          static_cast<off_t>(written_ - flushedTo_), SYNC_FILE_RANGE_WRITE);
+    if (sync_.running())
+        sync_.wrote(written_);
+    else
+        // Only a hint: where the file system cannot, the final sync does it all.
+        (void)sync_file_range(fd_, static_cast<off_t>(flushedTo_),
+                              static_cast<off_t>(written_ - flushedTo_), SYNC_FILE_RANGE_WRITE);
     flushedTo_ = written_;
 }
 
@@ -94,6 +103,7 @@ void LineWriter::writeLine(std::string_view text)
 bool LineWriter::flush()
 {
     if (len_ && !error_) drain();
+    if (!sync_.stop() && !error_) error_ = EIO;
     return error_ == 0;
 }
 

@@ -1,5 +1,7 @@
 #pragma once
 
+#include "datasync.h"
+
 #include <cstddef>
 #include <cstdint>
 #include <memory>
@@ -16,9 +18,9 @@ public:
     LineWriter &operator=(const LineWriter &) = delete;
 
     void attach(int fd) { fd_ = fd; }
-    // For a fresh file written from its start: the kernel starts writing each
-    // block out as it fills, so the final sync waits for little.
-    void startWriteback() { writeback_ = true; }
+    // For a fresh file written from its start: each block is synced as it fills,
+    // on a thread of its own, so the final sync waits for little.
+    void startWriteback();
     void writeLine(std::string_view text);
     // Bytes that already end in CR LF.
     void writeRaw(std::string_view bytes);
@@ -45,6 +47,7 @@ private:
     int error_ = 0;
     bool writeback_ = false;
     std::uint64_t written_ = 0, flushedTo_ = 0;
+    DataSync sync_; // where no thread can be had, the kernel is only asked to start writing
 };
 
 // Writes p[0, n) to out under the line rules: every CR is dropped and every LF
