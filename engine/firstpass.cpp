@@ -110,7 +110,13 @@ FirstPassResult captureInput(int fd, std::uint64_t size, EntityTable &table,
     // each further share of the input, in rising order.
     std::vector<std::uint64_t> starts{0};
     if (size >= splitFrom && size > 1) {
-        const std::size_t wanted = parts > 0 ? parts : usableCores();
+        // Parts of at least 4 MB: a smaller one costs more in threads and in joining
+        // its table than its reading saves.
+        constexpr std::uint64_t partBytes = 4u << 20;
+        const std::size_t wanted =
+            parts > 0 ? parts
+                      : std::clamp<std::size_t>(static_cast<std::size_t>(size / partBytes), 2,
+                                                usableCores());
         for (std::size_t k = 1; k < wanted; ++k) {
             const std::uint64_t at = likelyStartPair(fd, size / wanted * k, size);
             if (at != nowhere && at > starts.back()) starts.push_back(at);
