@@ -25,12 +25,11 @@ public:
         reserve(n);
         size_ = n;
     }
-    // Room for windows up to n bytes: their pages are faulted in once, not per window.
-    // Small pages: a window is filled once, front to back, and a host that takes back
-    // free memory in 2 MB blocks makes a fresh large page dearer than its small ones.
+    // Room for windows up to n bytes: their pages are faulted in once, not per window,
+    // and on large pages, as a small page's fault costs more than its share of a large one.
     void reserve(std::size_t n)
     {
-        if (n > bytes_.size()) bytes_.allocate(n, Pages::Small);
+        if (n > bytes_.size()) bytes_.allocate(n, Pages::Large);
     }
     char *data() { return bytes_.data(); }
     std::size_t size() const { return size_; }
