@@ -2,6 +2,7 @@
 
 #include "arcpoints.h"
 #include "helperthread.h"
+#include "uninitialized.h"
 
 #include <algorithm>
 #include <cmath>
@@ -74,6 +75,8 @@ Round roundOf(const tpoly &p)
 // Entries per part of the work spread over the cores: the parts, and so the result, do
 // not depend on how many cores there are.
 constexpr std::size_t partSize = 1 << 14;
+// Bands of the grid's rows, each a part of the grid's work.
+constexpr std::size_t gridBands = 16;
 // How many entries ahead a search asks for the table's entry.
 constexpr std::size_t prefetchAhead = 8;
 
@@ -116,7 +119,6 @@ Containment findContainment(const EntityTable &table, std::span<const std::int32
 {
     const std::size_t m = members.size();
     Containment result;
-    result.start.assign(m + 1, 0);
     result.innerCount.assign(m, 0);
 
     // An entry's points and box; false for an entry without points or with a point
@@ -136,6 +138,15 @@ Containment findContainment(const EntityTable &table, std::span<const std::int32
     // parts of the list, on as many cores as there are; the outlines stay in their parts,
     // as copying them into one would fault in as much fresh memory again.
     const std::size_t parts = (m + partSize - 1) / partSize;
+    // Zeroed in parts: one thread zeroing it all would fault in its every page alone.
+    result.start.resize(m + 1);
+    result.start[m] = 0;
+    runParts(parts, [&](std::size_t part) {
+        std::fill(result.start.begin() + static_cast<std::ptrdiff_t>(part * partSize),
+                  result.start.begin() +
+                      static_cast<std::ptrdiff_t>(std::min(m, (part + 1) * partSize)),
+                  0);
+    });
     struct Gathered {
         std::vector<std::int32_t> contours;
         std::vector<Box> boxes;
@@ -159,32 +170,41 @@ Containment findContainment(const EntityTable &table, std::span<const std::int32
             g.sizes.push_back(pts.size());
         }
     });
-    std::vector<std::int32_t> contours;
-    std::vector<Box> boxes;
-    std::vector<Round> rounds;
-    std::vector<std::span<const Tmypoi>> outlines;
-    Box all;
-    {
-        std::size_t count = 0;
-        for (const Gathered &g : gathered)
-            count += g.contours.size();
-        contours.reserve(count), boxes.reserve(count), rounds.reserve(count);
-        outlines.reserve(count);
-    }
-    for (Gathered &g : gathered) {
-        contours.insert(contours.end(), g.contours.begin(), g.contours.end());
-        rounds.insert(rounds.end(), g.rounds.begin(), g.rounds.end());
-        boxes.insert(boxes.end(), g.boxes.begin(), g.boxes.end());
+    // Joined in parts too, each part's at its place in the whole.
+    std::vector<std::size_t> firstOf(parts + 1, 0);
+    for (std::size_t part = 0; part < parts; ++part)
+        firstOf[part + 1] = firstOf[part] + gathered[part].contours.size();
+    const std::size_t gatheredCount = firstOf[parts];
+    // Left as allocated: the parts fault their pages in, not one thread zeroing them first.
+    Uninitialized<std::int32_t> contours;
+    Uninitialized<Box> boxes;
+    Uninitialized<Round> rounds;
+    Uninitialized<std::span<const Tmypoi>> outlines;
+    contours.allocate(gatheredCount), boxes.allocate(gatheredCount);
+    rounds.allocate(gatheredCount), outlines.allocate(gatheredCount);
+    std::vector<Box> partBoxes(parts);
+    runParts(parts, [&](std::size_t part) {
+        Gathered &g = gathered[part];
+        const std::size_t at = firstOf[part];
+        std::copy(g.contours.begin(), g.contours.end(), contours.begin() + at);
+        std::copy(g.rounds.begin(), g.rounds.end(), rounds.begin() + at);
+        std::copy(g.boxes.begin(), g.boxes.end(), boxes.begin() + at);
         std::size_t from = 0;
-        for (std::size_t size : g.sizes) {
-            outlines.emplace_back(g.outlines.data() + from, size);
-            from += size;
+        for (std::size_t i = 0; i < g.sizes.size(); ++i) {
+            outlines[at + i] = {g.outlines.data() + from, g.sizes[i]};
+            from += g.sizes[i];
         }
+        Box &all = partBoxes[part];
         for (const Box &box : g.boxes) {
             all.minX = std::min(all.minX, box.minX), all.maxX = std::max(all.maxX, box.maxX);
             all.minY = std::min(all.minY, box.minY), all.maxY = std::max(all.maxY, box.maxY);
         }
         g.contours = {}, g.boxes = {}, g.rounds = {}, g.sizes = {};
+    });
+    Box all;
+    for (const Box &box : partBoxes) {
+        all.minX = std::min(all.minX, box.minX), all.maxX = std::max(all.maxX, box.maxX);
+        all.minY = std::min(all.minY, box.minY), all.maxY = std::max(all.maxY, box.maxY);
     }
     if (contours.empty()) return result;
 
@@ -197,15 +217,6 @@ Containment findContainment(const EntityTable &table, std::span<const std::int32
         if (!(extent > 0)) return 0;
         const double c = std::floor((v - lo) / extent * static_cast<double>(side));
         return static_cast<std::int64_t>(std::clamp(c, 0.0, static_cast<double>(side - 1)));
-    };
-    auto cellsOf = [&](const Box &b, auto &&onCell) {
-        const std::int64_t x0 = cellOf(b.minX, all.minX, width),
-                           x1 = cellOf(b.maxX, all.minX, width);
-        const std::int64_t y0 = cellOf(b.minY, all.minY, height);
-        const std::int64_t y1 = cellOf(b.maxY, all.minY, height);
-        for (std::int64_t y = y0; y <= y1; ++y)
-            for (std::int64_t x = x0; x <= x1; ++x)
-                onCell(static_cast<std::size_t>(y * side + x));
     };
     // Boxes that span much of the extent, as many equal contours do, would be listed in
     // nearly every cell: the grid is made coarser until the lists stay within bounds.
@@ -220,82 +231,130 @@ Containment findContainment(const EntityTable &table, std::span<const std::int32
         if (items <= mostItems || side == 1) break;
         side = std::max<std::int64_t>(1, side / 2);
     }
-    // The contours' grid and the entries' order by cell need each other's nothing: each is
-    // made on a core of its own.
-    std::vector<std::int64_t> cellStart;
-    std::vector<std::int32_t> cellItems;
-    std::vector<std::int32_t> byCell(m);
-    std::vector<std::int32_t> contourOf(m, -1);
-    runBoth(
-        m >= 4096,
-        [&] {
-            // Contours numbered in the order of their cells, so that the lists of neighbouring
-            // cells point to neighbouring memory.
-            {
-                const std::size_t count = contours.size();
-                std::vector<std::int64_t> key(count);
-                std::vector<std::size_t> first(static_cast<std::size_t>(side * side) + 1, 0);
-                for (std::size_t n = 0; n < count; ++n) {
-                    key[n] = cellOf(boxes[n].minY, all.minY, height) * side +
-                             cellOf(boxes[n].minX, all.minX, width);
-                    ++first[static_cast<std::size_t>(key[n]) + 1];
-                }
-                for (std::size_t cell = 1; cell < first.size(); ++cell)
-                    first[cell] += first[cell - 1];
-                std::vector<std::int32_t> sortedContours(count);
-                std::vector<Box> sortedBoxes(count);
-                std::vector<Round> sortedRounds(count);
-                // The outlines stay where they are: only the entries that pass the box need them.
-                std::vector<std::span<const Tmypoi>> sortedOutlines(count);
-                for (std::size_t n = 0; n < count; ++n) {
-                    const std::size_t to = first[static_cast<std::size_t>(key[n])]++;
-                    sortedContours[to] = contours[n];
-                    sortedBoxes[to] = boxes[n];
-                    sortedRounds[to] = rounds[n];
-                    sortedOutlines[to] = outlines[n];
-                }
-                contours.swap(sortedContours);
-                boxes.swap(sortedBoxes);
-                rounds.swap(sortedRounds);
-                outlines.swap(sortedOutlines);
-            }
-            cellStart.assign(static_cast<std::size_t>(side * side) + 1, 0);
-            for (const Box &box : boxes)
-                cellsOf(box, [&](std::size_t cell) { ++cellStart[cell + 1]; });
-            for (std::size_t cell = 1; cell < cellStart.size(); ++cell)
-                cellStart[cell] += cellStart[cell - 1];
-            cellItems.resize(static_cast<std::size_t>(cellStart.back()));
-            {
-                std::vector<std::int64_t> at(cellStart.begin(), cellStart.end() - 1);
-                for (std::size_t n = 0; n < boxes.size(); ++n)
-                    cellsOf(boxes[n], [&](std::size_t cell) {
-                        cellItems[static_cast<std::size_t>(at[cell]++)] =
-                            static_cast<std::int32_t>(n);
-                    });
-            }
-
-            // A contour asks with the outline it already has: an ARC's or CIRCLE's points cost.
-            for (std::size_t n = 0; n < contours.size(); ++n)
-                contourOf[static_cast<std::size_t>(contours[n])] = static_cast<std::int32_t>(n);
-        },
-        [&] {
-            // The entries in the order of their cells, so that neighbouring queries read the same
-            // lists; that order is searched in parts, on as many cores as there are.
-            std::vector<std::int64_t> key(m, 0);
-            std::vector<std::int64_t> count(static_cast<std::size_t>(side * side) + 1, 0);
-            for (std::size_t k = 0; k < m; ++k) {
-                const tpoly &p = table.polys[members[k]];
-                if (std::isfinite(p.reinx) && std::isfinite(p.reiny))
-                    key[k] =
-                        cellOf(p.reiny, all.minY, height) * side + cellOf(p.reinx, all.minX, width);
-                ++count[static_cast<std::size_t>(key[k]) + 1];
-            }
-            for (std::size_t i = 1; i < count.size(); ++i)
-                count[i] += count[i - 1];
-            for (std::size_t k = 0; k < m; ++k)
-                byCell[static_cast<std::size_t>(count[static_cast<std::size_t>(key[k])]++)] =
-                    static_cast<std::int32_t>(k);
+    // The grid's work in bands of its rows, on as many cores as there are: a band sees
+    // every item and keeps those of its own cells, in the items' order, so that the
+    // result is that of one pass over the items.
+    const auto rows = static_cast<std::size_t>(side);
+    const std::size_t cells = rows * rows;
+    const std::size_t bands = std::min<std::size_t>(rows, gridBands);
+    auto bandRows = [&](std::size_t band) {
+        return std::pair{band * rows / bands, (band + 1) * rows / bands};
+    };
+    auto keyOf = [&](double x, double y) {
+        return static_cast<std::size_t>(cellOf(y, all.minY, height) * side +
+                                        cellOf(x, all.minX, width));
+    };
+    // Positions by key, stable: order[first[key]++] = item, for keys below cells.
+    auto sortByKey = [&](const Uninitialized<std::size_t> &key,
+                         Uninitialized<std::int32_t> &order) {
+        std::vector<std::size_t> first(cells + 1, 0);
+        runParts(bands, [&](std::size_t band) {
+            const auto [y0, y1] = bandRows(band);
+            for (const std::size_t k : key)
+                if (k >= y0 * rows && k < y1 * rows) ++first[k + 1];
         });
+        for (std::size_t cell = 1; cell <= cells; ++cell)
+            first[cell] += first[cell - 1];
+        order.allocate(key.size());
+        runParts(bands, [&](std::size_t band) {
+            const auto [y0, y1] = bandRows(band);
+            for (std::size_t i = 0; i < key.size(); ++i)
+                if (key[i] >= y0 * rows && key[i] < y1 * rows)
+                    order[first[key[i]]++] = static_cast<std::int32_t>(i);
+        });
+    };
+
+    // Contours numbered in the order of their cells, so that the lists of neighbouring
+    // cells point to neighbouring memory.
+    {
+        Uninitialized<std::size_t> key;
+        key.allocate(contours.size());
+        runParts(parts, [&](std::size_t part) {
+            for (std::size_t n = part * partSize; n < std::min(key.size(), (part + 1) * partSize);
+                 ++n)
+                key[n] = keyOf(boxes[n].minX, boxes[n].minY);
+        });
+        Uninitialized<std::int32_t> byKey;
+        sortByKey(key, byKey);
+        Uninitialized<std::int32_t> sortedContours;
+        Uninitialized<Box> sortedBoxes;
+        Uninitialized<Round> sortedRounds;
+        // The outlines stay where they are: only the entries that pass the box need them.
+        Uninitialized<std::span<const Tmypoi>> sortedOutlines;
+        sortedContours.allocate(byKey.size()), sortedBoxes.allocate(byKey.size());
+        sortedRounds.allocate(byKey.size()), sortedOutlines.allocate(byKey.size());
+        runParts(parts, [&](std::size_t part) {
+            for (std::size_t to = part * partSize;
+                 to < std::min(byKey.size(), (part + 1) * partSize); ++to) {
+                const auto n = static_cast<std::size_t>(byKey[to]);
+                sortedContours[to] = contours[n];
+                sortedBoxes[to] = boxes[n];
+                sortedRounds[to] = rounds[n];
+                sortedOutlines[to] = outlines[n];
+            }
+        });
+        contours.swap(sortedContours);
+        boxes.swap(sortedBoxes);
+        rounds.swap(sortedRounds);
+        outlines.swap(sortedOutlines);
+    }
+    // Each contour listed in every cell its box touches, in the order of the numbers.
+    std::vector<std::int64_t> cellStart(cells + 1, 0);
+    Uninitialized<std::int32_t> cellItems;
+    auto inBand = [&](const Box &b, std::size_t band, auto &&onCell) {
+        const auto [r0, r1] = bandRows(band);
+        const std::int64_t y0 =
+            std::max<std::int64_t>(cellOf(b.minY, all.minY, height), static_cast<std::int64_t>(r0));
+        const std::int64_t y1 = std::min<std::int64_t>(cellOf(b.maxY, all.minY, height),
+                                                       static_cast<std::int64_t>(r1) - 1);
+        if (y0 > y1) return;
+        const std::int64_t x0 = cellOf(b.minX, all.minX, width),
+                           x1 = cellOf(b.maxX, all.minX, width);
+        for (std::int64_t y = y0; y <= y1; ++y)
+            for (std::int64_t x = x0; x <= x1; ++x)
+                onCell(static_cast<std::size_t>(y * side + x));
+    };
+    runParts(bands, [&](std::size_t band) {
+        for (const Box &box : boxes)
+            inBand(box, band, [&](std::size_t cell) { ++cellStart[cell + 1]; });
+    });
+    for (std::size_t cell = 1; cell <= cells; ++cell)
+        cellStart[cell] += cellStart[cell - 1];
+    cellItems.allocate(static_cast<std::size_t>(cellStart.back()));
+    runParts(bands, [&](std::size_t band) {
+        const auto [r0, r1] = bandRows(band);
+        std::vector<std::int64_t> at(cellStart.begin() + static_cast<std::ptrdiff_t>(r0 * rows),
+                                     cellStart.begin() + static_cast<std::ptrdiff_t>(r1 * rows));
+        for (std::size_t n = 0; n < boxes.size(); ++n)
+            inBand(boxes[n], band, [&](std::size_t cell) {
+                cellItems[static_cast<std::size_t>(at[cell - r0 * rows]++)] =
+                    static_cast<std::int32_t>(n);
+            });
+    });
+    // A contour asks with the outline it already has: an ARC's or CIRCLE's points cost.
+    Uninitialized<std::int32_t> contourOf;
+    contourOf.allocate(m);
+    runParts(parts, [&](std::size_t part) {
+        std::fill(contourOf.begin() + part * partSize,
+                  contourOf.begin() + std::min(m, (part + 1) * partSize), -1);
+    });
+    for (std::size_t n = 0; n < contours.size(); ++n)
+        contourOf[static_cast<std::size_t>(contours[n])] = static_cast<std::int32_t>(n);
+    // The entries in the order of their cells, so that neighbouring queries read the same
+    // lists; that order is searched in parts, on as many cores as there are.
+    Uninitialized<std::int32_t> byCell;
+    {
+        Uninitialized<std::size_t> key;
+        key.allocate(m);
+        runParts(parts, [&](std::size_t part) {
+            for (std::size_t k = part * partSize; k < std::min(m, (part + 1) * partSize); ++k) {
+                const tpoly &p = table.polys[members[k]];
+                key[k] =
+                    std::isfinite(p.reinx) && std::isfinite(p.reiny) ? keyOf(p.reinx, p.reiny) : 0;
+            }
+        });
+        sortByKey(key, byCell);
+    }
     std::vector<std::vector<std::pair<std::int32_t, std::int32_t>>> found(parts); // entry, contour
     runParts(parts, [&](std::size_t part) {
         const std::size_t from = part * partSize, to = std::min(m, (part + 1) * partSize);

@@ -2,6 +2,8 @@
 
 #include "entitytable.h"
 
+#include "uninitialized.h"
+
 #include <cstdint>
 #include <span>
 #include <vector>
@@ -19,8 +21,8 @@ bool isContour(const tpoly &p);
 struct Containment {
     // For entry k of the given list, the positions in that list of the contours it
     // lies inside: containersOf(k).
-    std::vector<std::int64_t> start;
-    std::vector<std::int32_t> containers;
+    std::vector<std::int64_t, BulkAllocator<std::int64_t>> start;
+    std::vector<std::int32_t, BulkAllocator<std::int32_t>> containers;
     // For each position, how many entries lie inside it.
     std::vector<std::int32_t> innerCount;
 

@@ -2,6 +2,7 @@
 
 #include <cstddef>
 #include <cstdint>
+#include <memory>
 #include <new>
 #include <type_traits>
 #include <utility>
@@ -41,9 +42,12 @@ public:
         size_ = n;
     }
     std::size_t size() const { return size_; }
+    bool empty() const { return size_ == 0; }
     T *data() { return data_; }
     const T *data() const { return data_; }
     T *begin() { return data_; }
+    const T *begin() const { return data_; }
+    const T *end() const { return data_ + size_; }
     T &operator[](std::size_t i) { return data_[i]; }
     const T &operator[](std::size_t i) const { return data_[i]; }
     void swap(Uninitialized &other)
@@ -71,3 +75,46 @@ private:
     std::size_t size_ = 0;
     bool aligned_ = false;
 };
+
+// For a std::vector of a large array whose every element is written before it is
+// read: the elements a resize adds are left unzeroed, as zeroing tens of megabytes
+// first faults in every page on one thread, and arrays of 2 MB or more start on a
+// 2 MB boundary and ask for large pages, as Uninitialized does.
+template <class T> struct BulkAllocator : std::allocator<T> {
+    template <class U> struct rebind {
+        using other = BulkAllocator<U>;
+    };
+    BulkAllocator() = default;
+    template <class U> BulkAllocator(const BulkAllocator<U> &) noexcept {}
+
+    T *allocate(std::size_t n)
+    {
+        const std::size_t bytes = n * sizeof(T);
+        if (bytes < largePage) return std::allocator<T>::allocate(n);
+        const std::size_t rounded = (bytes + largePage - 1) & ~(largePage - 1);
+        void *p = ::operator new(rounded, std::align_val_t(largePage));
+        madvise(p, rounded, MADV_HUGEPAGE);
+        return static_cast<T *>(p);
+    }
+    void deallocate(T *p, std::size_t n)
+    {
+        if (n * sizeof(T) < largePage)
+            std::allocator<T>::deallocate(p, n);
+        else
+            ::operator delete(p, std::align_val_t(largePage));
+    }
+    template <class U> void construct(U *p) noexcept { ::new (static_cast<void *>(p)) U; }
+    template <class U, class... Args> void construct(U *p, Args &&...args)
+    {
+        ::new (static_cast<void *>(p)) U(std::forward<Args>(args)...);
+    }
+
+private:
+    static constexpr std::size_t largePage = std::size_t(2) << 20;
+};
+
+template <class T, class U>
+bool operator==(const BulkAllocator<T> &, const BulkAllocator<U> &) noexcept
+{
+    return true;
+}
