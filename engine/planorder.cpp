@@ -1,5 +1,6 @@
 #include "planorder.h"
 
+#include "/tmp/tm.h"
 #include "chainorder.h"
 #include "containment.h"
 #include "distanceorder.h"
@@ -123,8 +124,9 @@ struct Stream {
     void catchUp(const std::vector<std::int32_t> &seq)
     {
         if (!ranks) return;
+        // A whole table's positions are its indices: no lookup, and no miss on it.
         for (; given < seq.size(); ++given)
-            ranks->push((*members)[static_cast<std::size_t>(seq[given])]);
+            ranks->push(members ? (*members)[static_cast<std::size_t>(seq[given])] : seq[given]);
     }
 };
 
@@ -134,7 +136,10 @@ TreeVerdict chainConstrained(EntryTree<Dim, true> &tree, From &from, const Conta
                              std::vector<std::int32_t> &seq, Stream &stream)
 {
     if (tree.verdict() != TreeVerdict::Usable) return tree.verdict();
-    std::vector<std::int32_t> blocked = inside.innerCount;
+    // On large pages: the counts are asked all over, and a miss on a small page's
+    // translation comes on top of the miss on the count.
+    std::vector<std::int32_t, BulkAllocator<std::int32_t>> blocked(inside.innerCount.begin(),
+                                                                   inside.innerCount.end());
     for (std::size_t i = 0; i < blocked.size(); ++i)
         if (blocked[i] > 0) tree.sleep(static_cast<std::int32_t>(i));
     while (!tree.empty()) {
@@ -143,7 +148,12 @@ TreeVerdict chainConstrained(EntryTree<Dim, true> &tree, From &from, const Conta
         });
         seq.push_back(taken);
         stream.catchUp(seq);
-        for (std::int32_t c : inside.containersOf(static_cast<std::size_t>(taken)))
+        // The contours' counts lie all over: asked for at once, their misses overlap.
+        const std::span<const std::int32_t> around =
+            inside.containersOf(static_cast<std::size_t>(taken));
+        for (std::int32_t c : around)
+            __builtin_prefetch(&blocked[static_cast<std::size_t>(c)], 1);
+        for (std::int32_t c : around)
             if (--blocked[static_cast<std::size_t>(c)] == 0) tree.wake(c);
     }
     return TreeVerdict::Usable;
@@ -252,8 +262,16 @@ void plan(const EntityTable &table, SortCriterion criterion, const StartPoint &s
     std::unique_ptr<FlatTree> built;
     if (early)
         runBoth(
-            true, [&] { built = std::make_unique<FlatTree>(table, table.polys[0].reinz); },
-            [&] { groups[0].inside = findContainment(table, groups[0].members); });
+            true,
+            [&] {
+                built = std::make_unique<FlatTree>(table, table.polys[0].reinz);
+                TM("tree built");
+            },
+            [&] {
+                TM("cont start");
+                groups[0].inside = findContainment(table, groups[0].members);
+                TM("containment");
+            });
     else if (options.innerFirst)
         for (Group &g : groups)
             g.inside = findContainment(table, g.members);
@@ -286,7 +304,7 @@ void plan(const EntityTable &table, SortCriterion criterion, const StartPoint &s
     const bool streamed = !options.improve && !options.neverWorse;
     for (Group &g : groups) {
         Stream stream;
-        if (streamed) stream = {&ranks, &g.members};
+        if (streamed) stream = {&ranks, g.whole ? nullptr : &g.members};
         orderGroup(subOf(g), criterion, from, g.inside, plain, g.seq, stream, std::move(built));
         stream.catchUp(g.seq);
         endOf(g, from.p);
