@@ -258,41 +258,54 @@ public:
     {
         const auto places = static_cast<std::size_t>(m_ + 1);
         std::vector<double> forward(places + 1, 0), turned(places + 1, 0);
+        // Per place, the neighbour whose reversal it would make at the start of a sweep,
+        // or none: looked for in parts on every core, as the looks only read.
+        std::vector<std::int32_t> choice(places);
+        const std::size_t partsOfPlaces = (places + nodePart - 1) / nodePart;
         bool any = false;
         for (int sweep = 0; sweep < 64; ++sweep) {
-            for (std::int64_t p = 0; p < m_; ++p) {
-                forward[static_cast<std::size_t>(p) + 1] =
-                    forward[static_cast<std::size_t>(p)] + d(at(p), at(p + 1));
-                turned[static_cast<std::size_t>(p) + 1] =
-                    turned[static_cast<std::size_t>(p)] + (p > 0 ? d(at(p + 1), at(p)) : 0);
+            runParts(partsOfPlaces, [&](std::size_t part) {
+                for (std::int64_t p = static_cast<std::int64_t>(part * nodePart);
+                     p <
+                     std::min<std::int64_t>(m_, static_cast<std::int64_t>((part + 1) * nodePart));
+                     ++p) {
+                    forward[static_cast<std::size_t>(p) + 1] = d(at(p), at(p + 1));
+                    turned[static_cast<std::size_t>(p) + 1] = p > 0 ? d(at(p + 1), at(p)) : 0;
+                }
+            });
+            // Summed in place order, as one pass would.
+            for (std::size_t p = 1; p <= static_cast<std::size_t>(m_); ++p) {
+                forward[p] += forward[p - 1];
+                turned[p] += turned[p - 1];
             }
+            runParts(partsOfPlaces, [&](std::size_t part) {
+                for (std::int64_t px = static_cast<std::int64_t>(part * nodePart);
+                     px <
+                     std::min<std::int64_t>(m_, static_cast<std::int64_t>((part + 1) * nodePart));
+                     ++px)
+                    choice[static_cast<std::size_t>(px)] = reversalAt(px, forward, turned);
+            });
+            // The reversals do not overlap, and the looks from the places after the last
+            // one read nothing it changed: taken in place order, as found, they are what
+            // one pass making them as it goes would make.
             std::int64_t free = 0, applied = 0; // places from free on are untouched this sweep
             for (std::int64_t px = 0; px < m_; ++px) {
                 if (px + 1 < free) continue;
-                const std::int64_t x = at(px), nx = at(px + 1);
-                for (std::size_t k = 0; k < k_; ++k) {
-                    const std::uint32_t y = succ_[static_cast<std::size_t>(x) * k_ + k];
-                    if (y == UINT32_MAX) continue;
-                    const std::int64_t py = pos(y);
-                    if (py <= px + 1) continue;
-                    const std::int64_t ny = at(py + 1);
-                    const auto a = static_cast<std::size_t>(px + 1),
-                               b = static_cast<std::size_t>(py);
-                    const double inner = forward[b] - forward[a], back = turned[b] - turned[a];
-                    const double removed = d(x, nx) + d(y, ny) + inner;
-                    const double gain = removed - (d(x, y) + d(nx, ny) + back);
-                    if (!gains(gain, removed) || !turnable(px + 1, py)) continue;
-                    std::reverse(seq_.begin() + px + 1, seq_.begin() + py + 1);
-                    for (std::int64_t i = px + 1; i <= py; ++i) {
-                        pos_[static_cast<std::size_t>(seq_[static_cast<std::size_t>(i)])] = i;
-                        reversed_.push_back(seq_[static_cast<std::size_t>(i)]);
-                    }
-                    for (std::int64_t t : {x, ny})
-                        if (t > 0) reversed_.push_back(static_cast<std::int32_t>(t));
-                    free = py + 1;
-                    ++applied;
-                    break;
+                const std::int32_t k = choice[static_cast<std::size_t>(px)];
+                if (k < 0) continue;
+                const std::int64_t x = at(px);
+                const std::uint32_t y =
+                    succ_[static_cast<std::size_t>(x) * k_ + static_cast<std::size_t>(k)];
+                const std::int64_t py = pos(y), ny = at(py + 1);
+                std::reverse(seq_.begin() + px + 1, seq_.begin() + py + 1);
+                for (std::int64_t i = px + 1; i <= py; ++i) {
+                    pos_[static_cast<std::size_t>(seq_[static_cast<std::size_t>(i)])] = i;
+                    reversed_.push_back(seq_[static_cast<std::size_t>(i)]);
                 }
+                for (std::int64_t t : {x, ny})
+                    if (t > 0) reversed_.push_back(static_cast<std::int32_t>(t));
+                free = py + 1;
+                ++applied;
             }
             if (applied == 0) break;
             any = true;
@@ -301,6 +314,28 @@ public:
             if (applied < std::max<std::int64_t>(1, m_ >> 14)) break;
         }
         return any;
+    }
+
+    // The first neighbour of the node at place px whose reversal up to it gains, by the
+    // hops' sums from the front; -1 for none.
+    std::int32_t reversalAt(std::int64_t px, const std::vector<double> &forward,
+                            const std::vector<double> &turned) const
+    {
+        const std::int64_t x = at(px), nx = at(px + 1);
+        for (std::size_t k = 0; k < k_; ++k) {
+            const std::uint32_t y = succ_[static_cast<std::size_t>(x) * k_ + k];
+            if (y == UINT32_MAX) continue;
+            const std::int64_t py = pos(y);
+            if (py <= px + 1) continue;
+            const std::int64_t ny = at(py + 1);
+            const auto a = static_cast<std::size_t>(px + 1), b = static_cast<std::size_t>(py);
+            const double inner = forward[b] - forward[a], back = turned[b] - turned[a];
+            const double removed = d(x, nx) + d(y, ny) + inner;
+            const double gain = removed - (d(x, y) + d(nx, ny) + back);
+            if (!gains(gain, removed) || !turnable(px + 1, py)) continue;
+            return static_cast<std::int32_t>(k);
+        }
+        return -1;
     }
 
     // Whether the places from .. to hold no fixed node and no two related ones.
