@@ -227,6 +227,20 @@ std::size_t copyLineBytes(const char *p, std::size_t n, char *out, std::uint64_t
     return copyLineBytesPlain(p, n, out, lfs);
 }
 
+std::size_t copyLineBytesExact(const char *p, std::size_t n, char *out, std::uint64_t &lfs)
+{
+    // The fast copy writes up to 40 bytes past its end; the last 64 bytes in or more,
+    // which come out as at least as many, are copied plainly over them. The cut is not
+    // just after a CR, which the fast copy could not see to be an LF's.
+    constexpr std::size_t plainTail = 64;
+    if (n <= plainTail + 1) return copyLineBytesPlain(p, n, out, lfs);
+    std::size_t head = n - plainTail;
+    if (p[head - 1] == '\r') --head;
+    std::size_t done = copyLineBytes(p, head, out, lfs);
+    done += static_cast<std::size_t>(copyPlainly(p, n, head, n, out + done, lfs) - (out + done));
+    return done;
+}
+
 void LineCopier::feed(const char *p, std::size_t n)
 {
     if (n == 0) return;

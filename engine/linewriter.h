@@ -55,6 +55,9 @@ private:
 // needs room for lineBytesRoom(n). The plain form serves processors without AVX2.
 std::size_t copyLineBytes(const char *p, std::size_t n, char *out, std::uint64_t &lfs);
 std::size_t copyLineBytesPlain(const char *p, std::size_t n, char *out, std::uint64_t &lfs);
+// As copyLineBytes, but writes nothing past the bytes it returns: for copies into
+// the middle of a buffer.
+std::size_t copyLineBytesExact(const char *p, std::size_t n, char *out, std::uint64_t &lfs);
 constexpr std::size_t lineBytesRoom(std::size_t n)
 {
     return 2 * n + 64;

@@ -178,10 +178,15 @@ TEST(LineCopier, MatchesTheLineRules)
         const std::string expected = reference(in);
         ASSERT_EQ(copied(in, cuts), expected) << "round " << round;
         ASSERT_EQ(copied(in, {}), expected) << "round " << round;
-        for (auto copy : {copyLineBytes, copyLineBytesPlain}) {
+        for (auto copy : {copyLineBytes, copyLineBytesPlain, copyLineBytesExact}) {
             std::string out(lineBytesRoom(in.size()), '?');
             std::uint64_t lfs = 0;
-            out.resize(copy(in.data(), in.size(), out.data(), lfs));
+            const std::size_t used = copy(in.data(), in.size(), out.data(), lfs);
+            // The exact copy leaves what follows its output as it was.
+            if (copy == copyLineBytesExact) {
+                ASSERT_EQ(out.find_first_not_of('?', used), std::string::npos) << "round " << round;
+            }
+            out.resize(used);
             ASSERT_EQ(out, reference(in, false)) << "round " << round;
             EXPECT_EQ(lfs, static_cast<std::uint64_t>(std::count(in.begin(), in.end(), '\n')));
         }
