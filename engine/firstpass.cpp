@@ -63,6 +63,8 @@ template <class Stop> void capturePart(Part &part, SectionTracker &sections, Sto
             // The pair that ended the stretch was read with it, which only errs
             // on the safe side.
             span.crlf = stream.allCrLf();
+            const std::uint64_t lines = 2 * (stream.runPairs() - (stream.hasPending() ? 1 : 0));
+            if (stream.allLf() && lines <= mostLfLines) span.lfLines = lines;
         },
         [&](const Pair &pair) {
             if (table.keepLayers) layers.handle(pair, table.layerTable);

@@ -191,6 +191,7 @@ void LineReader::readPairSlowly(Pair &pair)
     const std::size_t end1 = found > 0 ? lf[0] : avail;
     const std::size_t end2 = found > 1 ? lf[1] : avail;
     pair.crlf = found == 2 && lf[0] > 0 && cr[0] == lf[0] - 1 && cr[1] == lf[1] - 1;
+    pair.lf = found == 2 && cr[0] == none && cr[1] == none;
     if (pos_ < len_) {
         pair.code = takeLine(base + end1, cr[0] == none ? none : cr[0], pair.codeStore);
     } else {
@@ -231,6 +232,7 @@ bool LineReader::readShortPair(Pair &pair)
     pair.code = {p, end1 - crlf1};
     pair.value = {p + end1 + 1, end2 - end1 - 1 - crlf2};
     pair.crlf = crlf1 && crlf2;
+    pair.lf = cr1 == 0 && cr2 == 0;
     pos_ += end2 + 1;
     pair.codeKey = trim(pair.code);
     pair.valueKey = trim(pair.value);

@@ -29,5 +29,6 @@ struct Pair {
     std::string_view codeKey, valueKey;
     std::uint64_t offset = 0;          // where the group-code line starts in the input
     bool crlf = false;                 // both lines end in CR LF and hold no other CR
+    bool lf = false;                   // both lines end in a bare LF and hold no CR
     std::string codeStore, valueStore; // hold a line whose inner CRs were dropped
 };

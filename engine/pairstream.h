@@ -25,12 +25,22 @@ public:
         if (in_.atEnd()) return false;
         in_.ReadPair(pair_);
         allCrLf_ = allCrLf_ && pair_.crlf;
+        allLf_ = allLf_ && pair_.lf;
+        ++runPairs_;
         return true;
     }
     void setPending() { pending_ = true; }
-    // Whether every pair read since the current one, itself included, was CR LF only.
-    void startCrLfRun() { allCrLf_ = pair_.crlf; }
+    // Whether every pair read since the current one, itself included, was CR LF only,
+    // or bare LF only; and how many pairs that run holds.
+    void startCrLfRun()
+    {
+        allCrLf_ = pair_.crlf;
+        allLf_ = pair_.lf;
+        runPairs_ = 1;
+    }
     bool allCrLf() const { return allCrLf_; }
+    bool allLf() const { return allLf_; }
+    std::uint64_t runPairs() const { return runPairs_; }
     bool hasPending() const { return pending_; }
 
     Pair &current() { return pair_; }
@@ -40,5 +50,6 @@ private:
     LineReader &in_;
     Pair pair_;
     bool pending_ = false;
-    bool allCrLf_ = false;
+    bool allCrLf_ = false, allLf_ = false;
+    std::uint64_t runPairs_ = 0;
 };

@@ -27,7 +27,7 @@ SlotWriter::SlotWriter(int inFd, LineWriter &out, const EntityTable &table,
     // gathered into a window: one sweep in file order with large reads fills it,
     // where reading each slot on its own would cost a system call per entity.
     for (std::size_t i = 0; i < stretches.size(); ++i)
-        stretchBytes_ += stretches[i].end - stretches[i].start;
+        stretchBytes_ += windowBytesOf(stretches[i]);
     sizes_ = windowSizesFor(inputEnd, stretchBytes_, windowBytes);
     own_.marks.assign((static_cast<std::size_t>(table.anzpoly) + 63) / 64, 0);
     own_.buf.resize(readBytesFor(inputEnd));
@@ -146,6 +146,9 @@ bool SlotWriter::sweepWords(Gathering &g, std::vector<char> &buf, std::size_t fr
             const std::size_t e = w * 64 + static_cast<std::size_t>(__builtin_ctzll(bits));
             const Stretch &piece = stretches_[e];
             const std::uint64_t size = piece.end - piece.start;
+            // Bare LF lines get their CRs here, on the sweep's threads, not one slot at a
+            // time on the writer's.
+            char *out = g.into.data() + destOf_[e];
             for (std::uint64_t done = 0; done < size;) {
                 const std::uint64_t pos = piece.start + done;
                 if (pos < chunkStart || pos >= chunkEnd) {
@@ -158,7 +161,14 @@ bool SlotWriter::sweepWords(Gathering &g, std::vector<char> &buf, std::size_t fr
                     chunkEnd = pos + static_cast<std::uint64_t>(got);
                 }
                 const std::uint64_t n = std::min(size - done, chunkEnd - pos);
-                std::memcpy(g.into.data() + destOf_[e] + done, buf.data() + (pos - chunkStart), n);
+                const char *bytes = buf.data() + (pos - chunkStart);
+                if (piece.lfLines > 0) {
+                    std::uint64_t lfs = 0;
+                    out += copyLineBytesExact(bytes, static_cast<std::size_t>(n), out, lfs);
+                } else {
+                    std::memcpy(out, bytes, n);
+                    out += n;
+                }
                 done += n;
             }
         }
@@ -178,12 +188,12 @@ void SlotWriter::writeSlot(std::int64_t slot)
     if (slot >= windowEnd_ && !loadWindow(slot)) return;
     if (entry < 0) return;
     const Stretch &span = stretches_[static_cast<std::size_t>(entry)];
-    const std::size_t size = static_cast<std::size_t>(span.end - span.start);
     const char *bytes = own_.into.data() + destOf_[static_cast<std::size_t>(entry)];
-    if (span.crlf) {
-        out_.writeRaw({bytes, size});
+    if (readyInWindow(span)) {
+        out_.writeRaw({bytes, static_cast<std::size_t>(windowBytesOf(span))});
         return;
     }
+    const std::size_t size = static_cast<std::size_t>(span.end - span.start);
     // A stretch is whole lines, but for one that runs to the end of the input,
     // which finish() completes as the capture would.
     LineCopier lines(out_);

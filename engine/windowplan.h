@@ -81,10 +81,11 @@ WindowPlan planSlots(const ChunkedVector<Stretch> &stretches, std::int64_t slots
         }
         const std::size_t e = static_cast<std::size_t>(entry);
         const Stretch &piece = stretches[e];
-        const std::uint64_t size = piece.end - piece.start;
+        const std::uint64_t size = windowBytesOf(piece);
         if (to > from && total + size > limit) break;
-        clean =
-            clean && piece.crlf && (to == from || stretches[slot].start == stretches[slot - 1].end);
+        // Converted in the window, a bare LF stretch is its output too.
+        clean = clean && readyInWindow(piece) &&
+                (to == from || stretches[slot].start == stretches[slot - 1].end);
         markEntry(marks, e);
         destOf[e] = total;
         total += size;
@@ -116,7 +117,7 @@ WindowPlan planRest(const ChunkedVector<Stretch> &stretches, std::int64_t slots,
         for (std::uint64_t bits = marks[w]; bits; bits &= bits - 1) {
             const std::size_t e = w * 64 + static_cast<std::size_t>(__builtin_ctzll(bits));
             destOf[e] = next;
-            next += stretches[e].end - stretches[e].start;
+            next += windowBytesOf(stretches[e]);
         }
     for (std::int64_t k = from; k < ranked.end; ++k)
         if (std::int32_t entry = ranks.entryAt(static_cast<std::size_t>(k)); entry >= 0)
