@@ -15,6 +15,9 @@ LineWriter::LineWriter(std::uint64_t inputBytes)
 {
     constexpr std::uint64_t page = 4096;
     size_ = inputBytes < (writeChunk - page) / 2 ? lineBytesRoom(inputBytes) + page : writeChunk;
+    // A sixteenth of the copy at a time, so that a smaller file's syncs start along
+    // the way too; from 1 to 16 MB, as each sync has its cost.
+    syncStep_ = std::clamp<std::uint64_t>(inputBytes / 16, 1u << 20, 16u << 20);
     buf_.reset(new char[size_]);
 }
 
@@ -57,8 +60,7 @@ void LineWriter::startWriteback()
 
 void LineWriter::scheduleWriteback()
 {
-    constexpr std::uint64_t step = 16u << 20;
-    if (!writeback_ || written_ - flushedTo_ < step) return;
+    if (!writeback_ || written_ - flushedTo_ < syncStep_) return;
     if (sync_.running())
         sync_.wrote(written_);
     else

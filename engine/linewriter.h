@@ -47,6 +47,7 @@ private:
     int error_ = 0;
     bool writeback_ = false;
     std::uint64_t written_ = 0, flushedTo_ = 0;
+    std::uint64_t syncStep_ = 0; // bytes written between syncs
     DataSync sync_; // where no thread can be had, the kernel is only asked to start writing
 };
 
