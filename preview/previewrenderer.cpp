@@ -20,6 +20,7 @@
 #include <QtGui/QTransform>
 
 #include <algorithm>
+#include <atomic>
 #include <bit>
 #include <cmath>
 #include <cstring>
@@ -340,6 +341,22 @@ public:
     // Calls draw(i) for every entity whose box may reach the window, in table order.
     template <class Draw> void forEachIn(const Extent &window, const Draw &draw) const
     {
+        const std::vector<std::int32_t> &order = collect(window);
+        // The entries a view shows lie all over the table: each is fetched a few steps ahead,
+        // its points once the entry is there.
+        constexpr std::size_t entryAhead = 16, pointsAhead = 8;
+        for (std::size_t k = 0; k < order.size(); ++k) {
+            if (k + entryAhead < order.size())
+                __builtin_prefetch(&table_->polys[order[k + entryAhead]]);
+            if (k + pointsAhead < order.size())
+                __builtin_prefetch(table_->polys[order[k + pointsAhead]].psData);
+            draw(order[k]);
+        }
+    }
+
+    // The entities whose box may reach the window, in table order; the thread's own list.
+    const std::vector<std::int32_t> &collect(const Extent &window) const
+    {
         std::vector<std::uint64_t> &marks =
             markScratch((static_cast<std::size_t>(std::max(0, count_)) + 63) / 64);
         auto reaches = [&](const FloatBox &b) {
@@ -369,16 +386,7 @@ public:
                 bits &= bits - 1;
             } while (bits);
         }
-        // The entries a view shows lie all over the table: each is fetched a few steps ahead,
-        // its points once the entry is there.
-        constexpr std::size_t entryAhead = 16, pointsAhead = 8;
-        for (std::size_t k = 0; k < order.size(); ++k) {
-            if (k + entryAhead < order.size())
-                __builtin_prefetch(&table_->polys[order[k + entryAhead]]);
-            if (k + pointsAhead < order.size())
-                __builtin_prefetch(table_->polys[order[k + pointsAhead]].psData);
-            draw(order[k]);
-        }
+        return order;
     }
 
 private:
@@ -554,6 +562,51 @@ struct Pixel {
     bool valid;
 };
 
+// Drawing units to surface pixels for one picture, and back for the cull.
+struct ViewMap {
+    ViewMap(const Bounds &b, const PreviewOptions &options, const QSize &surface)
+        : zoom(saneZoom(options.zoom)), ox(b.minX - 10), oy(b.minY - 10),
+          bottom(surface.height() - 1)
+    {
+    }
+
+    // Inlined, as a returned Pixel would pass through memory on every point.
+    [[gnu::always_inline]] Pixel operator()(const Tmypoi &pt) const
+    {
+        if (std::isnan(pt.x) || std::isnan(pt.y)) return {0, 0, false};
+        const long double x = std::clamp(pt.x, -coordLimit, coordLimit);
+        const long double y = std::clamp(pt.y, -coordLimit, coordLimit);
+        return {roundHalfEven(zoom * (x - ox) / 100), bottom - roundHalfEven(zoom * (y - oy) / 100),
+                true};
+    }
+
+    // Drawing units that reach `shown`, with w x h pixels more to the left and above: a box
+    // that misses them draws nothing there, nor does a label at its lower left corner.
+    Extent unitsWindow(const QRect &shown, int w, int h) const
+    {
+        Extent units;
+        const int margin = cullMargin;
+        auto unitsX = [&](long double px) { return ox + px * 100 / zoom; };
+        auto unitsY = [&](long double row) { return oy + (bottom - row) * 100 / zoom; };
+        const long double xs[2] = {unitsX(shown.left() - w - margin),
+                                   unitsX(shown.right() + margin)};
+        const long double ys[2] = {unitsY(shown.bottom() + margin),
+                                   unitsY(shown.top() - h - margin)};
+        auto slack = [&](long double v, long double o) {
+            return (std::fabs(v - o) + std::fabs(o)) * 0x1p-40L;
+        };
+        units.minX = static_cast<double>(xs[0] - slack(xs[0], ox));
+        units.maxX = static_cast<double>(xs[1] + slack(xs[1], ox));
+        units.minY = static_cast<double>(ys[0] - slack(ys[0], oy));
+        units.maxY = static_cast<double>(ys[1] + slack(ys[1], oy));
+        return units;
+    }
+
+    long double zoom;
+    double ox, oy;
+    long double bottom;
+};
+
 // Liang-Barsky against the band's rectangle, in long double so that far ends keep their direction.
 bool clipSegment(Pixel &a, Pixel &b, long double x0, long double y0, long double x1, long double y1)
 {
@@ -628,6 +681,14 @@ public:
         }
     }
 
+    // Lines already left to this band and cut; `toSide` ones go to the side image if any.
+    void addCut(const std::vector<QLineF> &lines, bool toSide)
+    {
+        if (lines.empty()) return;
+        QPainter &painter = toSide && side_ ? *side_->painter : painter_;
+        painter.drawLines(lines.data(), static_cast<int>(lines.size()));
+    }
+
     void flush()
     {
         if (!lines_.empty()) painter_.drawLines(lines_.data(), static_cast<int>(lines_.size()));
@@ -657,6 +718,24 @@ private:
     long double x0_, y0_, x1_, y1_;
     long double showX0_ = -inf, showY0_ = -inf, showX1_ = inf, showY1_ = inf;
     std::vector<QLineF> lines_, sideLines_;
+};
+
+// A label as an entity hands it to a band: its text cell's top left and its number.
+struct BandLabel {
+    int x, y;
+    qint64 value;
+};
+
+// What one slice of a view's entities draws on one band, mapped and cut once for all bands.
+struct BandShare {
+    std::vector<QLineF> lines, sideLines; // sideLines suit the band's side image
+    std::vector<BandLabel> labels;
+};
+
+// One band's shares of all slices, in table order: shares[slice * bands + band].
+struct PreparedBand {
+    const BandShare *shares;
+    int slices, bands, band;
 };
 
 std::vector<std::int32_t> entriesByRank(const EntityTable &table)
@@ -759,49 +838,22 @@ namespace {
 // (a part of the exposed area, all of it when null) needs to come out right: a band's painter
 // clips to it, but lines are cut at the same far bounds as for the whole area. Arc points come
 // from `arcs`, or are computed afresh without it. Lines that `side` can take go there; the
-// travel moves come from `moves` when given.
+// travel moves come from `moves` when given; the entities' lines and labels come from
+// `prepared` when given.
 void drawWith(QPainter &painter, const EntityTable &table, const PreviewOptions &options,
               const QSize &surface, const QRect &exposed, const QRect *shownPart,
               const EntityIndex *index, ArcPointCache *arcs, const SideLines *side = nullptr,
-              const std::vector<Move> *moves = nullptr, const LabelTarget *labelTarget = nullptr)
+              const std::vector<Move> *moves = nullptr, const LabelTarget *labelTarget = nullptr,
+              const PreparedBand *prepared = nullptr)
 {
     const QRect area = exposed & QRect(QPoint(0, 0), surface);
     if (area.isEmpty()) return;
     const QRect shown = shownPart ? *shownPart & area : area;
     if (shown.isEmpty()) return;
 
-    const Bounds b = index ? index->bounds() : tableBounds(table);
-    const long double zoom = saneZoom(options.zoom);
-    const double ox = b.minX - 10, oy = b.minY - 10;
-    const long double bottom = surface.height() - 1;
-    auto toPixel = [&](const Tmypoi &pt) -> Pixel {
-        if (std::isnan(pt.x) || std::isnan(pt.y)) return {0, 0, false};
-        const long double x = std::clamp(pt.x, -coordLimit, coordLimit);
-        const long double y = std::clamp(pt.y, -coordLimit, coordLimit);
-        return {roundHalfEven(zoom * (x - ox) / 100), bottom - roundHalfEven(zoom * (y - oy) / 100),
-                true};
-    };
-
-    // Drawing units that reach `shown`, with w x h pixels more to the left and above: a box
-    // that misses them draws nothing there, nor does a label at its lower left corner.
-    auto unitsWindow = [&](int w, int h) {
-        Extent units;
-        const int margin = cullMargin;
-        auto unitsX = [&](long double px) { return ox + px * 100 / zoom; };
-        auto unitsY = [&](long double row) { return oy + (bottom - row) * 100 / zoom; };
-        const long double xs[2] = {unitsX(shown.left() - w - margin),
-                                   unitsX(shown.right() + margin)};
-        const long double ys[2] = {unitsY(shown.bottom() + margin),
-                                   unitsY(shown.top() - h - margin)};
-        auto slack = [&](long double v, long double o) {
-            return (std::fabs(v - o) + std::fabs(o)) * 0x1p-40L;
-        };
-        units.minX = static_cast<double>(xs[0] - slack(xs[0], ox));
-        units.maxX = static_cast<double>(xs[1] + slack(xs[1], ox));
-        units.minY = static_cast<double>(ys[0] - slack(ys[0], oy));
-        units.maxY = static_cast<double>(ys[1] + slack(ys[1], oy));
-        return units;
-    };
+    const ViewMap toPixel(index ? index->bounds() : tableBounds(table), options, surface);
+    const long double zoom = toPixel.zoom;
+    auto unitsWindow = [&](int w, int h) { return toPixel.unitsWindow(shown, w, h); };
 
     painter.save();
     painter.setClipRect(area, Qt::IntersectClip);
@@ -877,7 +929,16 @@ void drawWith(QPainter &painter, const EntityTable &table, const PreviewOptions 
         };
         const bool windowIsNumber = !std::isnan(window.minX) && !std::isnan(window.maxX) &&
                                     !std::isnan(window.minY) && !std::isnan(window.maxY);
-        if (index && cull && windowIsNumber) {
+        if (prepared) {
+            for (int c = 0; c < prepared->slices; ++c) {
+                const BandShare &share =
+                    prepared->shares[std::size_t(c) * prepared->bands + prepared->band];
+                lines.addCut(share.lines, false);
+                lines.addCut(share.sideLines, true);
+                for (const BandLabel &label : share.labels)
+                    labels.add(label.x, label.y, label.value, shown);
+            }
+        } else if (index && cull && windowIsNumber) {
             index->forEachIn(window, drawEntity);
         } else {
             for (std::int32_t i = 0; i < table.anzpoly; ++i)
@@ -955,6 +1016,173 @@ void mergeSide(QImage &target, const QImage &side, int sideTop, int top, int bot
     }
 }
 
+// Slices of the view's entities that are mapped at once; fixed, so that each keeps its arcs.
+constexpr int mapSlices = 32;
+
+// What the entity loop of drawWith() tests against for one band.
+struct BandView {
+    QRect shown;                                // surface pixels; empty: the band draws nothing
+    Extent window;                              // drawing units an entity's box must reach
+    long double showX0, showY0, showX1, showY1; // a line must reach them to be kept
+    int sideTop, sideEnd;
+    bool side; // the band has a side image for the lines that suit it
+};
+
+// The shares of every slice and band, kept by the caller's thread along with their room.
+std::vector<BandShare> &shareScratch(std::size_t count)
+{
+    thread_local std::vector<BandShare> shares;
+    if (shares.size() < count) shares.resize(count);
+    return shares;
+}
+
+// Lines and labels that the bands' lists may hold at once, about 64 MB; a larger view is drawn
+// band by band, each mapping its own entities.
+constexpr std::size_t maxShared = std::size_t(1) << 21;
+// Entities a view must reach for that pass to pay.
+constexpr std::size_t minShared = 1024;
+
+// Maps each entity of `order` once and hands each band the lines and labels that drawWith()
+// would draw there for it, with the same tests on the same values. False when they would not
+// fit in maxShared; the lists are then let go.
+bool mapForBands(const EntityTable &table, const PreviewOptions &options, const ViewMap &toPixel,
+                 const QRect &area, const std::vector<BandView> &views, int targetHeight,
+                 int labelHeight, const std::vector<std::int32_t> &order,
+                 std::vector<std::unique_ptr<ArcPointCache>> *caches, BandShare *shares)
+{
+    const int count = static_cast<int>(views.size());
+    const long double x0 = area.left() - clipBand, y0 = area.top() - clipBand;
+    const long double x1 = area.right() + clipBand, y1 = area.bottom() + clipBand;
+    std::atomic<std::size_t> held{0};
+    std::atomic<bool> overflow{false};
+    runBands(mapSlices, [&](int c) {
+        std::size_t unreported = 0;
+        BandShare *row = shares + std::size_t(c) * count;
+        for (int k = 0; k < count; ++k) {
+            row[k].lines.clear();
+            row[k].sideLines.clear();
+            row[k].labels.clear();
+        }
+        ArcPointCache *arcs = caches ? (*caches)[static_cast<std::size_t>(c)].get() : nullptr;
+        // Ends by reference: copied, the 80-bit values would stall on their way through memory.
+        auto addLine = [&](const Pixel &from, const Pixel &to, std::uint32_t reach) {
+            const Pixel &a = from, &b = to;
+            if (!a.valid || !b.valid) return;
+            std::uint32_t kept = 0;
+            for (std::uint32_t bits = reach; bits; bits &= bits - 1) {
+                const BandView &v = views[static_cast<std::size_t>(std::countr_zero(bits))];
+                if (!((a.x < v.showX0 && b.x < v.showX0) || (a.x > v.showX1 && b.x > v.showX1) ||
+                      (a.y < v.showY0 && b.y < v.showY0) || (a.y > v.showY1 && b.y > v.showY1)))
+                    kept |= bits & (0 - bits);
+            }
+            if (!kept) return;
+            bool cut = false;
+            auto inside = [&](const Pixel &p) {
+                return p.x >= x0 && p.x <= x1 && p.y >= y0 && p.y <= y1;
+            };
+            QLineF line;
+            if (!inside(a) || !inside(b)) {
+                Pixel ca = a, cb = b;
+                if (!clipSegment(ca, cb, x0, y0, x1, y1)) return;
+                cut = true;
+                line = QLineF(static_cast<qreal>(ca.x), static_cast<qreal>(ca.y),
+                              static_cast<qreal>(cb.x), static_cast<qreal>(cb.y));
+            } else {
+                line = QLineF(static_cast<qreal>(a.x), static_cast<qreal>(a.y),
+                              static_cast<qreal>(b.x), static_cast<qreal>(b.y));
+            }
+            // Unclipped ends, as a cut line never goes to the side image.
+            const long double lo = std::min(a.y, b.y), hi = std::max(a.y, b.y);
+            for (; kept; kept &= kept - 1) {
+                const int k = std::countr_zero(kept);
+                const BandView &v = views[static_cast<std::size_t>(k)];
+                const bool onSide = v.side && !cut && (v.sideTop == 0 || lo >= v.sideTop) &&
+                                    (v.sideEnd == targetHeight || hi <= v.sideEnd - 1);
+                (onSide ? row[k].sideLines : row[k].lines).push_back(line);
+                ++unreported;
+            }
+        };
+        Tmypoi fresh[11];
+        std::vector<Pixel> mapped(11);
+        auto mapEntity = [&](std::int32_t i) {
+            const tpoly &p = table.polys[i];
+            const Tmypoi *pts = p.psData;
+            std::int32_t n;
+            Extent box;
+            if (isArc(p)) {
+                if (!p.psData) return;
+                box = arcBox(p);
+                n = 11;
+            } else {
+                n = storedCount(p);
+                if (n == 0) return;
+                box.add(pts, n);
+            }
+            std::uint32_t reach = 0;
+            for (int k = 0; k < count; ++k) {
+                const Extent &w = views[static_cast<std::size_t>(k)].window;
+                if (!views[static_cast<std::size_t>(k)].shown.isEmpty() &&
+                    !(box.maxX < w.minX || box.minX > w.maxX || box.maxY < w.minY ||
+                      box.minY > w.maxY))
+                    reach |= 1u << k;
+            }
+            if (!reach) return;
+            if (isArc(p)) {
+                if (arcs) {
+                    pts = arcs->points(table, i);
+                } else {
+                    arcPoints(arcRecipeOf(p), fresh);
+                    pts = fresh;
+                }
+            }
+            if (mapped.size() < static_cast<std::size_t>(n)) mapped.resize(n);
+            for (std::int32_t k = 0; k < n; ++k)
+                mapped[k] = toPixel(pts[k]);
+            for (std::int32_t k = 1; k < n; ++k)
+                addLine(mapped[k - 1], mapped[k], reach);
+            if (p.isclosed && n > 1) addLine(mapped[n - 1], mapped[0], reach);
+
+            const Pixel &first = mapped[0];
+            if (options.hideNumbers || !first.valid) return;
+            constexpr long double far = 1 << 30;
+            if (!(std::fabs(first.x) < far && std::fabs(first.y) < far)) return;
+            const qint64 value = options.oldOrder ? qint64(i) + 1 : qint64(p.nr) + 1;
+            const int x = static_cast<int>(static_cast<double>(first.x));
+            const int y = static_cast<int>(static_cast<double>(first.y));
+            // The rows alone; LabelWriter::add() tests the whole label again in its band.
+            for (; reach; reach &= reach - 1) {
+                const int k = std::countr_zero(reach);
+                const QRect &shown = views[static_cast<std::size_t>(k)].shown;
+                if (!(y - cullMargin > shown.bottom() ||
+                      y + labelHeight + cullMargin < shown.top())) {
+                    row[k].labels.push_back(BandLabel{x, y, value});
+                    ++unreported;
+                }
+            }
+        };
+        const std::size_t from = order.size() * std::size_t(c) / mapSlices;
+        const std::size_t to = order.size() * std::size_t(c + 1) / mapSlices;
+        constexpr std::size_t entryAhead = 16, pointsAhead = 8;
+        for (std::size_t j = from; j < to; ++j) {
+            if (j + entryAhead < to) __builtin_prefetch(&table.polys[order[j + entryAhead]]);
+            if (j + pointsAhead < to)
+                __builtin_prefetch(table.polys[order[j + pointsAhead]].psData);
+            mapEntity(order[j]);
+            if (unreported >= 1024) {
+                if (held.fetch_add(unreported, std::memory_order_relaxed) + unreported > maxShared)
+                    overflow.store(true, std::memory_order_relaxed);
+                unreported = 0;
+                if (overflow.load(std::memory_order_relaxed)) return;
+            }
+        }
+    });
+    if (!overflow.load(std::memory_order_relaxed)) return true;
+    const std::size_t cells = std::size_t(mapSlices) * views.size();
+    for (std::size_t k = 0; k < cells; ++k)
+        shares[k] = BandShare();
+    return false;
+}
+
 // The bands follow from the target rows alone: the thread count never shapes the pixels.
 void drawInBands(QImage &target, const QTransform &toTarget, const EntityTable &table,
                  const PreviewOptions &options, const QSize &surface, const QRect &exposed,
@@ -985,8 +1213,7 @@ void drawInBands(QImage &target, const QTransform &toTarget, const EntityTable &
     const int width = target.width();
     const std::vector<Move> moves =
         options.travel ? travelMoves(table, options) : std::vector<Move>();
-    std::vector<std::unique_ptr<ArcPointCache>> *caches =
-        cacheArcs ? &bandArcCaches(count) : nullptr;
+    std::vector<std::unique_ptr<ArcPointCache>> *caches = nullptr;
     // Moved by whole pixels, a label's glyphs can be stamped where Qt would have drawn them;
     // compared exactly, as QPointF's == is fuzzy and Qt floors glyph positions.
     auto whole = [](qreal v) { return std::fabs(v) < (1 << 30) && v == std::floor(v); };
@@ -997,6 +1224,62 @@ void drawInBands(QImage &target, const QTransform &toTarget, const EntityTable &
     const LabelStamps *stamps =
         !options.hideNumbers && wholeShift ? LabelStamps::forFormat(target.format()) : nullptr;
     const QRect onTarget = toTarget.mapRect(area) & target.rect();
+
+    // Each entity mapped once for all bands, where drawWith() would cull it per band.
+    const ViewMap toPixel(index.bounds(), options, surface);
+    std::vector<BandView> views(static_cast<std::size_t>(count));
+    bool prepare = toPixel.zoom > 0;
+    Extent reached;
+    int labelHeight = 0;
+    if (prepare) {
+        // The face is the same for every view; made once, as it asks Qt for the font's tables.
+        static const QSize cell = [] {
+            const LabelFace face(previewFont());
+            return QSize(face.maxWidth, face.height);
+        }();
+        labelHeight = cell.height();
+        const int labelW = options.hideNumbers ? 0 : cell.width();
+        const int labelH = options.hideNumbers ? 0 : cell.height();
+        for (int k = 0; k < count; ++k) {
+            BandView &v = views[static_cast<std::size_t>(k)];
+            const int top = rows.top() + k * height;
+            const int bottom = std::min(top + height, rows.bottom() + 1);
+            v.shown = top >= bottom ? QRect()
+                                    : back.mapRect(QRectF(QRect(0, top, width, bottom - top)))
+                                              .toAlignedRect()
+                                              .adjusted(-1, -1, 1, 1) &
+                                          area;
+            v.showX0 = v.shown.left() - cullMargin;
+            v.showY0 = v.shown.top() - cullMargin;
+            v.showX1 = v.shown.right() + cullMargin;
+            v.showY1 = v.shown.bottom() + cullMargin;
+            v.sideTop = std::max(0, top - sideMargin);
+            v.sideEnd = std::min(target.height(), bottom + sideMargin);
+            v.side = withSide && qint64(width) * (v.sideEnd - v.sideTop) * 4 <= maxSideBytes;
+            if (v.shown.isEmpty()) continue;
+            v.window = toPixel.unitsWindow(v.shown, labelW, labelH);
+            const Extent &w = v.window;
+            if (std::isnan(w.minX) || std::isnan(w.maxX) || std::isnan(w.minY) ||
+                std::isnan(w.maxY))
+                prepare = false; // drawWith() scans every entity for such a band
+            reached.minX = std::min(reached.minX, w.minX);
+            reached.maxX = std::max(reached.maxX, w.maxX);
+            reached.minY = std::min(reached.minY, w.minY);
+            reached.maxY = std::max(reached.maxY, w.maxY);
+        }
+        prepare = prepare && !reached.empty();
+    }
+    std::vector<BandShare> *shares = nullptr;
+    // Most entities give a band a few lines: a view of far more than maxShared / 4 would not fit.
+    // Below minShared the bands map their own entities as fast as a pass for all of them.
+    const std::vector<std::int32_t> *order = prepare ? &index.collect(reached) : nullptr;
+    if (order && order->size() >= minShared && order->size() <= maxShared / 4) {
+        shares = &shareScratch(std::size_t(mapSlices) * count);
+        if (!mapForBands(table, options, toPixel, area, views, target.height(), labelHeight, *order,
+                         cacheArcs ? &bandArcCaches(mapSlices) : nullptr, shares->data()))
+            shares = nullptr;
+    }
+    if (!shares && cacheArcs) caches = &bandArcCaches(count);
     runBands(count, [&](int k) {
         const int top = rows.top() + k * height;
         const int bottom = std::min(top + height, rows.bottom() + 1);
@@ -1026,10 +1309,11 @@ void drawInBands(QImage &target, const QTransform &toTarget, const EntityTable &
             }
         }
         LabelTarget labelTarget{stamps, bits, target.bytesPerLine(), shift, band & onTarget};
+        const PreparedBand prepared{shares ? shares->data() : nullptr, mapSlices, count, k};
         drawWith(painter, table, options, surface, exposed, &shown, &index,
                  caches ? (*caches)[static_cast<std::size_t>(k)].get() : nullptr,
                  sidePainter.isActive() ? &side : nullptr, options.travel ? &moves : nullptr,
-                 stamps ? &labelTarget : nullptr);
+                 stamps ? &labelTarget : nullptr, shares ? &prepared : nullptr);
         if (sidePainter.isActive()) {
             sidePainter.end();
             painter.end();

@@ -542,6 +542,36 @@ TEST(PreviewBands, ViewsInBandsMatchTheDirectDrawing)
     }
 }
 
+TEST(PreviewBands, ViewsMovedByFractionsOfAPixelMatchTheDirectDrawing)
+{
+    // Off whole pixels the labels go out as glyph runs and no side image takes lines; Qt rounds
+    // each line's ends itself, and the bands must not change which pixels that gives.
+    const EntityTable mixed = mixedTable(6000, 1500, 900);
+    const PreviewOptions options[] = {opts(100), withTravel(opts(250, true)),
+                                      opts(37, false, true)};
+    const QPointF shifts[] = {{0.5, 0.5}, {3.25, -0.75}, {-0.3, 2.6}};
+    const QImage::Format formats[] = {QImage::Format_RGB32, QImage::Format_ARGB32_Premultiplied,
+                                      QImage::Format_Grayscale8, QImage::Format_RGB888};
+    for (const PreviewOptions &o : options) {
+        const QSize surface = previewSize(mixed, o.zoom);
+        const QRect exposed(surface.width() / 3 + 1, surface.height() / 4 + 3, 640, 470);
+        for (int k = 0; k < 4; ++k) {
+            const QPointF shift = shifts[k % 3];
+            const QImage::Format format = formats[k];
+            SCOPED_TRACE(testing::Message() << "zoom " << double(o.zoom) << " shift " << shift.x()
+                                            << "," << shift.y() << " format " << format);
+            const QTransform toTarget = QTransform::fromTranslate(-exposed.x() + 6 + shift.x(),
+                                                                  -exposed.y() + 4 + shift.y());
+            const QSize size = exposed.size() + QSize(16, 12);
+            const QImage expected = directly(size, format, toTarget, mixed, o, exposed);
+            QImage banded(size, format);
+            banded.fill(unpainted);
+            drawPreviewInBands(banded, toTarget, mixed, o, surface, exposed);
+            EXPECT_EQ(differingRows(banded, expected), 0);
+        }
+    }
+}
+
 // Labels a few pixels apart, so that they overlap one another and the lines, with ranks of
 // every length and sign, the minus glyph included.
 EntityTable crowdedLabels()
