@@ -1,6 +1,5 @@
 #include "planorder.h"
 
-#include "/tmp/tm.h"
 #include "chainorder.h"
 #include "containment.h"
 #include "distanceorder.h"
@@ -262,16 +261,8 @@ void plan(const EntityTable &table, SortCriterion criterion, const StartPoint &s
     std::unique_ptr<FlatTree> built;
     if (early)
         runBoth(
-            true,
-            [&] {
-                built = std::make_unique<FlatTree>(table, table.polys[0].reinz);
-                TM("tree built");
-            },
-            [&] {
-                TM("cont start");
-                groups[0].inside = findContainment(table, groups[0].members);
-                TM("containment");
-            });
+            true, [&] { built = std::make_unique<FlatTree>(table, table.polys[0].reinz); },
+            [&] { groups[0].inside = findContainment(table, groups[0].members); });
     else if (options.innerFirst)
         for (Group &g : groups)
             g.inside = findContainment(table, g.members);

@@ -81,3 +81,21 @@ TEST(Stats, FiguresEqualTheTravelOfInputAndOutput)
         EXPECT_EQ(m[3].str(), withComma(before > 0 ? (before - after) / before * 100 : 0, 1));
     }
 }
+
+// Regression: timing lines of a scratch build were left in the chain of a single whole
+// group, and a successful --inner-first run wrote them to stderr.
+TEST(PlanProgram, SuccessfulPlannedSortsWriteNothingToStderr)
+{
+    const std::string plates = std::string(STRIVANE_TEST_DATA_DIR) + "/../../examples/plates.dxf";
+    for (const std::vector<std::string> &options : {std::vector<std::string>{"--inner-first"},
+                                                    {"--inner-first", "--improve"},
+                                                    {"--by-layer", "--inner-first"}}) {
+        TempDir dir;
+        std::vector<std::string> args = options;
+        args.insert(args.end(), {plates, dir.path("out.dxf"), "1", "0", "0", "0"});
+        const ProgramRun run = runProgram(args, RunSettings{});
+        EXPECT_EQ(run.status, 0) << options[0];
+        EXPECT_EQ(run.err, "") << options[0];
+        EXPECT_EQ(run.out, "") << options[0];
+    }
+}
