@@ -21,6 +21,11 @@ struct Box {
         minX = std::min(minX, p.x), maxX = std::max(maxX, p.x);
         minY = std::min(minY, p.y), maxY = std::max(maxY, p.y);
     }
+    void add(const Box &o)
+    {
+        minX = std::min(minX, o.minX), maxX = std::max(maxX, o.maxX);
+        minY = std::min(minY, o.minY), maxY = std::max(maxY, o.maxY);
+    }
     // Strictly inside: a point on an outline's box cannot lie strictly inside it.
     bool strictlyHolds(const Box &o) const
     {
@@ -194,18 +199,13 @@ Containment findContainment(const EntityTable &table, std::span<const std::int32
             outlines[at + i] = {g.outlines.data() + from, g.sizes[i]};
             from += g.sizes[i];
         }
-        Box &all = partBoxes[part];
-        for (const Box &box : g.boxes) {
-            all.minX = std::min(all.minX, box.minX), all.maxX = std::max(all.maxX, box.maxX);
-            all.minY = std::min(all.minY, box.minY), all.maxY = std::max(all.maxY, box.maxY);
-        }
+        for (const Box &box : g.boxes)
+            partBoxes[part].add(box);
         g.contours = {}, g.boxes = {}, g.rounds = {}, g.sizes = {};
     });
     Box all;
-    for (const Box &box : partBoxes) {
-        all.minX = std::min(all.minX, box.minX), all.maxX = std::max(all.maxX, box.maxX);
-        all.minY = std::min(all.minY, box.minY), all.maxY = std::max(all.maxY, box.maxY);
-    }
+    for (const Box &box : partBoxes)
+        all.add(box);
     if (contours.empty()) return result;
 
     // A grid of about one contour per cell over the contours' extent; each contour is
