@@ -1,18 +1,12 @@
 #include "datasync.h"
 
 #include <cerrno>
-#include <system_error>
 #include <unistd.h>
 
 bool DataSync::start(int fd)
 {
     fd_ = fd;
-    try {
-        thread_ = std::thread([this] { run(); });
-    } catch (const std::system_error &) {
-        return false;
-    }
-    return true;
+    return thread_.start([this] { run(); });
 }
 
 void DataSync::wrote(std::uint64_t total)
@@ -26,7 +20,7 @@ void DataSync::wrote(std::uint64_t total)
 
 bool DataSync::stop()
 {
-    if (!thread_.joinable()) return !failed_;
+    if (!thread_.running()) return !failed_;
     {
         std::lock_guard<std::mutex> hold(lock_);
         stopping_ = true;

@@ -1,9 +1,10 @@
 #pragma once
 
+#include "helperthread.h"
+
 #include <condition_variable>
 #include <cstdint>
 #include <mutex>
-#include <thread>
 
 // Syncs a file's data to its device on a thread of its own while the file is
 // still being written. A sync commits what the writes before it allocated; one
@@ -18,7 +19,7 @@ public:
 
     // Starts syncing fd; false when no thread can be had.
     bool start(int fd);
-    bool running() const { return thread_.joinable(); }
+    bool running() const { return thread_.running(); }
     // total bytes are written so far: the next sync covers them.
     void wrote(std::uint64_t total);
     // Syncs what was announced and ends the thread. False when a sync failed: the
@@ -29,7 +30,7 @@ private:
     void run();
 
     int fd_ = -1;
-    std::thread thread_;
+    HelperThread thread_;
     std::mutex lock_;
     std::condition_variable wanted_;
     std::uint64_t written_ = 0, synced_ = 0; // under lock_

@@ -1,9 +1,6 @@
 #include "sweepshare.h"
 
-#include "helperthread.h"
-
 #include <algorithm>
-#include <system_error>
 
 SweepShare::~SweepShare()
 {
@@ -12,8 +9,7 @@ SweepShare::~SweepShare()
         crewDone_ = true;
     }
     crewWanted_.notify_all();
-    for (std::thread &t : crew_)
-        t.join();
+    crew_.reset(); // each member is joined
 }
 
 bool SweepShare::awaitAhead(std::int64_t from, std::vector<char> &buf)
@@ -154,19 +150,16 @@ void SweepShare::startCrew(std::uint64_t bytes, std::size_t bufBytes)
     const std::size_t members =
         std::min<std::size_t>({cores > 3 ? cores - 3 : 0, sweepChunks / 4,
                                static_cast<std::size_t>(bytes / bytesPerMember)});
-    crewBufs_.resize(members);
-    for (std::size_t i = 0; i < members; ++i) {
-        crewBufs_[i].resize(bufBytes);
-        try {
-            crew_.emplace_back([this, &buf = crewBufs_[i]] { crewMember(buf); });
-        } catch (const std::system_error &) {
+    crew_.reset(new HelperThread[members]);
+    for (std::size_t i = 0; i < members; ++i)
+        if (!crew_[i].start([this, bufBytes] { crewMember(bufBytes); }))
             break; // no thread to be had: the sweeps go without it
-        }
-    }
 }
 
-void SweepShare::crewMember(std::vector<char> &buf)
+void SweepShare::crewMember(std::size_t bufBytes)
 {
+    // Its own buffer, faulted in on its own thread and not under the lock.
+    std::vector<char> buf(bufBytes);
     std::unique_lock<std::mutex> hold(lock_);
     for (;;) {
         crewWanted_.wait(hold, [&] { return crewDone_ || sweepOpen(); });

@@ -1,11 +1,13 @@
 #pragma once
 
+#include "helperthread.h"
+
 #include <atomic>
 #include <condition_variable>
 #include <cstddef>
 #include <cstdint>
+#include <memory>
 #include <mutex>
-#include <thread>
 #include <vector>
 
 // How the writer's thread and, once the ordering is done, the thread that ordered
@@ -94,7 +96,7 @@ private:
     // Starts the crew, once a sweep gathers enough bytes to be worth its threads,
     // for sweeps read through buffers of bufBytes.
     void startCrew(std::uint64_t bytes, std::size_t bufBytes);
-    void crewMember(std::vector<char> &buf);
+    void crewMember(std::size_t bufBytes);
 
     const std::int64_t slots_;
     std::mutex lock_;
@@ -114,6 +116,5 @@ private:
     // The open sweeps, of either thread's window.
     Sweep *open_[2] = {nullptr, nullptr};
     bool crewStarted_ = false, crewDone_ = false;
-    std::vector<std::thread> crew_;
-    std::vector<std::vector<char>> crewBufs_;
+    std::unique_ptr<HelperThread[]> crew_;
 };
