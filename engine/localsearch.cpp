@@ -261,29 +261,28 @@ public:
         // Per place, the neighbour whose reversal it would make at the start of a sweep,
         // or none: looked for in parts on every core, as the looks only read.
         std::vector<std::int32_t> choice(places);
-        const std::size_t partsOfPlaces = (places + nodePart - 1) / nodePart;
+        // f(p) for every place p below the last, in parts on every core.
+        auto eachPlace = [&](auto &&f) {
+            runParts((places + nodePart - 1) / nodePart, [&](std::size_t part) {
+                const std::size_t end =
+                    std::min(static_cast<std::size_t>(m_), (part + 1) * nodePart);
+                for (std::size_t p = part * nodePart; p < end; ++p)
+                    f(static_cast<std::int64_t>(p));
+            });
+        };
         bool any = false;
         for (int sweep = 0; sweep < 64; ++sweep) {
-            runParts(partsOfPlaces, [&](std::size_t part) {
-                for (std::int64_t p = static_cast<std::int64_t>(part * nodePart);
-                     p <
-                     std::min<std::int64_t>(m_, static_cast<std::int64_t>((part + 1) * nodePart));
-                     ++p) {
-                    forward[static_cast<std::size_t>(p) + 1] = d(at(p), at(p + 1));
-                    turned[static_cast<std::size_t>(p) + 1] = p > 0 ? d(at(p + 1), at(p)) : 0;
-                }
+            eachPlace([&](std::int64_t p) {
+                forward[static_cast<std::size_t>(p) + 1] = d(at(p), at(p + 1));
+                turned[static_cast<std::size_t>(p) + 1] = p > 0 ? d(at(p + 1), at(p)) : 0;
             });
             // Summed in place order, as one pass would.
             for (std::size_t p = 1; p <= static_cast<std::size_t>(m_); ++p) {
                 forward[p] += forward[p - 1];
                 turned[p] += turned[p - 1];
             }
-            runParts(partsOfPlaces, [&](std::size_t part) {
-                for (std::int64_t px = static_cast<std::int64_t>(part * nodePart);
-                     px <
-                     std::min<std::int64_t>(m_, static_cast<std::int64_t>((part + 1) * nodePart));
-                     ++px)
-                    choice[static_cast<std::size_t>(px)] = reversalAt(px, forward, turned);
+            eachPlace([&](std::int64_t px) {
+                choice[static_cast<std::size_t>(px)] = reversalAt(px, forward, turned);
             });
             // The reversals do not overlap, and the looks from the places after the last
             // one read nothing it changed: taken in place order, as found, they are what
