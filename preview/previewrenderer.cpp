@@ -1262,10 +1262,8 @@ void drawInBands(QImage &target, const QTransform &toTarget, const EntityTable &
             if (std::isnan(w.minX) || std::isnan(w.maxX) || std::isnan(w.minY) ||
                 std::isnan(w.maxY))
                 prepare = false; // drawWith() scans every entity for such a band
-            reached.minX = std::min(reached.minX, w.minX);
-            reached.maxX = std::max(reached.maxX, w.maxX);
-            reached.minY = std::min(reached.minY, w.minY);
-            reached.maxY = std::max(reached.maxY, w.maxY);
+            reached.add(w.minX, w.minY);
+            reached.add(w.maxX, w.maxY);
         }
         prepare = prepare && !reached.empty();
     }
