@@ -6,6 +6,7 @@
 #include <cstring>
 #include <memory>
 #include <new>
+#include <sys/mman.h>
 #include <type_traits>
 #include <vector>
 
@@ -123,7 +124,9 @@ private:
 };
 
 // Indexable sequence stored in fixed blocks, so growing never copies more than
-// the first block, which starts small and doubles to its full size.
+// the first block, which starts small and doubles to its full size. The full
+// blocks after it are cut one after another from slabs on large pages: a
+// table of a million entities then faults in its pages 2 MB at a time.
 template <class T, unsigned BlockBits = 14> class ChunkedVector {
     static_assert(std::is_trivially_copyable_v<T> && std::is_trivially_destructible_v<T>);
     static_assert(alignof(T) <= alignof(std::max_align_t));
@@ -136,13 +139,15 @@ public:
     void clear()
     {
         blocks_.clear();
+        owned_.clear();
+        slabAt_ = slabEnd_ = nullptr;
         size_ = capacity_ = 0;
     }
 
-    T &operator[](std::size_t i) { return blocks_[i >> BlockBits].get()[i & (blockSize - 1)]; }
+    T &operator[](std::size_t i) { return blocks_[i >> BlockBits][i & (blockSize - 1)]; }
     const T &operator[](std::size_t i) const
     {
-        return blocks_[i >> BlockBits].get()[i & (blockSize - 1)];
+        return blocks_[i >> BlockBits][i & (blockSize - 1)];
     }
 
     // Moves all of other's elements to the end and takes over its blocks: they
@@ -168,15 +173,17 @@ public:
         const std::size_t rest = other.size_ - from;
         if (from > 0 && rest > 0) {
             for (std::size_t k = 0; k < other.blocks_.size(); ++k) {
-                T *block = other.blocks_[k].get();
+                T *block = other.blocks_[k];
                 std::memmove(block, block + from, (blockSize - from) * sizeof(T));
                 if (k + 1 < other.blocks_.size())
-                    std::memcpy(block + (blockSize - from), other.blocks_[k + 1].get(),
-                                from * sizeof(T));
+                    std::memcpy(block + (blockSize - from), other.blocks_[k + 1], from * sizeof(T));
             }
         }
         for (std::size_t k = 0; k < (rest + blockSize - 1) / blockSize; ++k)
-            blocks_.push_back(std::move(other.blocks_[k]));
+            blocks_.push_back(other.blocks_[k]);
+        // Blocks left over stay allocated until this vector goes.
+        for (auto &storage : other.owned_)
+            owned_.push_back(std::move(storage));
         size_ += rest;
         capacity_ = blocks_.size() * blockSize;
         other.clear();
@@ -197,12 +204,39 @@ private:
         return fresh;
     }
 
+    // Only while the first block is the only one: it is then owned_[0].
     void resizeFirstBlock(std::size_t n)
     {
-        T *fresh = allocate(blocks_[0].get(), n);
-        (void)blocks_[0].release(); // realloc took it over
-        blocks_[0].reset(fresh);
+        T *fresh = allocate(blocks_[0], n);
+        (void)owned_[0].release(); // realloc took it over
+        owned_[0].reset(fresh);
+        blocks_[0] = fresh;
         capacity_ = n;
+    }
+
+    // A full block after the first, cut from the current slab or a fresh one. Only
+    // the slab's pages that are touched become resident, so a slab can be large.
+    T *fullBlock()
+    {
+        constexpr std::size_t largePage = std::size_t(2) << 20, slabBytes = std::size_t(32) << 20;
+        constexpr std::size_t bytes = (blockSize * sizeof(T) + 63) & ~std::size_t(63);
+        // Small blocks gain little from large pages.
+        if (bytes < largePage / 4 || bytes > slabBytes) {
+            T *block = allocate(nullptr, blockSize);
+            owned_.emplace_back(block);
+            return block;
+        }
+        if (static_cast<std::size_t>(slabEnd_ - slabAt_) < bytes) {
+            void *slab = std::aligned_alloc(largePage, slabBytes);
+            if (!slab) throw std::bad_alloc();
+            owned_.emplace_back(slab);
+            madvise(slab, slabBytes, MADV_HUGEPAGE);
+            slabAt_ = static_cast<char *>(slab);
+            slabEnd_ = slabAt_ + slabBytes;
+        }
+        T *block = reinterpret_cast<T *>(slabAt_);
+        slabAt_ += bytes;
+        return block;
     }
 
     void fillFirstBlock()
@@ -215,17 +249,22 @@ private:
         if (blocks_.empty()) {
             const std::size_t first =
                 std::max<std::size_t>(1, std::min(blockSize, (4u << 10) / sizeof(T)));
-            blocks_.emplace_back(allocate(nullptr, first));
+            T *block = allocate(nullptr, first);
+            owned_.emplace_back(block);
+            blocks_.push_back(block);
             capacity_ = first;
         } else if (capacity_ < blockSize) {
             resizeFirstBlock(std::min(blockSize, 2 * capacity_));
         } else {
-            blocks_.emplace_back(allocate(nullptr, blockSize));
+            blocks_.push_back(fullBlock());
             capacity_ += blockSize;
         }
     }
 
-    std::vector<std::unique_ptr<T, detail::FreeDeleter>> blocks_;
+    std::vector<T *> blocks_;
+    // Everything allocated: the first block, and slabs or blocks of their own.
+    std::vector<std::unique_ptr<void, detail::FreeDeleter>> owned_;
+    char *slabAt_ = nullptr, *slabEnd_ = nullptr; // the current slab's room
     std::size_t size_ = 0;
     std::size_t capacity_ = 0;
 };
