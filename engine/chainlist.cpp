@@ -6,9 +6,10 @@
 namespace {
 
 // Room between neighbouring labels and ranks: that many halvings before they are laid
-// out anew.
+// out anew. Groups are few, so theirs can be wide.
 constexpr std::int64_t spacing = std::int64_t(1) << 20;
 constexpr std::int64_t rankSpacing = std::int64_t(1) << 24;
+constexpr std::int64_t groupSpacing = std::int64_t(1) << 40;
 // Ranks beyond this are laid out anew, long before they could overflow.
 constexpr std::int64_t farthestRank = std::int64_t(1) << 60;
 
@@ -17,8 +18,11 @@ constexpr std::int64_t farthestRank = std::int64_t(1) << 60;
 ChainList::ChainList(const std::vector<std::int32_t> &sequence)
 {
     const auto n = sequence.size();
-    // A long move walks up to half a segment at each of its splits and merges.
+    // A long move walks up to half a segment at each of its splits and merges, and up to
+    // half a group of segments at each of its group splits.
     block_ = std::max<std::int64_t>(16, static_cast<std::int64_t>(std::sqrt(double(n)) / 4));
+    groupBlock_ =
+        std::max<std::int64_t>(8, static_cast<std::int64_t>(std::sqrt(double(n) / double(block_))));
     next_.resize(n);
     prev_.resize(n);
     seg_.resize(n);
@@ -40,10 +44,14 @@ void ChainList::rebuild()
     segNext_.clear();
     segPrev_.clear();
     rank_.clear();
+    group_.clear();
     spare_.clear();
     segments_ = 0;
     head_ = -1;
-    if (next_.empty()) return;
+    if (next_.empty()) {
+        regroup();
+        return;
+    }
     head_ = 0;
     std::int32_t head = 0;
     while (prev(head) >= 0)
@@ -58,7 +66,8 @@ void ChainList::rebuild()
             segPrev_.push_back(s - 1);
             segNext_.push_back(-1);
             if (s > 0) segNext_[static_cast<std::size_t>(s) - 1] = s;
-            rank_.push_back(s * rankSpacing);
+            rank_.push_back(0);
+            group_.push_back(0);
             ++segments_;
         }
         const auto s = static_cast<std::int32_t>(first_.size() - 1);
@@ -66,6 +75,40 @@ void ChainList::rebuild()
         label_[static_cast<std::size_t>(v)] = (k % block_) * spacing;
         last_.back() = v;
         ++size_.back();
+    }
+    regroup();
+}
+
+// Lays the groups out afresh from the segment list: runs in list order, even gaps.
+void ChainList::regroup()
+{
+    groupFirst_.clear();
+    groupLast_.clear();
+    groupSize_.clear();
+    groupNext_.clear();
+    groupPrev_.clear();
+    groupRank_.clear();
+    groupSpare_.clear();
+    groups_ = 0;
+    groupHead_ = head_ >= 0 ? 0 : -1;
+    std::int64_t k = 0;
+    for (std::int32_t s = head_; s >= 0; s = segNext_[static_cast<std::size_t>(s)], ++k) {
+        if (k % groupBlock_ == 0) {
+            const auto g = static_cast<std::int32_t>(groupFirst_.size());
+            groupFirst_.push_back(s);
+            groupLast_.push_back(s);
+            groupSize_.push_back(0);
+            groupPrev_.push_back(g - 1);
+            groupNext_.push_back(-1);
+            if (g > 0) groupNext_[static_cast<std::size_t>(g) - 1] = g;
+            groupRank_.push_back(g * groupSpacing);
+            ++groups_;
+        }
+        const auto su = static_cast<std::size_t>(s);
+        group_[su] = static_cast<std::int32_t>(groupFirst_.size() - 1);
+        rank_[su] = (k % groupBlock_) * rankSpacing;
+        groupLast_.back() = s;
+        ++groupSize_.back();
     }
 }
 
@@ -94,25 +137,63 @@ std::int32_t ChainList::newSegment()
     segNext_.push_back(-1);
     segPrev_.push_back(-1);
     rank_.push_back(0);
+    group_.push_back(-1);
     return static_cast<std::int32_t>(first_.size() - 1);
 }
 
-// Puts segment t, in no list, after s, or first when s is -1.
+std::int32_t ChainList::newGroup()
+{
+    if (!groupSpare_.empty()) {
+        const std::int32_t g = groupSpare_.back();
+        groupSpare_.pop_back();
+        return g;
+    }
+    groupFirst_.push_back(-1);
+    groupLast_.push_back(-1);
+    groupSize_.push_back(0);
+    groupNext_.push_back(-1);
+    groupPrev_.push_back(-1);
+    groupRank_.push_back(0);
+    return static_cast<std::int32_t>(groupFirst_.size() - 1);
+}
+
+// Puts segment t, in no list, after s, into s's group.
 void ChainList::linkAfter(std::int32_t s, std::int32_t t)
 {
-    const auto tu = static_cast<std::size_t>(t);
-    std::int32_t n;
-    if (s >= 0) {
-        n = segNext_[static_cast<std::size_t>(s)];
-        segNext_[static_cast<std::size_t>(s)] = t;
-    } else {
-        n = head_;
-        head_ = t;
-    }
+    const auto su = static_cast<std::size_t>(s), tu = static_cast<std::size_t>(t);
+    const std::int32_t n = segNext_[su];
+    segNext_[su] = t;
     segPrev_[tu] = s;
     segNext_[tu] = n;
     if (n >= 0) segPrev_[static_cast<std::size_t>(n)] = t;
     ++segments_;
+    const std::int32_t g = group_[su];
+    const auto gu = static_cast<std::size_t>(g);
+    group_[tu] = g;
+    ++groupSize_[gu];
+    if (groupLast_[gu] == s) groupLast_[gu] = t;
+    rankInGroup(t);
+}
+
+// Puts segment t, in no list, before s, into s's group.
+void ChainList::linkBefore(std::int32_t s, std::int32_t t)
+{
+    const auto su = static_cast<std::size_t>(s), tu = static_cast<std::size_t>(t);
+    const std::int32_t p = segPrev_[su];
+    segPrev_[su] = t;
+    segNext_[tu] = s;
+    segPrev_[tu] = p;
+    if (p >= 0)
+        segNext_[static_cast<std::size_t>(p)] = t;
+    else
+        head_ = t;
+    ++segments_;
+    const std::int32_t g = group_[su];
+    const auto gu = static_cast<std::size_t>(g);
+    group_[tu] = g;
+    ++groupSize_[gu];
+    if (groupFirst_[gu] == s) groupFirst_[gu] = t;
+    rankInGroup(t);
 }
 
 void ChainList::unlink(std::int32_t s)
@@ -124,36 +205,190 @@ void ChainList::unlink(std::int32_t s)
     if (head_ == s) head_ = n;
     --segments_;
     spare_.push_back(s);
+    const std::int32_t g = group_[su];
+    const auto gu = static_cast<std::size_t>(g);
+    if (--groupSize_[gu] == 0) {
+        unlinkGroup(g);
+        return;
+    }
+    if (groupFirst_[gu] == s) groupFirst_[gu] = n;
+    if (groupLast_[gu] == s) groupLast_[gu] = p;
 }
 
-void ChainList::rerankAll()
+// Ranks segment t, linked in its group, between its neighbours there.
+void ChainList::rankInGroup(std::int32_t t)
 {
-    std::int32_t s = head_;
-    for (std::int64_t r = 0; s >= 0; s = segNext_[static_cast<std::size_t>(s)], ++r)
-        rank_[static_cast<std::size_t>(s)] = r * rankSpacing;
+    const auto tu = static_cast<std::size_t>(t);
+    const std::int32_t g = group_[tu];
+    const auto gu = static_cast<std::size_t>(g);
+    const bool isFirst = groupFirst_[gu] == t, isLast = groupLast_[gu] == t;
+    const std::int32_t p = segPrev_[tu], n = segNext_[tu];
+    if (isFirst && isLast) {
+        rank_[tu] = 0;
+    } else if (isFirst) {
+        rank_[tu] = rank_[static_cast<std::size_t>(n)] - rankSpacing;
+    } else if (isLast) {
+        rank_[tu] = rank_[static_cast<std::size_t>(p)] + rankSpacing;
+    } else {
+        const std::int64_t low = rank_[static_cast<std::size_t>(p)],
+                           high = rank_[static_cast<std::size_t>(n)];
+        if (high - low < 2) {
+            rankGroup(g);
+            return;
+        }
+        rank_[tu] = low + (high - low) / 2;
+    }
+    if (rank_[tu] < -farthestRank || rank_[tu] > farthestRank) rankGroup(g);
 }
 
-// Ranks the linked segments from .. to evenly between the ranks of their neighbours.
-void ChainList::rankBlock(std::int32_t from, std::int32_t to)
+// Ranks the segments of group g evenly.
+void ChainList::rankGroup(std::int32_t g)
 {
-    std::int64_t count = 1;
-    for (std::int32_t s = from; s != to; s = segNext_[static_cast<std::size_t>(s)])
-        ++count;
-    const std::int32_t p = segPrev_[static_cast<std::size_t>(from)],
-                       n = segNext_[static_cast<std::size_t>(to)];
-    const std::int64_t room = (count + 1) * rankSpacing;
-    std::int64_t low = p >= 0 ? rank_[static_cast<std::size_t>(p)] : 0;
-    std::int64_t high = n >= 0 ? rank_[static_cast<std::size_t>(n)] : low + room;
+    const auto gu = static_cast<std::size_t>(g);
+    std::int64_t r = 0;
+    for (std::int32_t s = groupFirst_[gu];; s = segNext_[static_cast<std::size_t>(s)]) {
+        rank_[static_cast<std::size_t>(s)] = r;
+        r += rankSpacing;
+        if (s == groupLast_[gu]) break;
+    }
+}
+
+// Ranks group g's segments anew should its ends have strayed too far.
+void ChainList::fitGroup(std::int32_t g)
+{
+    const auto gu = static_cast<std::size_t>(g);
+    if (rank_[static_cast<std::size_t>(groupFirst_[gu])] < -farthestRank ||
+        rank_[static_cast<std::size_t>(groupLast_[gu])] > farthestRank)
+        rankGroup(g);
+}
+
+// Puts group t, in no list, after g.
+void ChainList::linkGroupAfter(std::int32_t g, std::int32_t t)
+{
+    const auto gu = static_cast<std::size_t>(g), tu = static_cast<std::size_t>(t);
+    const std::int32_t n = groupNext_[gu];
+    groupNext_[gu] = t;
+    groupPrev_[tu] = g;
+    groupNext_[tu] = n;
+    if (n >= 0) groupPrev_[static_cast<std::size_t>(n)] = t;
+    ++groups_;
+}
+
+// Puts group t, in no list, before g.
+void ChainList::linkGroupBefore(std::int32_t g, std::int32_t t)
+{
+    const auto gu = static_cast<std::size_t>(g), tu = static_cast<std::size_t>(t);
+    const std::int32_t p = groupPrev_[gu];
+    groupPrev_[gu] = t;
+    groupNext_[tu] = g;
+    groupPrev_[tu] = p;
+    if (p >= 0)
+        groupNext_[static_cast<std::size_t>(p)] = t;
+    else
+        groupHead_ = t;
+    ++groups_;
+}
+
+void ChainList::unlinkGroup(std::int32_t g)
+{
+    const auto gu = static_cast<std::size_t>(g);
+    const std::int32_t p = groupPrev_[gu], n = groupNext_[gu];
+    if (p >= 0) groupNext_[static_cast<std::size_t>(p)] = n;
+    if (n >= 0) groupPrev_[static_cast<std::size_t>(n)] = p;
+    if (groupHead_ == g) groupHead_ = n;
+    --groups_;
+    groupSpare_.push_back(g);
+}
+
+void ChainList::rerankGroups()
+{
+    std::int32_t g = groupHead_;
+    for (std::int64_t r = 0; g >= 0; g = groupNext_[static_cast<std::size_t>(g)], ++r)
+        groupRank_[static_cast<std::size_t>(g)] = r * groupSpacing;
+}
+
+// Ranks the count linked groups from .. to evenly between the ranks of their neighbours.
+void ChainList::rankGroups(std::int32_t from, std::int32_t to, std::int64_t count)
+{
+    const std::int32_t p = groupPrev_[static_cast<std::size_t>(from)],
+                       n = groupNext_[static_cast<std::size_t>(to)];
+    const std::int64_t room = (count + 1) * groupSpacing;
+    std::int64_t low = p >= 0 ? groupRank_[static_cast<std::size_t>(p)] : 0;
+    std::int64_t high = n >= 0 ? groupRank_[static_cast<std::size_t>(n)] : low + room;
     if (p < 0) low = high - room;
     if (high - low <= count || low < -farthestRank || high > farthestRank) {
-        rerankAll();
+        rerankGroups();
         return;
     }
     const std::int64_t step = (high - low) / (count + 1);
     std::int64_t r = low;
-    for (std::int32_t s = from;; s = segNext_[static_cast<std::size_t>(s)]) {
-        rank_[static_cast<std::size_t>(s)] = r += step;
-        if (s == to) break;
+    for (std::int32_t g = from;; g = groupNext_[static_cast<std::size_t>(g)]) {
+        groupRank_[static_cast<std::size_t>(g)] = r += step;
+        if (g == to) break;
+    }
+}
+
+// Makes segment s the first of a group; the side that its ranks show shorter gets the
+// new group, counted as it is walked.
+void ChainList::splitGroupBefore(std::int32_t s)
+{
+    const std::int32_t g = group_[static_cast<std::size_t>(s)];
+    const auto gu = static_cast<std::size_t>(g);
+    if (groupFirst_[gu] == s) return;
+    const std::int64_t at = rank_[static_cast<std::size_t>(s)];
+    const bool tailShorter = rank_[static_cast<std::size_t>(groupLast_[gu])] - at <
+                             at - rank_[static_cast<std::size_t>(groupFirst_[gu])];
+    const std::int32_t t = newGroup();
+    const auto tu = static_cast<std::size_t>(t);
+    if (tailShorter) {
+        groupFirst_[tu] = s;
+        groupLast_[tu] = groupLast_[gu];
+        groupLast_[gu] = segPrev_[static_cast<std::size_t>(s)];
+        linkGroupAfter(g, t);
+    } else {
+        groupFirst_[tu] = groupFirst_[gu];
+        groupLast_[tu] = segPrev_[static_cast<std::size_t>(s)];
+        groupFirst_[gu] = s;
+        linkGroupBefore(g, t);
+    }
+    std::int32_t count = 0;
+    for (std::int32_t u = groupFirst_[tu];; u = segNext_[static_cast<std::size_t>(u)]) {
+        group_[static_cast<std::size_t>(u)] = t;
+        ++count;
+        if (u == groupLast_[tu]) break;
+    }
+    groupSize_[tu] = count;
+    groupSize_[gu] -= count;
+    rankGroups(t, t, 1);
+}
+
+// Joins group a with the one after it; the smaller's segments are ranked anew.
+void ChainList::mergeGroupAfter(std::int32_t a)
+{
+    const std::int32_t b = groupNext_[static_cast<std::size_t>(a)];
+    const auto au = static_cast<std::size_t>(a), bu = static_cast<std::size_t>(b);
+    if (groupSize_[au] >= groupSize_[bu]) {
+        std::int64_t r = rank_[static_cast<std::size_t>(groupLast_[au])];
+        for (std::int32_t s = groupFirst_[bu];; s = segNext_[static_cast<std::size_t>(s)]) {
+            group_[static_cast<std::size_t>(s)] = a;
+            rank_[static_cast<std::size_t>(s)] = r += rankSpacing;
+            if (s == groupLast_[bu]) break;
+        }
+        groupLast_[au] = groupLast_[bu];
+        groupSize_[au] += groupSize_[bu];
+        unlinkGroup(b);
+        fitGroup(a);
+    } else {
+        std::int64_t r = rank_[static_cast<std::size_t>(groupFirst_[bu])];
+        for (std::int32_t s = groupLast_[au];; s = segPrev_[static_cast<std::size_t>(s)]) {
+            group_[static_cast<std::size_t>(s)] = b;
+            rank_[static_cast<std::size_t>(s)] = r -= rankSpacing;
+            if (s == groupFirst_[au]) break;
+        }
+        groupFirst_[bu] = groupFirst_[au];
+        groupSize_[bu] += groupSize_[au];
+        unlinkGroup(a);
+        fitGroup(b);
     }
 }
 
@@ -216,7 +451,7 @@ void ChainList::splitHalf(std::int32_t s)
 }
 
 // Makes v the first node of a segment; the side that its labels show shorter gets the
-// new segment, counted as it is walked.
+// new segment, counted as it is walked. A group grown too long is split in two.
 void ChainList::splitBefore(std::int32_t v)
 {
     const std::int32_t s = seg_[static_cast<std::size_t>(v)];
@@ -236,7 +471,7 @@ void ChainList::splitBefore(std::int32_t v)
         first_[tu] = first_[su];
         last_[tu] = prev(v);
         first_[su] = v;
-        linkAfter(segPrev_[su], t);
+        linkBefore(s, t);
     }
     std::int32_t count = 0;
     for (std::int32_t u = first_[tu];; u = next(u)) {
@@ -246,7 +481,13 @@ void ChainList::splitBefore(std::int32_t v)
     }
     size_[tu] = count;
     size_[su] -= count;
-    rankBlock(t, t);
+    const auto gu = static_cast<std::size_t>(group_[su]);
+    if (groupSize_[gu] > 2 * groupBlock_) {
+        std::int32_t mid = groupFirst_[gu];
+        for (std::int32_t k = groupSize_[gu] / 2; k > 0; --k)
+            mid = segNext_[static_cast<std::size_t>(mid)];
+        splitGroupBefore(mid);
+    }
 }
 
 // Joins segment a with the one after it; the smaller is labelled anew.
@@ -277,22 +518,34 @@ void ChainList::mergeAfter(std::int32_t a)
     }
 }
 
-// Joins v's segment with its neighbours where together they fit in a block, so that
-// long moves do not leave the list ever longer.
+// Joins v's segment with its neighbours where together they fit in a block, and its
+// group likewise, so that long moves do not leave the lists ever longer.
 void ChainList::tidy(std::int32_t v)
 {
-    // Only a small segment is worth its walk.
-    auto worth = [&](std::int32_t a, std::int32_t b) {
-        const std::int64_t sa = size_[static_cast<std::size_t>(a)],
-                           sb = size_[static_cast<std::size_t>(b)];
-        return std::min(sa, sb) <= block_ / 4 && sa + sb <= block_;
+    // Only a small segment or group is worth its walk.
+    auto worth = [](std::int64_t sa, std::int64_t sb, std::int64_t most) {
+        return std::min(sa, sb) <= most / 4 && sa + sb <= most;
     };
     std::int32_t s = segOf(v);
     const std::int32_t n = segNext_[static_cast<std::size_t>(s)];
-    if (n >= 0 && worth(s, n)) mergeAfter(s);
+    if (n >= 0 &&
+        worth(size_[static_cast<std::size_t>(s)], size_[static_cast<std::size_t>(n)], block_))
+        mergeAfter(s);
     s = segOf(v);
     const std::int32_t p = segPrev_[static_cast<std::size_t>(s)];
-    if (p >= 0 && worth(p, s)) mergeAfter(p);
+    if (p >= 0 &&
+        worth(size_[static_cast<std::size_t>(p)], size_[static_cast<std::size_t>(s)], block_))
+        mergeAfter(p);
+    std::int32_t g = group_[static_cast<std::size_t>(segOf(v))];
+    const std::int32_t gn = groupNext_[static_cast<std::size_t>(g)];
+    if (gn >= 0 && worth(groupSize_[static_cast<std::size_t>(g)],
+                         groupSize_[static_cast<std::size_t>(gn)], groupBlock_))
+        mergeGroupAfter(g);
+    g = group_[static_cast<std::size_t>(segOf(v))];
+    const std::int32_t gp = groupPrev_[static_cast<std::size_t>(g)];
+    if (gp >= 0 && worth(groupSize_[static_cast<std::size_t>(gp)],
+                         groupSize_[static_cast<std::size_t>(g)], groupBlock_))
+        mergeGroupAfter(gp);
 }
 
 void ChainList::moveLong(std::int32_t first, std::int32_t last, std::int32_t c)
@@ -304,9 +557,19 @@ void ChainList::moveLong(std::int32_t first, std::int32_t last, std::int32_t c)
     const std::int32_t sf = segOf(first), sl = segOf(last), sc = segOf(c);
     const std::int32_t sb = before >= 0 ? segOf(before) : -1, sa = after >= 0 ? segOf(after) : -1;
     const std::int32_t scn = cn >= 0 ? segOf(cn) : -1;
-    const bool forward = rank_[static_cast<std::size_t>(sc)] > rank_[static_cast<std::size_t>(sl)];
+    // The path and the block it passes become whole groups.
+    splitGroupBefore(sf);
+    if (sa >= 0) splitGroupBefore(sa);
+    if (scn >= 0) splitGroupBefore(scn);
+    auto groupOf = [&](std::int32_t s) {
+        return s >= 0 ? group_[static_cast<std::size_t>(s)] : -1;
+    };
+    const std::int32_t gf = groupOf(sf), gl = groupOf(sl), gc = groupOf(sc), gb = groupOf(sb),
+                       ga = groupOf(sa), gcn = groupOf(scn);
+    const bool forward =
+        groupRank_[static_cast<std::size_t>(gc)] > groupRank_[static_cast<std::size_t>(gl)];
     // The other block, which changes places with the path: after it or before it.
-    const std::int32_t otherFrom = forward ? sa : scn, otherTo = forward ? sc : sb;
+    const std::int32_t otherFrom = forward ? ga : gcn, otherTo = forward ? gc : gb;
 
     if (before >= 0) next_[static_cast<std::size_t>(before)] = after;
     if (after >= 0) prev_[static_cast<std::size_t>(after)] = before;
@@ -325,25 +588,39 @@ void ChainList::moveLong(std::int32_t first, std::int32_t last, std::int32_t c)
     segNext_[static_cast<std::size_t>(sl)] = scn;
     if (scn >= 0) segPrev_[static_cast<std::size_t>(scn)] = sl;
 
-    // The block with fewer segments takes new ranks between its new neighbours.
+    if (gb >= 0)
+        groupNext_[static_cast<std::size_t>(gb)] = ga;
+    else
+        groupHead_ = ga;
+    if (ga >= 0) groupPrev_[static_cast<std::size_t>(ga)] = gb;
+    groupNext_[static_cast<std::size_t>(gc)] = gf;
+    groupPrev_[static_cast<std::size_t>(gf)] = gc;
+    groupNext_[static_cast<std::size_t>(gl)] = gcn;
+    if (gcn >= 0) groupPrev_[static_cast<std::size_t>(gcn)] = gl;
+
+    // The block with fewer groups takes new ranks between its new neighbours.
     bool pathShorter = false;
-    for (std::int32_t u = sf, w = otherFrom;;
-         u = segNext_[static_cast<std::size_t>(u)], w = segNext_[static_cast<std::size_t>(w)]) {
-        if (u == sl) {
+    std::int64_t count = 1;
+    for (std::int32_t u = gf, w = otherFrom;; u = groupNext_[static_cast<std::size_t>(u)],
+                      w = groupNext_[static_cast<std::size_t>(w)], ++count) {
+        if (u == gl) {
             pathShorter = true;
             break;
         }
         if (w == otherTo) break;
     }
     if (pathShorter)
-        rankBlock(sf, sl);
+        rankGroups(gf, gl, count);
     else
-        rankBlock(otherFrom, otherTo);
+        rankGroups(otherFrom, otherTo, count);
 
     for (std::int32_t v : {first, last, c, before, after})
         if (v >= 0) tidy(v);
-    // Should the segments still pile up, one pass lays them out afresh.
-    if (segments_ > 4 * (static_cast<std::int64_t>(next_.size()) / block_) + 64) rebuild();
+    // Should the segments or groups still pile up, one pass lays them out afresh.
+    if (segments_ > 4 * (static_cast<std::int64_t>(next_.size()) / block_) + 64)
+        rebuild();
+    else if (groups_ > 4 * (segments_ / groupBlock_) + 16)
+        regroup();
 }
 
 void ChainList::move(std::int32_t first, std::int32_t last, std::int32_t c, bool turned)

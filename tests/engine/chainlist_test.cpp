@@ -86,3 +86,57 @@ TEST(ChainList, AgreesWithAVectorUnderRandomMovesAndTurns)
         expectSame(list, seq);
     }
 }
+
+// Moves that all land in one place: the segments there pile up in one group and split it,
+// their ranks run out of room between two neighbours, and the ranks at either end of the
+// chain drift outwards; the order must hold throughout.
+TEST(ChainList, AgreesWithAVectorWhenMovesCrowdOnePlace)
+{
+    enum class Where { AfterOneNode, Front, Back };
+    struct Case {
+        const char *name;
+        Where where;
+        std::int64_t pathLength;
+    };
+    const Case cases[] = {
+        {"single nodes after one node", Where::AfterOneNode, 1},
+        {"short paths after one node", Where::AfterOneNode, 3},
+        {"long paths after one node", Where::AfterOneNode, 40},
+        {"long paths to the front", Where::Front, 40},
+        {"long paths to the back", Where::Back, 40},
+    };
+    for (const Case &test : cases) {
+        SCOPED_TRACE(test.name);
+        const std::int32_t n = 5000;
+        std::vector<std::int32_t> seq(static_cast<std::size_t>(n));
+        std::iota(seq.begin(), seq.end(), 0);
+        ChainList list(seq);
+        std::mt19937 rnd(7);
+        const std::int32_t anchor = n / 2;
+        for (int step = 0; step < 4000; ++step) {
+            const std::int64_t at = std::find(seq.begin(), seq.end(), anchor) - seq.begin();
+            // A path wholly on one side of the anchor, and not just after it.
+            std::int64_t p;
+            do
+                p = std::uniform_int_distribution<std::int64_t>(0, n - test.pathLength)(rnd);
+            while (p <= at + 1 && p + test.pathLength > at);
+            const std::int64_t q = p + test.pathLength - 1;
+            const std::int32_t first = seq[static_cast<std::size_t>(p)],
+                               last = seq[static_cast<std::size_t>(q)];
+            std::int32_t c = anchor;
+            if (test.where == Where::Front) {
+                // After the first node, as a move goes after some node.
+                if (p <= 1) continue;
+                c = seq[0];
+            } else if (test.where == Where::Back) {
+                if (q == n - 1) continue;
+                c = seq.back();
+            }
+            const bool turned = step % 3 == 0;
+            list.move(first, last, c, turned);
+            modelMove(seq, first, last, c, turned);
+            if (step % 97 == 0) expectSame(list, seq);
+        }
+        expectSame(list, seq);
+    }
+}
