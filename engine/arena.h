@@ -221,7 +221,7 @@ private:
         constexpr std::size_t largePage = std::size_t(2) << 20, slabBytes = std::size_t(32) << 20;
         constexpr std::size_t bytes = (blockSize * sizeof(T) + 63) & ~std::size_t(63);
         // Small blocks gain little from large pages.
-        if (bytes < largePage / 4 || bytes > slabBytes) {
+        if (bytes < (std::size_t(64) << 10) || bytes > slabBytes) {
             T *block = allocate(nullptr, blockSize);
             owned_.emplace_back(block);
             return block;

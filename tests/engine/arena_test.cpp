@@ -42,4 +42,22 @@ TEST(ChunkedVector, TakeAllKeepsEveryElementInOrder)
     checkTakeAll<ChunkedVector<int, 2>>({0, 1, 3, 4, 5, 7, 8, 9, 13}); // blocks of four
     // Blocks of 4096, the first starting at 1024 and doubling.
     checkTakeAll<ChunkedVector<int, 12>>({0, 1, 1023, 1024, 1025, 2048, 4095, 4096, 4097, 9000});
+    // Blocks of 256 KB, cut from slabs of 128 blocks.
+    checkTakeAll<ChunkedVector<int, 16>>({0, 1, 65537, 65536 * 3 + 7});
+}
+
+TEST(ChunkedVector, TakeAllAcrossSlabs)
+{
+    ChunkedVector<int, 16> first, second;
+    const std::size_t a = 65536 * 129 + 7, b = 65536 * 130 + 3;
+    for (std::size_t i = 0; i < a; ++i)
+        first.emplaceBack() = static_cast<int>(i);
+    for (std::size_t i = 0; i < b; ++i)
+        second.emplaceBack() = static_cast<int>(a + i);
+    first.takeAll(second);
+    ASSERT_EQ(first.size(), a + b);
+    std::size_t wrong = 0;
+    for (std::size_t i = 0; i < a + b; ++i)
+        wrong += first[i] != static_cast<int>(i);
+    EXPECT_EQ(wrong, 0u);
 }
