@@ -155,38 +155,60 @@ public:
     // would fault in.
     void takeAll(ChunkedVector &other)
     {
-        // A single block may be a small first one: its elements are copied over.
-        if (other.blocks_.size() <= 1) {
-            for (std::size_t i = 0; i < other.size_; ++i)
-                emplaceBack() = other[i];
-            other.clear();
-            return;
+        ChunkedVector *one[] = {&other};
+        takeAllOf(one, 1, [](std::size_t count, const auto &work) {
+            for (std::size_t k = 0; k < count; ++k)
+                work(k);
+        });
+    }
+
+    // takeAll of each of parts in turn. The parts' shifts, which touch every element,
+    // are independent of each other: run(count, work) calls work(k) for each k below
+    // count, on as many threads as it likes.
+    template <class Run>
+    void takeAllOf(ChunkedVector *const *parts, std::size_t count, const Run &run)
+    {
+        // How many of each part's elements fill up the block that the ones before end
+        // in; the rest of a part of several blocks is shifted down by that many and
+        // its blocks are taken over. A part of one block may be a small first one: its
+        // elements are copied over.
+        std::vector<std::size_t> head(count);
+        std::vector<std::unique_ptr<T, detail::FreeDeleter>> saved(count);
+        std::size_t at = size_;
+        for (std::size_t k = 0; k < count; ++k) {
+            const std::size_t n = parts[k]->size_;
+            head[k] = std::min((blockSize - (at & (blockSize - 1))) & (blockSize - 1), n);
+            at += n;
         }
-        // The shifts below take every block as full, as other's are.
-        fillFirstBlock();
-        std::size_t from = 0;
-        if (const std::size_t used = size_ & (blockSize - 1); used != 0) {
-            from = std::min(blockSize - used, other.size_);
-            if (from) std::memcpy(&(*this)[size_], &other[0], from * sizeof(T));
-            size_ += from;
-        }
-        const std::size_t rest = other.size_ - from;
-        if (from > 0 && rest > 0) {
-            for (std::size_t k = 0; k < other.blocks_.size(); ++k) {
-                T *block = other.blocks_[k];
-                std::memmove(block, block + from, (blockSize - from) * sizeof(T));
-                if (k + 1 < other.blocks_.size())
-                    std::memcpy(block + (blockSize - from), other.blocks_[k + 1], from * sizeof(T));
+        run(count, [&](std::size_t k) {
+            ChunkedVector &part = *parts[k];
+            if (part.blocks_.size() <= 1 || head[k] == 0) return;
+            saved[k].reset(allocate(nullptr, head[k]));
+            std::memcpy(saved[k].get(), part.blocks_[0], head[k] * sizeof(T));
+            part.shiftDown(head[k]);
+        });
+        for (std::size_t k = 0; k < count; ++k) {
+            ChunkedVector &part = *parts[k];
+            if (part.blocks_.size() <= 1) {
+                for (std::size_t i = 0; i < part.size_; ++i)
+                    emplaceBack() = part[i];
+                part.clear();
+                continue;
             }
+            // The blocks taken over are taken as full, as the part's are.
+            fillFirstBlock();
+            if (head[k] > 0) std::memcpy(&(*this)[size_], saved[k].get(), head[k] * sizeof(T));
+            size_ += head[k];
+            const std::size_t rest = part.size_ - head[k];
+            for (std::size_t b = 0; b < (rest + blockSize - 1) / blockSize; ++b)
+                blocks_.push_back(part.blocks_[b]);
+            // Blocks left over stay allocated until this vector goes.
+            for (auto &storage : part.owned_)
+                owned_.push_back(std::move(storage));
+            size_ += rest;
+            capacity_ = blocks_.size() * blockSize;
+            part.clear();
         }
-        for (std::size_t k = 0; k < (rest + blockSize - 1) / blockSize; ++k)
-            blocks_.push_back(other.blocks_[k]);
-        // Blocks left over stay allocated until this vector goes.
-        for (auto &storage : other.owned_)
-            owned_.push_back(std::move(storage));
-        size_ += rest;
-        capacity_ = blocks_.size() * blockSize;
-        other.clear();
     }
 
     T &emplaceBack()
@@ -202,6 +224,17 @@ private:
         T *fresh = static_cast<T *>(std::realloc(old, n * sizeof(T)));
         if (!fresh) throw std::bad_alloc();
         return fresh;
+    }
+
+    // Moves every element down by `by` places, across the blocks, which are all full.
+    void shiftDown(std::size_t by)
+    {
+        for (std::size_t k = 0; k < blocks_.size(); ++k) {
+            T *block = blocks_[k];
+            std::memmove(block, block + by, (blockSize - by) * sizeof(T));
+            if (k + 1 < blocks_.size())
+                std::memcpy(block + (blockSize - by), blocks_[k + 1], by * sizeof(T));
+        }
     }
 
     // Only while the first block is the only one: it is then owned_[0].

@@ -184,10 +184,18 @@ FirstPassResult captureInput(int fd, std::uint64_t size, EntityTable &table,
     bool readOk = true;
     for (std::size_t k = 0; k <= last; ++k)
         readOk = readOk && !part[k].reader.failed();
+    // The parts' entries and stretches are shifted into line on every core.
+    std::vector<ChunkedVector<Stretch> *> partStretches;
+    std::vector<ChunkedVector<tpoly> *> partPolys;
+    for (std::size_t k = 1; k <= last; ++k) {
+        partStretches.push_back(part[k].stretches);
+        partPolys.push_back(&part[k].table->polys);
+    }
+    const auto everyCore = [](std::size_t count, const auto &work) { runParts(count, work); };
+    stretches.takeAllOf(partStretches.data(), partStretches.size(), everyCore);
+    table.polys.takeAllOf(partPolys.data(), partPolys.size(), everyCore);
     for (std::size_t k = 1; k <= last; ++k) {
         EntityTable &t = *part[k].table;
-        stretches.takeAll(*part[k].stretches);
-        table.polys.takeAll(t.polys);
         const std::int32_t firstOfPart = table.anzpoly;
         table.anzpoly += t.anzpoly;
         if (table.keepLayers) table.adoptLayers(t, firstOfPart);

@@ -61,3 +61,35 @@ TEST(ChunkedVector, TakeAllAcrossSlabs)
         wrong += first[i] != static_cast<int>(i);
     EXPECT_EQ(wrong, 0u);
 }
+
+TEST(ChunkedVector, TakeAllOfManyPartsKeepsTheirOrder)
+{
+    // Small parts between large ones, and a start that is empty, part of a block or
+    // a block and a bit; the shifts run last part first, to show they are independent.
+    const std::vector<std::size_t> parts{5, 4097, 0, 1, 9000, 4096, 3, 12000};
+    for (const std::size_t own : {0, 100, 4100}) {
+        ChunkedVector<int, 12> all;
+        std::vector<int> expected;
+        for (std::size_t i = 0; i < own; ++i)
+            expected.push_back(all.emplaceBack() = static_cast<int>(i));
+        std::vector<ChunkedVector<int, 12>> vectors(parts.size());
+        std::vector<ChunkedVector<int, 12> *> pointers;
+        for (std::size_t k = 0; k < parts.size(); ++k) {
+            for (std::size_t i = 0; i < parts[k]; ++i)
+                expected.push_back(vectors[k].emplaceBack() =
+                                       static_cast<int>(100000 * (k + 1) + i));
+            pointers.push_back(&vectors[k]);
+        }
+        all.takeAllOf(pointers.data(), pointers.size(), [](std::size_t count, const auto &work) {
+            for (std::size_t k = count; k-- > 0;)
+                work(k);
+        });
+        ASSERT_EQ(all.size(), expected.size()) << own;
+        std::size_t wrong = 0;
+        for (std::size_t i = 0; i < expected.size(); ++i)
+            wrong += all[i] != expected[i];
+        EXPECT_EQ(wrong, 0u) << own;
+        for (const auto &v : vectors)
+            EXPECT_TRUE(v.empty());
+    }
+}
