@@ -18,6 +18,7 @@
 #include <QtGui/QImage>
 #include <QtGui/QImageWriter>
 
+#include <algorithm>
 #include <charconv>
 #include <cstdio>
 #include <memory>
@@ -27,6 +28,14 @@ namespace {
 constexpr int exitSorted = 0;
 constexpr int exitFileFailed = 1;
 constexpr int exitBadArguments = 2;
+
+bool isOptionName(const std::string &a)
+{
+    static const char *const names[] = {"--help",     "--version", "--inner-first", "--improve",
+                                        "--by-layer", "--layers",  "--never-worse", "--stats",
+                                        "--travel",   "--preview", "--zoom",        "--numbers"};
+    return std::any_of(std::begin(names), std::end(names), [&](const char *n) { return a == n; });
+}
 
 BatchCommand failure(std::string text)
 {
@@ -214,6 +223,13 @@ BatchCommand parseBatchCommand(const std::vector<std::string> &args, std::string
     }
     if (pos.size() < 6)
         return failure("Zu wenige Argumente: erwartet werden EINGABE AUSGABE KRITERIUM X Y Z");
+    // Arguments after the six are ignored; one of the options there would be ignored
+    // too, and the sort would quietly run without it.
+    for (std::size_t k = 6; k < pos.size(); ++k)
+        if (isOptionName(pos[k]))
+            return failure("Die Option " + pos[k] +
+                           " steht nach den sechs Argumenten und gilt dort nicht; Optionen "
+                           "gehören vor EINGABE");
 
     BatchCommand c;
     c.action = BatchCommand::Action::Sort;

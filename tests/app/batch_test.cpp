@@ -92,6 +92,21 @@ TEST(Batch, ArgumentCounts)
     EXPECT_EQ(dashed.input, "--in");
 }
 
+// An option after the six arguments was ignored with them: the sort ran without it
+// and reported success.
+TEST(Batch, OptionsAfterTheSixArgumentsAreRefused)
+{
+    for (const char *option : {"--inner-first", "--improve", "--stats", "--preview"}) {
+        const BatchCommand b = parse({"in", "out", "1", "0", "0", "0", option});
+        EXPECT_EQ(b.action, BatchCommand::Action::Error) << option;
+        EXPECT_NE(b.error.find(std::string(option) + " steht nach den sechs Argumenten"),
+                  std::string::npos)
+            << b.error;
+    }
+    EXPECT_EQ(parse({"in", "out", "1", "0", "0", "0", "--unknown-extra"}).action,
+              BatchCommand::Action::Sort);
+}
+
 TEST(Batch, PlanOptions)
 {
     struct Case {
