@@ -77,7 +77,7 @@ struct NoHint {
 // ordering takes the nearest one at every step. It keeps live counts and the lowest
 // live index per node, so empty subtrees cost nothing and ties are pruned exactly:
 // a tree that only marks removed points keeps scanning dead leaves late in the chain.
-// Dormant: entries may be put to sleep and woken again (sleep, wake), for an order
+// Dormant: entries may be put to sleep and woken again (sleepWhere, wake), for an order
 // in which an entry becomes a candidate only once others are placed.
 template <int Dim, bool Dormant = false> class EntryTree {
 public:
@@ -136,17 +136,43 @@ public:
 
     TreeVerdict verdict() const { return verdict_; }
 
-    // Takes a live entry out until it is woken; by table index.
-    void sleep(std::int32_t index) requires Dormant
+    // Puts to sleep, at once, every live entry whose table index asleep(index) names:
+    // the leaves are sorted out on every core, and the counts above them once. Which
+    // entry is taken does not depend on where in its leaf it lies.
+    template <class Asleep> void sleepWhere(const Asleep &asleep) requires Dormant
     {
-        const std::int32_t leaf = leafOf_[static_cast<std::size_t>(index)];
-        const std::size_t pos = posOf_[static_cast<std::size_t>(index)];
-        const std::size_t last =
-            leafStart_[leaf - firstLeaf_] + static_cast<std::size_t>(nodes_[leaf].alive) - 1;
-        swapEntries(pos, last);
-        ++sleeping_[static_cast<std::size_t>(leaf - firstLeaf_)];
-        dropLive(leaf, index);
+        const std::size_t leaves = leafStart_.size();
+        inParts(pts_.size() >= parallelBuild, buildParts, [&](std::size_t part) {
+            std::vector<Entry<Dim>> sleepers;
+            for (std::size_t l = part * leaves / buildParts; l < (part + 1) * leaves / buildParts;
+                 ++l) {
+                Node &nd = nodes_[static_cast<std::int32_t>(l) + firstLeaf_];
+                const std::size_t begin = leafStart_[l];
+                const std::size_t end = begin + static_cast<std::size_t>(nd.alive);
+                std::size_t awake = begin;
+                sleepers.clear();
+                for (std::size_t i = begin; i < end; ++i) {
+                    if (asleep(pts_[i].index))
+                        sleepers.push_back(pts_[i]);
+                    else
+                        pts_[awake++] = pts_[i];
+                }
+                if (sleepers.empty()) continue;
+                // The ones asleep already follow the live ones; these go before them.
+                std::copy(sleepers.begin(), sleepers.end(), pts_.begin() + awake);
+                for (std::size_t i = begin; i < end; ++i)
+                    posOf_[static_cast<std::size_t>(pts_[i].index)] = i;
+                nd.alive = static_cast<std::int32_t>(awake - begin);
+                sleeping_[l] += static_cast<std::int32_t>(sleepers.size());
+                nd.minIndex = noIndex;
+                for (std::size_t i = begin; i < awake; ++i)
+                    nd.minIndex = std::min(nd.minIndex, pts_[i].index);
+            }
+        });
+        for (std::int32_t node = firstLeaf_; node-- > 0;)
+            combine(node);
     }
+
     // Makes a sleeping entry a candidate again.
     void wake(std::int32_t index) requires Dormant
     {

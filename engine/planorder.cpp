@@ -139,8 +139,7 @@ TreeVerdict chainConstrained(EntryTree<Dim, true> &tree, From &from, const Conta
     // translation comes on top of the miss on the count.
     std::vector<std::int32_t, BulkAllocator<std::int32_t>> blocked(inside.innerCount.begin(),
                                                                    inside.innerCount.end());
-    for (std::size_t i = 0; i < blocked.size(); ++i)
-        if (blocked[i] > 0) tree.sleep(static_cast<std::int32_t>(i));
+    tree.sleepWhere([&](std::int32_t i) { return blocked[static_cast<std::size_t>(i)] > 0; });
     while (!tree.empty()) {
         const std::int32_t taken = tree.takeNearest(from.start, from.p, [&](std::int32_t i) {
             __builtin_prefetch(&inside.start[static_cast<std::size_t>(i)]);
