@@ -125,11 +125,19 @@ Containment findContainment(const EntityTable &table, std::span<const std::int32
     const std::size_t m = members.size();
     Containment result;
     result.innerCount.assign(m, 0);
+    // A whole table's positions are its indices: no lookup, whose misses the search's
+    // prefetch would wait for.
+    bool whole = m == static_cast<std::size_t>(table.anzpoly);
+    for (std::size_t k = 0; k < m && whole; ++k)
+        whole = members[k] == static_cast<std::int32_t>(k);
+    auto entryAt = [&](std::size_t k) -> const tpoly & {
+        return table.polys[whole ? static_cast<std::int32_t>(k) : members[k]];
+    };
 
     // An entry's points and box; false for an entry without points or with a point
     // that is not finite, through which no outline can be drawn.
     auto pointsOf = [&](std::size_t k, PointList &pts, Box &box) {
-        pts = PointList(table.polys[members[k]]);
+        pts = PointList(entryAt(k));
         box = Box{};
         if (pts.empty()) return false;
         bool ok = true;
@@ -165,7 +173,7 @@ Containment findContainment(const EntityTable &table, std::span<const std::int32
         PointList pts;
         Box box;
         for (std::size_t k = part * partSize; k < std::min(m, (part + 1) * partSize); ++k) {
-            const tpoly &p = table.polys[members[k]];
+            const tpoly &p = entryAt(k);
             if (!isContour(p)) continue;
             if (!pointsOf(k, pts, box) || pts.size() < 3) continue;
             g.contours.push_back(static_cast<std::int32_t>(k));
@@ -348,7 +356,7 @@ Containment findContainment(const EntityTable &table, std::span<const std::int32
         key.allocate(m);
         runParts(parts, [&](std::size_t part) {
             for (std::size_t k = part * partSize; k < std::min(m, (part + 1) * partSize); ++k) {
-                const tpoly &p = table.polys[members[k]];
+                const tpoly &p = entryAt(k);
                 key[k] =
                     std::isfinite(p.reinx) && std::isfinite(p.reiny) ? keyOf(p.reinx, p.reiny) : 0;
             }
@@ -363,12 +371,15 @@ Containment findContainment(const EntityTable &table, std::span<const std::int32
         Box box;
         for (std::size_t at = from; at < to; ++at) {
             // The entries come in the order of their cells, not of the table.
-            if (at + prefetchAhead < to)
-                __builtin_prefetch(
-                    &table.polys[members[static_cast<std::size_t>(byCell[at + prefetchAhead])]]);
+            if (at + prefetchAhead < to) {
+                const auto ahead = static_cast<std::size_t>(byCell[at + prefetchAhead]);
+                __builtin_prefetch(&entryAt(ahead));
+                __builtin_prefetch(&contourOf[ahead]);
+            }
             const auto k = static_cast<std::size_t>(byCell[at]);
             std::span<const Tmypoi> mine;
-            if (const std::int32_t own = contourOf[k]; own >= 0) {
+            const std::int32_t own = contourOf[k];
+            if (own >= 0) {
                 mine = outlines[static_cast<std::size_t>(own)];
                 box = boxes[static_cast<std::size_t>(own)];
             } else {
@@ -379,8 +390,8 @@ Containment findContainment(const EntityTable &table, std::span<const std::int32
                 cellOf(mine[0].y, all.minY, height) * side + cellOf(mine[0].x, all.minX, width));
             for (std::int64_t i = cellStart[cell]; i < cellStart[cell + 1]; ++i) {
                 const auto n = static_cast<std::size_t>(cellItems[static_cast<std::size_t>(i)]);
-                const auto c = static_cast<std::size_t>(contours[n]);
-                if (c == k || !boxes[n].strictlyHolds(box)) continue;
+                // Not the entry's own outline; which contour it is, only once it holds.
+                if (static_cast<std::int32_t>(n) == own || !boxes[n].strictlyHolds(box)) continue;
                 const std::span<const Tmypoi> polygon = outlines[n];
                 const Round &round = rounds[n];
                 bool inside = true;
@@ -389,8 +400,7 @@ Containment findContainment(const EntityTable &table, std::span<const std::int32
                     inside = v == Round::Inside ||
                              (v == Round::Unsure && strictlyInside(mine[p], polygon));
                 }
-                if (inside)
-                    pairs.emplace_back(static_cast<std::int32_t>(k), static_cast<std::int32_t>(c));
+                if (inside) pairs.emplace_back(static_cast<std::int32_t>(k), contours[n]);
             }
         }
     });
