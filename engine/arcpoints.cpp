@@ -3,6 +3,8 @@
 #include "arena.h"
 
 #include <cmath>
+#include <cstdint>
+#include <cstring>
 #include <limits>
 
 namespace {
@@ -11,7 +13,7 @@ constexpr long double pi = 3.141592653589793238462643383279502884L;
 // cos and sin of an angle in degrees. The angle is reduced to the nearest
 // quarter turn first, which is exact in degrees and leaves the library only
 // arguments within pi/4, where it needs no costly reduction of its own.
-void cosSinDegrees(double degrees, long double &c, long double &s)
+void cosSinDegreesOnce(double degrees, long double &c, long double &s)
 {
     if (!std::isfinite(degrees)) {
         c = s = std::numeric_limits<long double>::quiet_NaN();
@@ -43,6 +45,27 @@ void cosSinDegrees(double degrees, long double &c, long double &s)
         c = sx, s = -cx;
         break;
     }
+}
+
+// The same, remembered for the last angles seen on this thread: every CIRCLE asks
+// for the same eleven, and most drawings repeat their angles.
+void cosSinDegrees(double degrees, long double &c, long double &s)
+{
+    struct Known {
+        std::uint64_t bits;
+        bool valid;
+        long double c, s;
+    };
+    thread_local Known known[64] = {};
+    std::uint64_t bits;
+    std::memcpy(&bits, &degrees, sizeof bits);
+    Known &k = known[(bits ^ (bits >> 29) ^ (bits >> 47)) & 63];
+    if (!k.valid || k.bits != bits) {
+        cosSinDegreesOnce(degrees, k.c, k.s);
+        k.bits = bits;
+        k.valid = true;
+    }
+    c = k.c, s = k.s;
 }
 
 // Raised once per point until it exceeds the start, then it stays put.
