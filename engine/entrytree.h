@@ -725,10 +725,12 @@ private:
 
     Uninitialized<Entry<Dim>> pts_;
     // Dormant trees: where each entry lies, its leaf, and the sleeping ones per leaf.
-    std::vector<std::size_t> posOf_;
-    std::vector<std::int32_t> leafOf_;
+    // On large pages, as the entries are: arrays of megabytes on small ones fault in
+    // their every page on one thread first.
+    std::vector<std::size_t, BulkAllocator<std::size_t>> posOf_;
+    std::vector<std::int32_t, BulkAllocator<std::int32_t>> leafOf_;
     std::vector<std::int32_t> sleeping_;
-    std::vector<Node> nodes_;
+    std::vector<Node, BulkAllocator<Node>> nodes_;
     std::vector<std::size_t> leafStart_;
     std::int32_t firstLeaf_ = 0;
     std::int32_t lastLeaf_ = -1; // the leaf that holds the last exit; none before the first

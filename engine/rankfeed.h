@@ -1,11 +1,11 @@
 #pragma once
 
+#include "uninitialized.h"
+
 #include <atomic>
 #include <cstddef>
 #include <cstdint>
 #include <vector>
-
-#include "uninitialized.h"
 
 class EntityTable;
 
