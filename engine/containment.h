@@ -24,7 +24,7 @@ struct Containment {
     std::vector<std::int64_t, BulkAllocator<std::int64_t>> start;
     std::vector<std::int32_t, BulkAllocator<std::int32_t>> containers;
     // For each position, how many entries lie inside it.
-    std::vector<std::int32_t> innerCount;
+    std::vector<std::int32_t, BulkAllocator<std::int32_t>> innerCount;
 
     std::span<const std::int32_t> containersOf(std::size_t k) const
     {

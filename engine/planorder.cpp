@@ -83,7 +83,7 @@ void scanConstrained(const EntityTable &sub, SortCriterion criterion, From &from
                      const Containment &inside, std::vector<std::int32_t> &seq)
 {
     const auto m = static_cast<std::size_t>(sub.anzpoly);
-    std::vector<std::int32_t> blocked = inside.innerCount;
+    std::vector<std::int32_t> blocked(inside.innerCount.begin(), inside.innerCount.end());
     blocked.resize(m, 0);
     std::vector<char> placed(m, 0);
     for (std::size_t step = 0; step < m; ++step) {
@@ -171,7 +171,7 @@ bool byDistanceConstrained(const EntityTable &sub, SortCriterion criterion, cons
     }
     using Item = std::pair<double, std::int32_t>;
     std::priority_queue<Item, std::vector<Item>, std::greater<Item>> free;
-    std::vector<std::int32_t> blocked = inside.innerCount;
+    std::vector<std::int32_t> blocked(inside.innerCount.begin(), inside.innerCount.end());
     for (std::size_t i = 0; i < m; ++i)
         if (blocked[i] == 0) free.push({key[i], static_cast<std::int32_t>(i)});
     while (!free.empty()) {
