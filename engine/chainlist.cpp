@@ -19,8 +19,9 @@ ChainList::ChainList(const std::vector<std::int32_t> &sequence)
 {
     const auto n = sequence.size();
     // A long move walks up to half a segment at each of its splits and merges, and up to
-    // half a group of segments at each of its group splits.
-    block_ = std::max<std::int64_t>(16, static_cast<std::int64_t>(std::sqrt(double(n)) / 4));
+    // half a group of segments at each of its group splits. The nodes lie all over memory
+    // and the segments in a few small arrays, so segments are kept short and groups long.
+    block_ = std::max<std::int64_t>(16, static_cast<std::int64_t>(std::sqrt(double(n)) / 16));
     groupBlock_ =
         std::max<std::int64_t>(8, static_cast<std::int64_t>(std::sqrt(double(n) / double(block_))));
     next_.resize(n);
