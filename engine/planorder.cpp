@@ -22,11 +22,14 @@ using entrytree::TreeVerdict;
 
 namespace {
 
+// A group's table indices; on large pages, as a whole table's million are written at once.
+using Members = std::vector<std::int32_t, BulkAllocator<std::int32_t>>;
+
 // The groups of table indices, each in table order, in the order they are cut.
-std::vector<std::vector<std::int32_t>> groupsOf(const EntityTable &table, const PlanOptions &plan)
+std::vector<Members> groupsOf(const EntityTable &table, const PlanOptions &plan)
 {
     const auto n = static_cast<std::size_t>(table.anzpoly);
-    std::vector<std::vector<std::int32_t>> groups;
+    std::vector<Members> groups;
     if (!plan.grouped() || table.layerNames.empty()) {
         groups.emplace_back(n);
         std::iota(groups[0].begin(), groups[0].end(), 0);
@@ -56,12 +59,12 @@ std::vector<std::vector<std::int32_t>> groupsOf(const EntityTable &table, const 
                 : 0;
         groups[g].push_back(i);
     }
-    std::erase_if(groups, [](const std::vector<std::int32_t> &g) { return g.empty(); });
+    std::erase_if(groups, [](const Members &g) { return g.empty(); });
     return groups;
 }
 
 // One group's entries as a table of their own, so that the orderings see only them.
-EntityTable subTable(const EntityTable &table, const std::vector<std::int32_t> &members)
+EntityTable subTable(const EntityTable &table, const Members &members)
 {
     EntityTable sub;
     for (std::int32_t i : members)
@@ -117,7 +120,7 @@ void scanConstrained(const EntityTable &sub, SortCriterion criterion, From &from
 // chain can change them.
 struct Stream {
     RankFeed *ranks = nullptr;
-    const std::vector<std::int32_t> *members = nullptr;
+    const Members *members = nullptr;
     std::size_t given = 0;
 
     void catchUp(const std::vector<std::int32_t> &seq)
@@ -242,13 +245,13 @@ void plan(const EntityTable &table, SortCriterion criterion, const StartPoint &s
           const PlanOptions &options, bool plain, RankFeed &ranks)
 {
     struct Group {
-        std::vector<std::int32_t> members;
+        Members members;
         bool whole = false; // every entry in table order: the table itself, no copy
         Containment inside;
         std::vector<std::int32_t> seq; // positions in members
     };
     std::vector<Group> groups;
-    for (std::vector<std::int32_t> &members : groupsOf(table, options)) {
+    for (Members &members : groupsOf(table, options)) {
         Group &g = groups.emplace_back();
         g.members = std::move(members);
         g.whole = g.members.size() == static_cast<std::size_t>(table.anzpoly) &&
