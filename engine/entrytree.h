@@ -364,7 +364,8 @@ private:
         const bool parallel = n >= parallelBuild;
         auto range = [n](std::size_t part) { return part * n / buildParts; };
         static_assert(maxTopLevels <= 8, "a bucket number takes one byte");
-        std::vector<std::uint8_t> bucketOf(n);
+        Uninitialized<std::uint8_t> bucketOf; // each written before it is read
+        bucketOf.allocate(n);
         std::vector<std::size_t> next(buildParts * buckets, 0);
         std::vector<char> finite(buildParts, 1), flat(buildParts, 1);
         inParts(parallel, buildParts, [&](std::size_t part) {
