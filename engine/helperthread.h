@@ -1,5 +1,7 @@
 #pragma once
 
+#include "partpool.h"
+
 #include <algorithm>
 #include <atomic>
 #include <cstddef>
@@ -74,23 +76,14 @@ inline std::size_t usableCores()
     return std::clamp<std::size_t>(cores, 1, 64);
 }
 
-// job(part) for every part in 0 .. parts - 1, on this thread and up to one helper per
-// further core; each takes the next part not yet taken. What a part computes must depend
-// on the part alone: then the result is the same for any count of threads. The first
-// failure is rethrown once every thread is done.
+// job(part) for every part in 0 .. parts - 1, on this thread and the threads of the
+// part pool, one per further core; each takes the next part not yet taken. What a part
+// computes must depend on the part alone: then the result is the same for any count of
+// threads. The first failure is rethrown once every part is done.
 template <class Job> void runParts(std::size_t parts, const Job &job)
 {
-    std::atomic<std::size_t> next{0};
-    auto work = [&] {
-        for (std::size_t part; (part = next.fetch_add(1, std::memory_order_relaxed)) < parts;)
-            job(part);
-    };
-    const std::size_t cores = usableCores();
-    const std::size_t helpers = std::min(parts, cores) - std::min<std::size_t>(parts, 1);
-    const std::unique_ptr<HelperThread[]> pool(new HelperThread[helpers]);
-    for (std::size_t i = 0; i < helpers; ++i)
-        if (!pool[i].start(work)) break;
-    work();
-    for (std::size_t i = 0; i < helpers; ++i)
-        pool[i].join();
+    PartPool::shared().run(
+        parts,
+        [](const void *context, std::size_t part) { (*static_cast<const Job *>(context))(part); },
+        &job);
 }

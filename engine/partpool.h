@@ -1,0 +1,28 @@
+#pragma once
+
+#include <cstddef>
+
+// The threads that run the parts of every runParts, one fewer than there are cores,
+// started at the first use and kept: starting and joining threads for each call cost
+// about a millisecond here, and a sort makes dozens of such calls. Parts are handed out
+// one at a time, to the calling thread as well, which so never waits for a part that no
+// thread runs: a part may run parts of its own, and several threads may run parts at once.
+class PartPool {
+public:
+    // The one pool of the process; it is never destroyed, as its threads wait on it
+    // until the process ends.
+    static PartPool &shared();
+
+    // call(context, part) for every part below parts, on the calling thread and the
+    // pool's. The first failure is rethrown once every part is done.
+    void run(std::size_t parts, void (*call)(const void *, std::size_t), const void *context);
+
+    // How many threads beside the caller's can take parts.
+    std::size_t helpers() const;
+
+    class State;
+
+private:
+    PartPool();
+    State *state_;
+};
