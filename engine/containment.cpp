@@ -338,6 +338,15 @@ Containment findContainment(const EntityTable &table, std::span<const std::int32
                 cellItems[static_cast<std::size_t>(at[cell - r0 * rows]++)] =
                     static_cast<std::int32_t>(n);
             });
+        // Each cell's list by the left edges of its boxes, ties by number: a search stops
+        // at the first box whose left edge is not left of the entry's.
+        for (std::size_t cell = r0 * rows; cell < r1 * rows; ++cell)
+            std::sort(cellItems.begin() + cellStart[cell], cellItems.begin() + cellStart[cell + 1],
+                      [&](std::int32_t a, std::int32_t b) {
+                          const double la = boxes[static_cast<std::size_t>(a)].minX,
+                                       lb = boxes[static_cast<std::size_t>(b)].minX;
+                          return la < lb || (la == lb && a < b);
+                      });
     });
     // A contour asks with the outline it already has: an ARC's or CIRCLE's points cost.
     Uninitialized<std::int32_t> contourOf;
@@ -390,6 +399,7 @@ Containment findContainment(const EntityTable &table, std::span<const std::int32
                 cellOf(mine[0].y, all.minY, height) * side + cellOf(mine[0].x, all.minX, width));
             for (std::int64_t i = cellStart[cell]; i < cellStart[cell + 1]; ++i) {
                 const auto n = static_cast<std::size_t>(cellItems[static_cast<std::size_t>(i)]);
+                if (!(boxes[n].minX < box.minX)) break;
                 // Not the entry's own outline; which contour it is, only once it holds.
                 if (static_cast<std::int32_t>(n) == own || !boxes[n].strictlyHolds(box)) continue;
                 const std::span<const Tmypoi> polygon = outlines[n];
