@@ -165,6 +165,9 @@ Containment findContainment(const EntityTable &table, std::span<const std::int32
         std::vector<Box> boxes;
         std::vector<Round> rounds;
         std::vector<std::size_t> sizes;
+        // A polyline's outline is its points where the table keeps them; only the
+        // computed ones of ARCs and CIRCLEs are copied here.
+        std::vector<const Tmypoi *> kept;
         std::vector<Tmypoi> outlines;
     };
     std::vector<Gathered> gathered(parts);
@@ -179,7 +182,9 @@ Containment findContainment(const EntityTable &table, std::span<const std::int32
             g.contours.push_back(static_cast<std::int32_t>(k));
             g.boxes.push_back(box);
             g.rounds.push_back(roundOf(p));
-            g.outlines.insert(g.outlines.end(), pts.begin(), pts.end());
+            const bool inTable = pts.begin() == p.psData;
+            g.kept.push_back(inTable ? pts.begin() : nullptr);
+            if (!inTable) g.outlines.insert(g.outlines.end(), pts.begin(), pts.end());
             g.sizes.push_back(pts.size());
         }
     });
@@ -204,12 +209,16 @@ Containment findContainment(const EntityTable &table, std::span<const std::int32
         std::copy(g.boxes.begin(), g.boxes.end(), boxes.begin() + at);
         std::size_t from = 0;
         for (std::size_t i = 0; i < g.sizes.size(); ++i) {
+            if (g.kept[i]) {
+                outlines[at + i] = {g.kept[i], g.sizes[i]};
+                continue;
+            }
             outlines[at + i] = {g.outlines.data() + from, g.sizes[i]};
             from += g.sizes[i];
         }
         for (const Box &box : g.boxes)
             partBoxes[part].add(box);
-        g.contours = {}, g.boxes = {}, g.rounds = {}, g.sizes = {};
+        g.contours = {}, g.boxes = {}, g.rounds = {}, g.sizes = {}, g.kept = {};
     });
     Box all;
     for (const Box &box : partBoxes)
