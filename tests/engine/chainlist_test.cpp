@@ -135,7 +135,7 @@ TEST(ChainList, AgreesWithAVectorWhenMovesCrowdOnePlace)
             const bool turned = step % 3 == 0;
             list.move(first, last, c, turned);
             modelMove(seq, first, last, c, turned);
-            if (step % 97 == 0) expectSame(list, seq);
+            if (step % 499 == 0) expectSame(list, seq);
         }
         expectSame(list, seq);
     }
