@@ -82,6 +82,11 @@ inline std::size_t usableCores()
 // threads. The first failure is rethrown once every part is done.
 template <class Job> void runParts(std::size_t parts, const Job &job)
 {
+    // A single part needs no pool: a small input then starts no threads at all.
+    if (parts <= 1) {
+        if (parts == 1) job(0);
+        return;
+    }
     PartPool::shared().run(
         parts,
         [](const void *context, std::size_t part) { (*static_cast<const Job *>(context))(part); },

@@ -30,7 +30,8 @@ public:
     std::condition_variable work;     // a task has parts to hand out
     std::condition_variable finished; // a task's last part is done
     std::deque<Task *> open;          // tasks with parts not yet handed out
-    std::size_t helpers = 0;
+    std::condition_variable started;  // a helper is past its start
+    std::size_t helpers = 0, ready = 0;
 
     // The next part of t, or parts when all are handed out; under lock.
     std::size_t take(Task &t)
@@ -60,6 +61,11 @@ public:
 
     void serve()
     {
+        {
+            std::lock_guard<std::mutex> held(lock);
+            ++ready;
+        }
+        started.notify_one();
         for (;;) {
             std::unique_lock<std::mutex> held(lock);
             work.wait(held, [&] { return !open.empty(); });
@@ -82,6 +88,10 @@ PartPool::PartPool() : state_(new State)
         }
         ++state_->helpers;
     }
+    // Every helper past its start before the first parts: a process that ends while a
+    // thread is still starting leaves that start half done, which leak checkers report.
+    std::unique_lock<std::mutex> held(state_->lock);
+    state_->started.wait(held, [&] { return state_->ready == state_->helpers; });
 }
 
 PartPool &PartPool::shared()
