@@ -100,11 +100,6 @@ PartPool &PartPool::shared()
     return *pool;
 }
 
-std::size_t PartPool::helpers() const
-{
-    return state_->helpers;
-}
-
 void PartPool::run(std::size_t parts, void (*call)(const void *, std::size_t), const void *context)
 {
     if (parts == 0) return;

@@ -17,12 +17,8 @@ public:
     // pool's. The first failure is rethrown once every part is done.
     void run(std::size_t parts, void (*call)(const void *, std::size_t), const void *context);
 
-    // How many threads beside the caller's can take parts.
-    std::size_t helpers() const;
-
-    class State;
-
 private:
+    class State;
     PartPool();
     State *state_;
 };
