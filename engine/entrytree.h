@@ -9,6 +9,7 @@
 #include <cmath>
 #include <cstdint>
 #include <limits>
+#include <type_traits>
 #include <utility>
 #include <vector>
 
@@ -55,6 +56,13 @@ template <int Dim> struct Entry {
 };
 static_assert(sizeof(Entry<2>) == 40 && sizeof(Entry<3>) == 56);
 
+// A dormant tree's entry also carries a value of the caller's, which the step that
+// takes the entry then reads from the lines it has just scanned.
+template <int Dim> struct CarryingEntry : Entry<Dim> {
+    std::int64_t carried;
+};
+static_assert(sizeof(CarryingEntry<2>) == 48);
+
 // The table's entries in this many ranges of table order, for the parts of a build.
 constexpr std::size_t buildParts = 16;
 
@@ -70,7 +78,7 @@ template <class Work> void inParts(bool parallel, std::size_t parts, const Work 
 
 // What takeNearest tells by default about the entry it will likely take: nothing.
 struct NoHint {
-    void operator()(std::int32_t) const {}
+    template <class Item> void operator()(const Item &) const {}
 };
 
 // A k-d tree over the entry points of the unplaced entities, from which the
@@ -80,6 +88,8 @@ struct NoHint {
 // Dormant: entries may be put to sleep and woken again (sleepWhere, wake), for an order
 // in which an entry becomes a candidate only once others are placed.
 template <int Dim, bool Dormant = false> class EntryTree {
+    using Item = std::conditional_t<Dormant, CarryingEntry<Dim>, Entry<Dim>>;
+
 public:
     EntryTree(const EntityTable &table, double z) : z_(z)
     {
@@ -136,6 +146,27 @@ public:
 
     TreeVerdict verdict() const { return verdict_; }
 
+    // Where each entry lies, by table index: before any sleeps or is taken, where the
+    // build placed it, near the entries around it.
+    std::vector<std::int32_t> places() const requires Dormant
+    {
+        std::vector<std::int32_t> place(posOf_.size());
+        for (std::size_t i = 0; i < place.size(); ++i)
+            place[i] = static_cast<std::int32_t>(posOf_[i]);
+        return place;
+    }
+    // Gives every entry the value value(index) to carry.
+    template <class Value> void carry(const Value &value) requires Dormant
+    {
+        inParts(pts_.size() >= parallelBuild, buildParts, [&](std::size_t part) {
+            for (std::size_t i = part * pts_.size() / buildParts;
+                 i < (part + 1) * pts_.size() / buildParts; ++i)
+                pts_[i].carried = value(pts_[i].index);
+        });
+    }
+    // What the entry the last takeNearest took carries.
+    std::int64_t lastCarried() const requires Dormant { return lastCarried_; }
+
     // Puts to sleep, at once, every live entry whose table index asleep(index) names:
     // the leaves are sorted out on every core, and the counts above them once. Which
     // entry is taken does not depend on where in its leaf it lies.
@@ -143,7 +174,7 @@ public:
     {
         const std::size_t leaves = leafStart_.size();
         inParts(pts_.size() >= parallelBuild, buildParts, [&](std::size_t part) {
-            std::vector<Entry<Dim>> sleepers;
+            std::vector<Item> sleepers;
             for (std::size_t l = part * leaves / buildParts; l < (part + 1) * leaves / buildParts;
                  ++l) {
                 Node &nd = nodes_[static_cast<std::int32_t>(l) + firstLeaf_];
@@ -194,7 +225,7 @@ public:
     // Removes and returns the table index of the entry nearest to p under the
     // exact rounded distance, the lowest index among equal distances; p becomes its
     // exit point.
-    // likely(index) is told the entry the search will most likely take, as soon as it is
+    // likely(entry) is told the entry the search will most likely take, as soon as it is
     // known, so that the caller can ask for what it will read of it.
     template <class Likely = NoHint>
     std::int32_t takeNearest(const StartPoint &start, double (&p)[3],
@@ -216,17 +247,18 @@ public:
         // The best of the first leaf is most often the one taken.
         if (q_.found) {
             prefetchNext(q_.pos);
-            likely(pts_[q_.pos].index);
+            likely(pts_[q_.pos]);
         }
         for (; node > 0 && !(q_.found && ballInside(nodes_[node])); node = (node - 1) / 2) {
             std::int32_t sibling = node % 2 ? node + 1 : node - 1;
             if (!pruned(nodes_[sibling], boxEstimate(nodes_[sibling]))) visit(sibling);
         }
-        const Entry<Dim> &taken = pts_[q_.pos];
+        const Item &taken = pts_[q_.pos];
         const std::int32_t index = taken.index;
         for (int a = 0; a < 3; ++a)
             p[a] = a < Dim ? taken.exit[a] : z_;
         lastLeaf_ = taken.exitLeaf;
+        if constexpr (Dormant) lastCarried_ = taken.carried;
         remove(q_.leaf, q_.pos);
         return index;
     }
@@ -283,16 +315,17 @@ private:
         flat = flat && (Dim == 3 || (t.reinz == z_ && t.rausz == z_));
     }
 
-    static Entry<Dim> entryOf(const tpoly &t, std::size_t i)
+    static Item entryOf(const tpoly &t, std::size_t i)
     {
         const double c[3] = {t.reinx, t.reiny, t.reinz};
         const double exit[3] = {t.rausx, t.rausy, t.rausz};
-        Entry<Dim> e;
+        Item e;
         for (int a = 0; a < Dim; ++a) {
             e.c[a] = c[a];
             e.exit[a] = exit[a];
         }
         e.index = static_cast<std::int32_t>(i);
+        if constexpr (Dormant) e.carried = -1;
         return e;
     }
 
@@ -317,7 +350,7 @@ private:
     }
 
     // The box of the points and the whole space as region.
-    static Node boundsOf(const Entry<Dim> *begin, const Entry<Dim> *end)
+    static Node boundsOf(const Item *begin, const Item *end)
     {
         Node all;
         for (int a = 0; a < Dim; ++a) {
@@ -326,7 +359,7 @@ private:
             all.regionLo[a] = -std::numeric_limits<double>::infinity();
             all.regionHi[a] = std::numeric_limits<double>::infinity();
         }
-        for (const Entry<Dim> *e = begin; e < end; ++e)
+        for (const Item *e = begin; e < end; ++e)
             for (int a = 0; a < Dim; ++a) {
                 all.lo[a] = std::min(all.lo[a], e->c[a]);
                 all.hi[a] = std::max(all.hi[a], e->c[a]);
@@ -344,7 +377,7 @@ private:
         const std::size_t n = pts_.size();
         const std::size_t buckets = std::size_t(1) << top;
         const std::size_t firstBucket = buckets - 1;
-        std::vector<Entry<Dim>> sample;
+        std::vector<Item> sample;
         const std::size_t want = std::min(n, buckets * samplesPerBucket);
         sample.reserve(want);
         bool sampleFinite = true, sampleFlat = true;
@@ -421,7 +454,7 @@ private:
 
     // The region of every top node from the sample's medians. An empty sample part
     // splits at its cell's edge, which keeps the regions nested.
-    void splitSample(std::size_t node, Entry<Dim> *begin, Entry<Dim> *end, const Node &cell,
+    void splitSample(std::size_t node, Item *begin, Item *end, const Node &cell,
                      std::vector<Split> &splits, std::vector<Node> &cells)
     {
         if (node >= splits.size()) {
@@ -434,10 +467,10 @@ private:
             nd.regionHi[a] = cell.regionHi[a];
         }
         const int axis = widestAxis(cell);
-        Entry<Dim> *mid = begin + (end - begin) / 2;
+        Item *mid = begin + (end - begin) / 2;
         double value = std::clamp(cell.hi[axis], cell.regionLo[axis], cell.regionHi[axis]);
         if (mid < end) {
-            std::nth_element(begin, mid, end, [axis](const Entry<Dim> &a, const Entry<Dim> &b) {
+            std::nth_element(begin, mid, end, [axis](const Item &a, const Item &b) {
                 return a.c[axis] < b.c[axis];
             });
             value = mid->c[axis];
@@ -480,7 +513,7 @@ private:
                 nd.hi[a] = -std::numeric_limits<double>::infinity();
             }
             for (std::size_t i = begin; i < end; ++i) {
-                const Entry<Dim> &e = pts_[i];
+                const Item &e = pts_[i];
                 for (int a = 0; a < Dim; ++a) {
                     nd.lo[a] = std::min(nd.lo[a], e.c[a]);
                     nd.hi[a] = std::max(nd.hi[a], e.c[a]);
@@ -491,9 +524,8 @@ private:
         }
         const int axis = widestAxis(cell);
         std::size_t mid = begin + (end - begin) / 2;
-        std::nth_element(
-            pts_.begin() + begin, pts_.begin() + mid, pts_.begin() + end,
-            [axis](const Entry<Dim> &a, const Entry<Dim> &b) { return a.c[axis] < b.c[axis]; });
+        std::nth_element(pts_.begin() + begin, pts_.begin() + mid, pts_.begin() + end,
+                         [axis](const Item &a, const Item &b) { return a.c[axis] < b.c[axis]; });
         Node low = cell, high = cell;
         if (mid < end) {
             low.hi[axis] = high.lo[axis] = pts_[mid].c[axis];
@@ -592,7 +624,7 @@ private:
 
     double exactAt(std::size_t i) const
     {
-        const Entry<Dim> &e = pts_[i];
+        const Item &e = pts_[i];
         double c[3] = {z_, z_, z_};
         for (int a = 0; a < Dim; ++a)
             c[a] = e.c[a];
@@ -641,7 +673,7 @@ private:
     {
         const char *at =
             reinterpret_cast<const char *>(pts_.data() + leafStart_[leaf - firstLeaf_]);
-        const char *end = at + static_cast<std::size_t>(nodes_[leaf].alive) * sizeof(Entry<Dim>);
+        const char *end = at + static_cast<std::size_t>(nodes_[leaf].alive) * sizeof(Item);
         for (; at < end; at += 64)
             __builtin_prefetch(at);
     }
@@ -650,7 +682,7 @@ private:
     // would load them again for every entry. Until one is found, above is infinite.
     void scanLeaf(std::int32_t node)
     {
-        const Entry<Dim> *pts = pts_.data();
+        const Item *pts = pts_.data();
         std::size_t begin = leafStart_[node - firstLeaf_];
         std::size_t end = begin + static_cast<std::size_t>(nodes_[node].alive);
         double p[Dim];
@@ -724,7 +756,7 @@ private:
         }
     }
 
-    Uninitialized<Entry<Dim>> pts_;
+    Uninitialized<Item> pts_;
     // Dormant trees: where each entry lies, its leaf, and the sleeping ones per leaf.
     // On large pages, as the entries are: arrays of megabytes on small ones fault in
     // their every page on one thread first.
@@ -735,6 +767,7 @@ private:
     std::vector<std::size_t> leafStart_;
     std::int32_t firstLeaf_ = 0;
     std::int32_t lastLeaf_ = -1; // the leaf that holds the last exit; none before the first
+    std::int64_t lastCarried_ = -1;
     double z_;
     Query q_;
     TreeVerdict verdict_ = TreeVerdict::Usable;

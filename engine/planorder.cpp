@@ -22,6 +22,9 @@ using entrytree::TreeVerdict;
 
 namespace {
 
+// Entries per part of the constrained chain's set-up spread over the cores.
+constexpr std::size_t chainPart = 1 << 16;
+
 // A group's table indices; on large pages, as a whole table's million are written at once.
 using Members = std::vector<std::int32_t, BulkAllocator<std::int32_t>>;
 
@@ -138,24 +141,59 @@ TreeVerdict chainConstrained(EntryTree<Dim, true> &tree, From &from, const Conta
                              std::vector<std::int32_t> &seq, Stream &stream)
 {
     if (tree.verdict() != TreeVerdict::Usable) return tree.verdict();
-    // On large pages: the counts are asked all over, and a miss on a small page's
-    // translation comes on top of the miss on the count.
-    std::vector<std::int32_t, BulkAllocator<std::int32_t>> blocked(inside.innerCount.begin(),
-                                                                   inside.innerCount.end());
-    tree.sleepWhere([&](std::int32_t i) { return blocked[static_cast<std::size_t>(i)] > 0; });
+    // The contours around each entry again, listed in the order of the entries' places in
+    // the tree, each list ended by none, and where it starts carried by its entry: the
+    // chain takes neighbours one after another, and finds their lists where it just
+    // scanned and next to each other. The contours' counts by place too.
+    struct Around {
+        std::int32_t place, index; // of a contour around the entry; -1 ends the list
+    };
+    const std::vector<std::int32_t> place = tree.places();
+    const std::size_t n = place.size();
+    // On large pages: they are written all over at once.
+    std::vector<std::int64_t, BulkAllocator<std::int64_t>> start(n + 1);
+    std::vector<std::int32_t, BulkAllocator<std::int32_t>> blocked(n);
+    const std::size_t parts = (n + chainPart - 1) / chainPart;
+    runParts(parts, [&](std::size_t part) {
+        for (std::size_t i = part * chainPart; i < std::min(n, (part + 1) * chainPart); ++i) {
+            const auto at = static_cast<std::size_t>(place[i]);
+            const std::size_t count = inside.containersOf(i).size();
+            start[at + 1] = count > 0 ? static_cast<std::int64_t>(count) + 1 : 0;
+            blocked[at] = inside.innerCount[i];
+        }
+    });
+    start[0] = 0;
+    for (std::size_t at = 0; at < n; ++at)
+        start[at + 1] += start[at];
+    std::vector<Around, BulkAllocator<Around>> around(static_cast<std::size_t>(start[n]));
+    runParts(parts, [&](std::size_t part) {
+        for (std::size_t i = part * chainPart; i < std::min(n, (part + 1) * chainPart); ++i) {
+            if (inside.containersOf(i).empty()) continue;
+            auto at = static_cast<std::size_t>(start[static_cast<std::size_t>(place[i])]);
+            for (std::int32_t c : inside.containersOf(i))
+                around[at++] = {place[static_cast<std::size_t>(c)], c};
+            around[at] = {-1, -1};
+        }
+    });
+    tree.carry([&](std::int32_t i) {
+        const auto at = static_cast<std::size_t>(place[static_cast<std::size_t>(i)]);
+        return start[at + 1] > start[at] ? start[at] : std::int64_t(-1);
+    });
+    tree.sleepWhere(
+        [&](std::int32_t i) { return inside.innerCount[static_cast<std::size_t>(i)] > 0; });
     while (!tree.empty()) {
-        const std::int32_t taken = tree.takeNearest(from.start, from.p, [&](std::int32_t i) {
-            __builtin_prefetch(&inside.start[static_cast<std::size_t>(i)]);
-        });
-        seq.push_back(taken);
+        seq.push_back(tree.takeNearest(from.start, from.p, [&](const auto &likely) {
+            if (likely.carried >= 0)
+                __builtin_prefetch(&around[static_cast<std::size_t>(likely.carried)]);
+        }));
         stream.catchUp(seq);
-        // The contours' counts lie all over: asked for at once, their misses overlap.
-        const std::span<const std::int32_t> around =
-            inside.containersOf(static_cast<std::size_t>(taken));
-        for (std::int32_t c : around)
-            __builtin_prefetch(&blocked[static_cast<std::size_t>(c)], 1);
-        for (std::int32_t c : around)
-            if (--blocked[static_cast<std::size_t>(c)] == 0) tree.wake(c);
+        const std::int64_t first = tree.lastCarried();
+        if (first < 0) continue;
+        // The contours' counts, asked for at once: their misses overlap.
+        for (auto a = around.begin() + first; a->place >= 0; ++a)
+            __builtin_prefetch(&blocked[static_cast<std::size_t>(a->place)], 1);
+        for (auto a = around.begin() + first; a->place >= 0; ++a)
+            if (--blocked[static_cast<std::size_t>(a->place)] == 0) tree.wake(a->index);
     }
     return TreeVerdict::Usable;
 }
