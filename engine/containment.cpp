@@ -339,7 +339,9 @@ Containment findContainment(const EntityTable &table, std::span<const std::int32
         cellStart[cell] += cellStart[cell - 1];
     cellItems.allocate(static_cast<std::size_t>(cellStart.back()));
     runParts(bands, [&](std::size_t band) {
-        const auto [r0, r1] = bandRows(band);
+        // Plain names, not a structured binding: the lambda below uses the first, and
+        // clang before 16 cannot capture a binding.
+        const std::size_t r0 = bandRows(band).first, r1 = bandRows(band).second;
         std::vector<std::int64_t> at(cellStart.begin() + static_cast<std::ptrdiff_t>(r0 * rows),
                                      cellStart.begin() + static_cast<std::ptrdiff_t>(r1 * rows));
         for (std::size_t n = 0; n < boxes.size(); ++n)
