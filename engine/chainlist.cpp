@@ -15,7 +15,7 @@ constexpr std::int64_t farthestRank = std::int64_t(1) << 60;
 
 } // namespace
 
-ChainList::ChainList(const std::vector<std::int32_t> &sequence)
+ChainList::ChainList(std::span<const std::int32_t> sequence)
 {
     const auto n = sequence.size();
     // A long move walks up to half a segment at each of its splits and merges, and up to

@@ -1,6 +1,9 @@
 #pragma once
 
+#include "uninitialized.h"
+
 #include <cstdint>
+#include <span>
 #include <vector>
 
 // A chain of nodes in which a path can be carried anywhere and turned round, while which
@@ -13,7 +16,7 @@
 class ChainList {
 public:
     // The chain holds the nodes of sequence, which are 0 .. n-1 in some order, in that order.
-    explicit ChainList(const std::vector<std::int32_t> &sequence);
+    explicit ChainList(std::span<const std::int32_t> sequence);
 
     // Paths up to this length are carried node by node, longer ones by their segments.
     static constexpr std::int64_t shortPath = 16;
@@ -83,8 +86,9 @@ private:
     std::int64_t block_, groupBlock_;       // nodes per segment, segments per group, as laid out
     std::int32_t segments_ = 0, head_ = -1; // in the list; its first
     std::int32_t groups_ = 0, groupHead_ = -1;
-    std::vector<std::int32_t> next_, prev_, seg_;
-    std::vector<std::int64_t> label_;
+    // By node, a million and more: on large pages, unzeroed (each is written first).
+    std::vector<std::int32_t, BulkAllocator<std::int32_t>> next_, prev_, seg_;
+    std::vector<std::int64_t, BulkAllocator<std::int64_t>> label_;
     std::vector<std::int32_t> first_, last_, size_, segNext_, segPrev_, spare_,
         group_;                      // by segment
     std::vector<std::int64_t> rank_; // by segment, within its group

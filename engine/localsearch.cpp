@@ -5,6 +5,7 @@
 #include "entitytable.h"
 #include "helperthread.h"
 #include "travel.h"
+#include "uninitialized.h"
 
 #include <nanoflann.hpp>
 
@@ -33,6 +34,10 @@ constexpr std::int64_t farthestWalk = 1 << 10;
 constexpr std::size_t queryPart = 1 << 14;
 // Nodes set up per part of the work spread over the cores.
 constexpr std::size_t nodePart = 1 << 16;
+
+// The search's arrays of a million entries and more: on large pages and left unzeroed, as
+// zeroing them on one thread would fault in every small page first.
+template <class T> using Big = std::vector<T, BulkAllocator<T>>;
 
 struct Point3 {
     double x, y, z;
@@ -66,13 +71,13 @@ Distinct distinctPoints(std::span<const Point3> pts)
         return b;
     };
     // By x first, in keys of 16 bytes; only runs of equal x are ordered by y and z.
-    std::vector<std::pair<std::uint64_t, std::uint32_t>> keyed(pts.size());
+    Big<std::pair<std::uint64_t, std::uint32_t>> keyed(pts.size());
     for (std::size_t i = 0; i < pts.size(); ++i)
         keyed[i] = {bits(pts[i].x), static_cast<std::uint32_t>(i)};
     std::sort(keyed.begin(), keyed.end());
     auto rest = [&](std::uint32_t i) { return std::pair(bits(pts[i].y), bits(pts[i].z)); };
     // Each point's group, named by its first member; whether any group has two.
-    std::vector<std::uint32_t> firstOf(pts.size());
+    Big<std::uint32_t> firstOf(pts.size());
     bool equal = false;
     for (std::size_t i = 0; i < keyed.size();) {
         std::size_t j = i + 1;
@@ -122,8 +127,8 @@ Distinct distinctPoints(std::span<const Point3> pts)
 // For each query point, the nearest points of the tree other than the query's own node,
 // nearest first. Equal points stand in the tree once, as a tree of many equal points
 // cannot prune and every query would visit them all; each then gives its members in order.
-std::vector<std::uint32_t> nearest(std::span<const Point3> tree, std::span<const Point3> queries,
-                                   std::size_t own, std::size_t neighbours)
+Big<std::uint32_t> nearest(std::span<const Point3> tree, std::span<const Point3> queries,
+                           std::size_t own, std::size_t neighbours)
 {
     const Distinct distinct = distinctPoints(tree);
     const bool allDistinct = distinct.points.empty();
@@ -132,7 +137,7 @@ std::vector<std::uint32_t> nearest(std::span<const Point3> tree, std::span<const
     Cloud cloud{points};
     Tree index(3, cloud, nanoflann::KDTreeSingleIndexAdaptorParams(16));
     index.buildIndex();
-    std::vector<std::uint32_t> result(queries.size() * neighbours, UINT32_MAX);
+    Big<std::uint32_t> result(queries.size() * neighbours); // each row written below
     const std::size_t want = std::min(points.size(), neighbours + 1);
     runParts((queries.size() + queryPart - 1) / queryPart, [&](std::size_t part) {
         std::vector<std::uint32_t> found(want);
@@ -150,6 +155,8 @@ std::vector<std::uint32_t> nearest(std::span<const Point3> tree, std::span<const
                     if (t != q + own) result[q * neighbours + k++] = t;
                 }
             }
+            for (; k < neighbours; ++k)
+                result[q * neighbours + k] = UINT32_MAX;
         }
     });
     return result;
@@ -245,7 +252,7 @@ public:
         std::vector<char> seen(seq.size(), 0);
         for (std::int32_t v : seq)
             if (std::exchange(seen[static_cast<std::size_t>(v)], 1)) return;
-        seq_.swap(seq);
+        std::copy(seq.begin(), seq.end(), seq_.begin());
         for (std::size_t p = 0; p < seq_.size(); ++p)
             pos_[static_cast<std::size_t>(seq_[p])] = static_cast<std::int32_t>(p);
     }
@@ -257,10 +264,11 @@ public:
     bool longReversals()
     {
         const auto places = static_cast<std::size_t>(m_ + 1);
-        std::vector<double> forward(places + 1, 0), turned(places + 1, 0);
+        Big<double> forward(places + 1), turned(places + 1); // each written before it is read
+        forward[0] = turned[0] = forward[places] = turned[places] = 0;
         // Per place, the neighbour whose reversal it would make at the start of a sweep,
         // or none: looked for in parts on every core, as the looks only read.
-        std::vector<std::int32_t> choice(places);
+        Big<std::int32_t> choice(places);
         // f(p) for every place p below the last, in parts on every core.
         auto eachPlace = [&](auto &&f) {
             runParts((places + nodePart - 1) / nodePart, [&](std::size_t part) {
@@ -317,8 +325,8 @@ public:
 
     // The first neighbour of the node at place px whose reversal up to it gains, by the
     // hops' sums from the front; -1 for none.
-    std::int32_t reversalAt(std::int64_t px, const std::vector<double> &forward,
-                            const std::vector<double> &turned) const
+    std::int32_t reversalAt(std::int64_t px, const Big<double> &forward,
+                            const Big<double> &turned) const
     {
         const std::int64_t x = at(px), nx = at(px + 1);
         for (std::size_t k = 0; k < k_; ++k) {
@@ -675,10 +683,10 @@ private:
     ChainList *list_ = nullptr;
     std::int64_t m_;
     std::size_t k_; // neighbours per node in succ_ and pred_
-    std::vector<Point3> entry_, exit_;
+    Big<Point3> entry_, exit_;
     std::vector<char> fixed_;
-    std::vector<std::int32_t> seq_, pos_; // 32 bits: the moves write them all over
-    std::vector<std::uint32_t> succ_, pred_;
+    Big<std::int32_t> seq_, pos_; // 32 bits: the moves write them all over
+    Big<std::uint32_t> succ_, pred_;
     std::vector<std::int32_t> touched_, reversed_;
     // The containment by nodes: contours around each, entries inside each.
     std::vector<std::int64_t> aroundStart_, around_, withinStart_, within_;
