@@ -70,40 +70,43 @@ Distinct distinctPoints(std::span<const Point3> pts)
         std::memcpy(&b, &v, sizeof b);
         return b;
     };
-    // By x first, in keys of 16 bytes; only runs of equal x are ordered by y and z.
-    Big<std::pair<std::uint64_t, std::uint32_t>> keyed(pts.size());
-    for (std::size_t i = 0; i < pts.size(); ++i)
-        keyed[i] = {bits(pts[i].x), static_cast<std::uint32_t>(i)};
-    std::sort(keyed.begin(), keyed.end());
-    auto rest = [&](std::uint32_t i) { return std::pair(bits(pts[i].y), bits(pts[i].z)); };
-    // Each point's group, named by its first member; whether any group has two.
+    // Each point's group, named by its first member, found through a table of the first
+    // members by the bits of their coordinates; whether any group has two.
+    auto mix = [](std::uint64_t h) {
+        h ^= h >> 30;
+        h *= 0xbf58476d1ce4e5b9u;
+        h ^= h >> 27;
+        h *= 0x94d049bb133111ebu;
+        return h ^ (h >> 31);
+    };
+    std::size_t slots = 16;
+    while (slots < 2 * pts.size())
+        slots <<= 1;
+    Big<std::uint32_t> slot(slots);
+    std::fill(slot.begin(), slot.end(), UINT32_MAX);
     Big<std::uint32_t> firstOf(pts.size());
     bool equal = false;
-    for (std::size_t i = 0; i < keyed.size();) {
-        std::size_t j = i + 1;
-        while (j < keyed.size() && keyed[j].first == keyed[i].first)
-            ++j;
-        if (j - i > 1)
-            std::sort(keyed.begin() + static_cast<std::ptrdiff_t>(i),
-                      keyed.begin() + static_cast<std::ptrdiff_t>(j),
-                      [&](const auto &a, const auto &b) {
-                          return std::pair(rest(a.second), a.second) <
-                                 std::pair(rest(b.second), b.second);
-                      });
-        for (std::size_t t = i; t < j;) {
-            std::size_t e = t + 1;
-            while (e < j && rest(keyed[e].second) == rest(keyed[t].second))
-                ++e;
-            equal = equal || e - t > 1;
-            for (std::size_t u = t; u < e; ++u)
-                firstOf[keyed[u].second] = keyed[t].second;
-            t = e;
+    for (std::size_t i = 0; i < pts.size(); ++i) {
+        const Point3 &p = pts[i];
+        std::size_t h = mix(bits(p.x) ^ mix(bits(p.y) ^ mix(bits(p.z)))) & (slots - 1);
+        for (;; h = (h + 1) & (slots - 1)) {
+            const std::uint32_t f = slot[h];
+            if (f == UINT32_MAX) {
+                slot[h] = static_cast<std::uint32_t>(i);
+                firstOf[i] = static_cast<std::uint32_t>(i);
+                break;
+            }
+            const Point3 &q = pts[f];
+            if (bits(q.x) == bits(p.x) && bits(q.y) == bits(p.y) && bits(q.z) == bits(p.z)) {
+                firstOf[i] = f;
+                equal = true;
+                break;
+            }
         }
-        i = j;
     }
     Distinct out;
     if (!equal) return out;
-    keyed = {};
+    slot = {};
     std::vector<std::uint32_t> idOf(pts.size(), UINT32_MAX);
     std::vector<std::uint32_t> count;
     for (std::size_t i = 0; i < pts.size(); ++i) {
