@@ -356,7 +356,9 @@ void plan(const EntityTable &table, SortCriterion criterion, const StartPoint &s
             endOf(g, at);
         }
         std::vector<std::int32_t> improved = orderOf();
-        if (travelOf(table, improved, start) < travelOf(table, order, start)) order.swap(improved);
+        // A single group's search has kept the shorter of the two already, by these sums.
+        if (groups.size() == 1 || travelOf(table, improved, start) < travelOf(table, order, start))
+            order.swap(improved);
     }
     if (options.neverWorse) {
         std::vector<std::int32_t> own(order.size());
