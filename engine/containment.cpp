@@ -341,7 +341,8 @@ Containment findContainment(const EntityTable &table, std::span<const std::int32
     runParts(bands, [&](std::size_t band) {
         // Plain names, not a structured binding: the lambda below uses the first, and
         // clang before 16 cannot capture a binding.
-        const std::size_t r0 = bandRows(band).first, r1 = bandRows(band).second;
+        const auto bandRange = bandRows(band);
+        const std::size_t r0 = bandRange.first, r1 = bandRange.second;
         std::vector<std::int64_t> at(cellStart.begin() + static_cast<std::ptrdiff_t>(r0 * rows),
                                      cellStart.begin() + static_cast<std::ptrdiff_t>(r1 * rows));
         for (std::size_t n = 0; n < boxes.size(); ++n)
