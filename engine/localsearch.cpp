@@ -4,6 +4,7 @@
 #include "containment.h"
 #include "entitytable.h"
 #include "helperthread.h"
+#include "pointgrid.h"
 #include "travel.h"
 #include "uninitialized.h"
 
@@ -30,6 +31,9 @@ constexpr std::int64_t longestReversal = 32;
 // How far the runs of a swap are walked to check containment on them: the walks of
 // swaps that fail take the time.
 constexpr std::int64_t farthestWalk = 1 << 10;
+// Points from which the neighbour search uses a grid, where it can: a tree is built on one
+// core, and below this that costs little.
+constexpr std::size_t gridFrom = 1 << 16;
 // Queries of the neighbour search per part of the work spread over the cores.
 constexpr std::size_t queryPart = 1 << 14;
 // Nodes set up per part of the work spread over the cores.
@@ -38,10 +42,6 @@ constexpr std::size_t nodePart = 1 << 16;
 // The search's arrays of a million entries and more: on large pages and left unzeroed, as
 // zeroing them on one thread would fault in every small page first.
 template <class T> using Big = std::vector<T, BulkAllocator<T>>;
-
-struct Point3 {
-    double x, y, z;
-};
 
 struct Cloud {
     std::span<const Point3> pts;
@@ -130,29 +130,67 @@ Distinct distinctPoints(std::span<const Point3> pts)
 // For each query point, the nearest points of the tree other than the query's own node,
 // nearest first. Equal points stand in the tree once, as a tree of many equal points
 // cannot prune and every query would visit them all; each then gives its members in order.
+// Many points stand in a grid where they spread evenly enough, else in a k-d tree. Queries
+// are asked in the order of the grid's cells or the tree's leaves, query t + shift beside
+// tree point t, so that neighbouring queries read the same memory, whatever order the
+// points come in.
 Big<std::uint32_t> nearest(std::span<const Point3> tree, std::span<const Point3> queries,
-                           std::size_t own, std::size_t neighbours)
+                           std::size_t own, std::ptrdiff_t shift, std::size_t neighbours)
 {
     const Distinct distinct = distinctPoints(tree);
     const bool allDistinct = distinct.points.empty();
     const std::span<const Point3> points =
         allDistinct ? tree : std::span<const Point3>(distinct.points);
+    PointGrid grid;
+    const bool gridded =
+        std::all_of(queries.begin(), queries.end(),
+                    [](const Point3 &q) {
+                        return std::isfinite(q.x) && std::isfinite(q.y) && std::isfinite(q.z);
+                    }) &&
+        points.size() >= gridFrom && grid.build(points);
     Cloud cloud{points};
-    Tree index(3, cloud, nanoflann::KDTreeSingleIndexAdaptorParams(16));
-    index.buildIndex();
+    // Built below, once and only where needed: the constructor would build it too.
+    Tree index(3, cloud,
+               nanoflann::KDTreeSingleIndexAdaptorParams(
+                   16, nanoflann::KDTreeSingleIndexAdaptorFlags::SkipInitialBuildIndex));
+    if (!gridded) index.buildIndex();
     Big<std::uint32_t> result(queries.size() * neighbours); // each row written below
     const std::size_t want = std::min(points.size(), neighbours + 1);
+    Big<std::uint32_t> asked(queries.size());
+    {
+        std::size_t n = 0;
+        std::vector<char> taken(queries.size(), 0);
+        auto ask = [&](std::uint32_t t) {
+            const auto q = static_cast<std::ptrdiff_t>(t) + shift;
+            if (q < 0 || q >= static_cast<std::ptrdiff_t>(queries.size())) return;
+            taken[static_cast<std::size_t>(q)] = 1;
+            asked[n++] = static_cast<std::uint32_t>(q);
+        };
+        const std::span<const std::uint32_t> leaves =
+            gridded ? grid.byCell() : std::span<const std::uint32_t>(index.vAcc);
+        for (const std::uint32_t leaf : leaves)
+            if (allDistinct)
+                ask(leaf);
+            else
+                for (std::uint32_t m = distinct.start[leaf]; m < distinct.start[leaf + 1]; ++m)
+                    ask(distinct.members[m]);
+        for (std::size_t q = 0; q < queries.size(); ++q)
+            if (!taken[q]) asked[n++] = static_cast<std::uint32_t>(q);
+    }
     runParts((queries.size() + queryPart - 1) / queryPart, [&](std::size_t part) {
         std::vector<std::uint32_t> found(want);
         std::vector<double> dist(want);
-        for (std::size_t q = part * queryPart; q < std::min(queries.size(), (part + 1) * queryPart);
-             ++q) {
+        for (std::size_t i = part * queryPart; i < std::min(queries.size(), (part + 1) * queryPart);
+             ++i) {
+            const std::size_t q = asked[i];
             const double at[3] = {queries[q].x, queries[q].y, queries[q].z};
-            const std::size_t n = index.knnSearch(at, want, found.data(), dist.data());
+            const std::size_t n = gridded
+                                      ? grid.nearest(queries[q], want, found.data(), dist.data())
+                                      : index.knnSearch(at, want, found.data(), dist.data());
             std::size_t k = 0;
-            for (std::size_t i = 0; i < n && k < neighbours; ++i) {
-                const std::uint32_t from = allDistinct ? found[i] : distinct.start[found[i]];
-                const std::uint32_t to = allDistinct ? found[i] + 1 : distinct.start[found[i] + 1];
+            for (std::size_t f = 0; f < n && k < neighbours; ++f) {
+                const std::uint32_t from = allDistinct ? found[f] : distinct.start[found[f]];
+                const std::uint32_t to = allDistinct ? found[f] + 1 : distinct.start[found[f] + 1];
                 for (std::uint32_t m = from; m < to && k < neighbours; ++m) {
                     const std::uint32_t t = allDistinct ? m : distinct.members[m];
                     if (t != q + own) result[q * neighbours + k++] = t;
@@ -165,12 +203,33 @@ Big<std::uint32_t> nearest(std::span<const Point3> tree, std::span<const Point3>
     return result;
 }
 
+std::size_t neighboursFor(std::int64_t nodes)
+{
+    return nodes > largeChain ? neighboursOnLargeChains : mostNeighbours;
+}
+
+// The candidates of nodes with these points, node 0 the start point, which has an exit
+// only. Successors: entries near a node's exit. Predecessors: exits near a node's entry.
+void neighbourRows(const Big<Point3> &entry, const Big<Point3> &exit, std::size_t k,
+                   Big<std::uint32_t> &succ, Big<std::uint32_t> &pred)
+{
+    const std::span<const Point3> entries(entry.data() + 1, entry.size() - 1);
+    runBoth(
+        entries.size() >= 4096,
+        [&] {
+            // Entry t is node t + 1, beside the query of exit t + 1.
+            succ = nearest(entries, exit, std::size_t(0) - 1, 1, k);
+            for (std::uint32_t &s : succ)
+                if (s != UINT32_MAX) ++s;
+        },
+        [&] { pred = nearest(exit, entries, 1, -1, k); }); // query q is node q + 1
+}
+
 class Search {
 public:
     Search(const EntityTable &table, std::vector<std::int32_t> &order, const double (&start)[3],
-           const Containment *inside)
-        : m_(static_cast<std::int64_t>(order.size())),
-          k_(m_ > largeChain ? neighboursOnLargeChains : mostNeighbours)
+           const Containment *inside, const TableNeighbours *found)
+        : m_(static_cast<std::int64_t>(order.size())), k_(neighboursFor(m_))
     {
         // Node 0 is the start point, which has an exit only; node k + 1 is order[k].
         const auto nodes = static_cast<std::size_t>(m_ + 1);
@@ -192,16 +251,11 @@ public:
             }
         });
         if (inside && !inside->empty()) relate(*inside, order);
-        // Successors: entries near a node's exit. Predecessors: exits near a node's entry.
-        const std::span<const Point3> entries(entry_.data() + 1, entry_.size() - 1);
-        runBoth(
-            m_ >= 4096,
-            [&] {
-                succ_ = nearest(entries, exit_, std::size_t(0) - 1, k_); // entry t is node t + 1
-                for (std::uint32_t &s : succ_)
-                    if (s != UINT32_MAX) ++s;
-            },
-            [&] { pred_ = nearest(exit_, entries, 1, k_); }); // query q is node q + 1
+        if (found && found->k == k_ && m_ == table.anzpoly && found->succ.size() == nodes * k_ &&
+            found->pred.size() == (nodes - 1) * k_)
+            renumber(*found, order);
+        else
+            neighbourRows(entry_, exit_, k_, succ_, pred_);
     }
 
     void run()
@@ -383,6 +437,34 @@ private:
     bool movable(std::int64_t v) const { return v > 0 && !fixed_[static_cast<std::size_t>(v)]; }
 
     // The containment by nodes: the contours around each node and the entries inside it.
+    // The candidates found by the table's numbering, in the chain's: table node t + 1 is
+    // entry t, as node v is order[v - 1]; node 0, the start point, is the same in both.
+    void renumber(const TableNeighbours &found, const std::vector<std::int32_t> &order)
+    {
+        const auto nodes = static_cast<std::size_t>(m_ + 1);
+        const std::size_t parts = (nodes + nodePart - 1) / nodePart;
+        Big<std::uint32_t> nodeOf(nodes);
+        nodeOf[0] = 0;
+        runParts(parts, [&](std::size_t part) {
+            for (std::size_t v = std::max<std::size_t>(1, part * nodePart);
+                 v < std::min(nodes, (part + 1) * nodePart); ++v)
+                nodeOf[static_cast<std::size_t>(order[v - 1]) + 1] = static_cast<std::uint32_t>(v);
+        });
+        auto node = [&](std::uint32_t t) { return t == UINT32_MAX ? t : nodeOf[t]; };
+        succ_.resize(nodes * k_);
+        pred_.resize((nodes - 1) * k_);
+        runParts(parts, [&](std::size_t part) {
+            for (std::size_t v = part * nodePart; v < std::min(nodes, (part + 1) * nodePart); ++v) {
+                const std::size_t t = v == 0 ? 0 : static_cast<std::size_t>(order[v - 1]) + 1;
+                for (std::size_t j = 0; j < k_; ++j)
+                    succ_[v * k_ + j] = node(found.succ[t * k_ + j]);
+                if (v == 0) continue;
+                for (std::size_t j = 0; j < k_; ++j)
+                    pred_[(v - 1) * k_ + j] = node(found.pred[(t - 1) * k_ + j]);
+            }
+        });
+    }
+
     // A node related to very many keeps its place, as each move would check them all.
     void relate(const Containment &inside, const std::vector<std::int32_t> &order)
     {
@@ -697,12 +779,34 @@ private:
 
 } // namespace
 
+TableNeighbours findTableNeighbours(const EntityTable &table, const double (&start)[3])
+{
+    TableNeighbours found;
+    const auto m = static_cast<std::int64_t>(table.anzpoly);
+    if (m < 3) return found;
+    const auto nodes = static_cast<std::size_t>(m + 1);
+    Big<Point3> entry(nodes), exit(nodes);
+    exit[0] = {start[0], start[1], start[2]};
+    entry[0] = exit[0];
+    runParts((nodes + nodePart - 1) / nodePart, [&](std::size_t part) {
+        for (std::size_t v = std::max<std::size_t>(1, part * nodePart);
+             v < std::min(nodes, (part + 1) * nodePart); ++v) {
+            const tpoly &p = table.polys[static_cast<std::int32_t>(v - 1)];
+            entry[v] = {p.reinx, p.reiny, p.reinz};
+            exit[v] = {p.rausx, p.rausy, p.rausz};
+        }
+    });
+    found.k = neighboursFor(m);
+    neighbourRows(entry, exit, found.k, found.succ, found.pred);
+    return found;
+}
+
 void improveChain(const EntityTable &table, std::vector<std::int32_t> &order,
-                  const double (&start)[3], const Containment *inside)
+                  const double (&start)[3], const Containment *inside, const TableNeighbours *found)
 {
     if (order.size() < 3) return;
     const StartPoint from{start[0], start[1], start[2]};
-    Search search(table, order, start, inside);
+    Search search(table, order, start, inside, found);
     search.run();
     std::vector<std::int32_t> improved;
     search.result(order, improved);

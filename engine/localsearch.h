@@ -1,10 +1,21 @@
 #pragma once
 
+#include "uninitialized.h"
+
+#include <cstddef>
 #include <cstdint>
 #include <vector>
 
 class EntityTable;
 struct Containment;
+
+// The search's candidates by the table's own numbering, node 0 the start point and node
+// t + 1 entry t: they need no chain, so they are found while the chain is built.
+struct TableNeighbours {
+    std::size_t k = 0; // per node
+    std::vector<std::uint32_t, BulkAllocator<std::uint32_t>> succ, pred;
+};
+TableNeighbours findTableNeighbours(const EntityTable &table, const double (&start)[3]);
 
 // Shortens the travel of a chain by local search: Or-opt moves of runs of one to three
 // entries, kept in their direction or turned round, swaps of neighbouring runs of any
@@ -15,5 +26,8 @@ struct Containment;
 // order: table indices, walked from start (x, y, z); inside, when given, relates the
 // table's entries (its positions are table indices): no move puts a contour before an
 // entry inside it. The result is a permutation of order, never longer than it.
+// found, when given, holds the candidates of findTableNeighbours for this table and start,
+// and order holds every entry of the table: then they are not searched again.
 void improveChain(const EntityTable &table, std::vector<std::int32_t> &order,
-                  const double (&start)[3], const Containment *inside);
+                  const double (&start)[3], const Containment *inside,
+                  const TableNeighbours *found = nullptr);

@@ -24,6 +24,8 @@ namespace {
 
 // Entries per part of the constrained chain's set-up spread over the cores.
 constexpr std::size_t chainPart = 1 << 16;
+// Tables from which the search's candidates are found beside the chain.
+constexpr std::int64_t besideChainFrom = 4096;
 
 // A group's table indices; on large pages, as a whole table's million are written at once.
 using Members = std::vector<std::int32_t, BulkAllocator<std::int32_t>>;
@@ -295,6 +297,17 @@ void plan(const EntityTable &table, SortCriterion criterion, const StartPoint &s
         g.whole = g.members.size() == static_cast<std::size_t>(table.anzpoly) &&
                   (g.members.empty() || g.members.back() == table.anzpoly - 1);
     }
+    // Nor do the search's candidates need the chain: on a whole table they are found
+    // beside the containment and the greedy chain, which leave the other cores idle.
+    TableNeighbours candidates;
+    HelperThread finding;
+    if (options.improve && !plain && criterion == SortCriterion::LastPart && groups.size() == 1 &&
+        groups[0].whole && table.anzpoly >= besideChainFrom) {
+        const double at[3] = {static_cast<double>(start.x), static_cast<double>(start.y),
+                              static_cast<double>(start.z)};
+        auto find = [&, at] { candidates = findTableNeighbours(table, at); };
+        if (!finding.start(find)) find();
+    }
     // The whole table's chain tree needs no containment: it is built beside it.
     const bool early = options.innerFirst && !plain && criterion == SortCriterion::LastPart &&
                        groups.size() == 1 && groups[0].whole && table.anzpoly > 0;
@@ -351,8 +364,9 @@ void plan(const EntityTable &table, SortCriterion criterion, const StartPoint &s
         // that end moves, the whole is kept only where it is shorter than the greedy one.
         double at[3] = {static_cast<double>(start.x), static_cast<double>(start.y),
                         static_cast<double>(start.z)};
+        finding.join();
         for (Group &g : groups) {
-            improveChain(subOf(g), g.seq, at, &g.inside);
+            improveChain(subOf(g), g.seq, at, &g.inside, &candidates);
             endOf(g, at);
         }
         std::vector<std::int32_t> improved = orderOf();

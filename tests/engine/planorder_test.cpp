@@ -1,4 +1,6 @@
+#include "containment.h"
 #include "entitytable.h"
+#include "localsearch.h"
 #include "sortreference.h"
 #include "sortrun.h"
 #include "testutil.h"
@@ -9,6 +11,7 @@
 #include <algorithm>
 #include <cmath>
 #include <filesystem>
+#include <numeric>
 #include <random>
 #include <string>
 #include <vector>
@@ -390,6 +393,33 @@ TEST(Improve, ShorterPermutationSameBytesTwiceRulesKept)
                 EXPECT_GT(expectInnerFirst(after.table, what), 0) << what;
             }
         }
+    }
+}
+
+// The candidates found by the table's numbering beside the greedy chain, then renumbered
+// by the chain, are the ones found by the chain's numbering: the same improved chain.
+TEST(Improve, CandidatesFoundBeforeTheChainGiveTheSameChain)
+{
+    for (bool innerFirst : {false, true}) {
+        const std::string what = innerFirst ? "with inner-first" : "alone";
+        PlanOptions greedy;
+        greedy.innerFirst = innerFirst;
+        Sorted run;
+        sortWith(run, randomSheet(5000, 4), SortCriterion::LastPart, greedy);
+        const EntityTable &table = run.table;
+        std::vector<std::int32_t> order(static_cast<std::size_t>(table.anzpoly));
+        for (std::int32_t i = 0; i < table.anzpoly; ++i)
+            order[static_cast<std::size_t>(table.polys[i].nr)] = i;
+        std::vector<std::int32_t> members(order.size());
+        std::iota(members.begin(), members.end(), 0);
+        const Containment inside = innerFirst ? findContainment(table, members) : Containment{};
+        const double start[3] = {5, -3, 0};
+        std::vector<std::int32_t> byChain = order, byTable = order;
+        improveChain(table, byChain, start, &inside);
+        const TableNeighbours found = findTableNeighbours(table, start);
+        improveChain(table, byTable, start, &inside, &found);
+        EXPECT_NE(byChain, order) << what;
+        EXPECT_EQ(byTable, byChain) << what;
     }
 }
 
