@@ -173,6 +173,16 @@ Containment findContainment(const EntityTable &table, std::span<const std::int32
     std::vector<Gathered> gathered(parts);
     runParts(parts, [&](std::size_t part) {
         Gathered &g = gathered[part];
+        // Room for the part's contours and CIRCLEs' points at once: growing, the copies
+        // faulted in fresh pages twice.
+        std::size_t contours = 0, circles = 0;
+        for (std::size_t k = part * partSize; k < std::min(m, (part + 1) * partSize); ++k) {
+            contours += isContour(entryAt(k));
+            circles += entryAt(k).kind == EntityKind::Circle;
+        }
+        g.contours.reserve(contours), g.boxes.reserve(contours), g.rounds.reserve(contours);
+        g.sizes.reserve(contours), g.kept.reserve(contours);
+        g.outlines.reserve(circles * 11);
         PointList pts;
         Box box;
         for (std::size_t k = part * partSize; k < std::min(m, (part + 1) * partSize); ++k) {
