@@ -21,7 +21,7 @@ namespace {
 
 // Neighbours per point: more find better moves and cost time, which on large chains
 // grows faster than the chain, as fewer of the candidates' data stay in cache; there
-// the looks are cut short too.
+// the looks are cut short too, and leave the short reversals to the long ones.
 constexpr std::size_t mostNeighbours = 8;
 constexpr std::size_t neighboursOnLargeChains = 6;
 constexpr std::int64_t largeChain = 1 << 18;
@@ -542,7 +542,9 @@ private:
         }
         for (std::int64_t len = 1; len <= longestRun; ++len)
             if (orOpt(v, len)) return true;
-        return swapRuns(v) || twoOpt(v);
+        // On a large chain the long reversals after these moves find the short ones too:
+        // looking for them here cost a fifth of the moves' time and shortened nothing.
+        return swapRuns(v) || (m_ <= largeChain && twoOpt(v));
     }
 
     // Whether the run may follow c: the contours around each of its nodes stay after it
