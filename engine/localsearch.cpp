@@ -228,7 +228,7 @@ void neighbourRows(const Big<Point3> &entry, const Big<Point3> &exit, std::size_
 class Search {
 public:
     Search(const EntityTable &table, std::vector<std::int32_t> &order, const double (&start)[3],
-           const Containment *inside, const TableNeighbours *found)
+           const Containment *inside, TableNeighbours *found)
         : m_(static_cast<std::int64_t>(order.size())), k_(neighboursFor(m_))
     {
         // Node 0 is the start point, which has an exit only; node k + 1 is order[k].
@@ -256,6 +256,8 @@ public:
             renumber(*found, order);
         else
             neighbourRows(entry_, exit_, k_, succ_, pred_);
+        // Renumbered, the table's rows are of no more use, and would add to the peak.
+        if (found) *found = {};
     }
 
     void run()
@@ -804,7 +806,7 @@ TableNeighbours findTableNeighbours(const EntityTable &table, const double (&sta
 }
 
 void improveChain(const EntityTable &table, std::vector<std::int32_t> &order,
-                  const double (&start)[3], const Containment *inside, const TableNeighbours *found)
+                  const double (&start)[3], const Containment *inside, TableNeighbours *found)
 {
     if (order.size() < 3) return;
     const StartPoint from{start[0], start[1], start[2]};

@@ -27,7 +27,8 @@ TableNeighbours findTableNeighbours(const EntityTable &table, const double (&sta
 // table's entries (its positions are table indices): no move puts a contour before an
 // entry inside it. The result is a permutation of order, never longer than it.
 // found, when given, holds the candidates of findTableNeighbours for this table and start,
-// and order holds every entry of the table: then they are not searched again.
+// and order holds every entry of the table: then they are not searched again. It is
+// emptied either way.
 void improveChain(const EntityTable &table, std::vector<std::int32_t> &order,
                   const double (&start)[3], const Containment *inside,
-                  const TableNeighbours *found = nullptr);
+                  TableNeighbours *found = nullptr);

@@ -416,7 +416,7 @@ TEST(Improve, CandidatesFoundBeforeTheChainGiveTheSameChain)
         const double start[3] = {5, -3, 0};
         std::vector<std::int32_t> byChain = order, byTable = order;
         improveChain(table, byChain, start, &inside);
-        const TableNeighbours found = findTableNeighbours(table, start);
+        TableNeighbours found = findTableNeighbours(table, start);
         improveChain(table, byTable, start, &inside, &found);
         EXPECT_NE(byChain, order) << what;
         EXPECT_EQ(byTable, byChain) << what;
