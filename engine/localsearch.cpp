@@ -14,6 +14,7 @@
 #include <cmath>
 #include <cstring>
 #include <deque>
+#include <mutex>
 #include <span>
 #include <utility>
 
@@ -142,18 +143,23 @@ Big<std::uint32_t> nearest(std::span<const Point3> tree, std::span<const Point3>
     const std::span<const Point3> points =
         allDistinct ? tree : std::span<const Point3>(distinct.points);
     PointGrid grid;
-    const bool gridded =
-        std::all_of(queries.begin(), queries.end(),
-                    [](const Point3 &q) {
-                        return std::isfinite(q.x) && std::isfinite(q.y) && std::isfinite(q.z);
-                    }) &&
-        points.size() >= gridFrom && grid.build(points);
+    const bool gridded = points.size() >= gridFrom && grid.build(points) &&
+                         std::all_of(queries.begin(), queries.end(), [&](const Point3 &q) {
+                             return std::isfinite(q.x) && std::isfinite(q.y) && q.z == grid.z();
+                         });
     Cloud cloud{points};
-    // Built below, once and only where needed: the constructor would build it too.
+    // Built once and only where needed: the constructor would build it too, and a grid
+    // needs it only for the queries it gives up on.
     Tree index(3, cloud,
                nanoflann::KDTreeSingleIndexAdaptorParams(
                    16, nanoflann::KDTreeSingleIndexAdaptorFlags::SkipInitialBuildIndex));
-    if (!gridded) index.buildIndex();
+    std::once_flag built;
+    auto treeNearest = [&](const Point3 &q, std::size_t want, std::uint32_t *found, double *dist) {
+        std::call_once(built, [&] { index.buildIndex(); });
+        const double at[3] = {q.x, q.y, q.z};
+        return index.knnSearch(at, want, found, dist);
+    };
+    if (!gridded) std::call_once(built, [&] { index.buildIndex(); });
     Big<std::uint32_t> result(queries.size() * neighbours); // each row written below
     const std::size_t want = std::min(points.size(), neighbours + 1);
     Big<std::uint32_t> asked(queries.size());
@@ -183,10 +189,9 @@ Big<std::uint32_t> nearest(std::span<const Point3> tree, std::span<const Point3>
         for (std::size_t i = part * queryPart; i < std::min(queries.size(), (part + 1) * queryPart);
              ++i) {
             const std::size_t q = asked[i];
-            const double at[3] = {queries[q].x, queries[q].y, queries[q].z};
-            const std::size_t n = gridded
-                                      ? grid.nearest(queries[q], want, found.data(), dist.data())
-                                      : index.knnSearch(at, want, found.data(), dist.data());
+            std::size_t n =
+                gridded ? grid.nearest(queries[q], want, found.data(), dist.data()) : grid.gaveUp;
+            if (n == grid.gaveUp) n = treeNearest(queries[q], want, found.data(), dist.data());
             std::size_t k = 0;
             for (std::size_t f = 0; f < n && k < neighbours; ++f) {
                 const std::uint32_t from = allDistinct ? found[f] : distinct.start[found[f]];

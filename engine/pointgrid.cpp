@@ -39,8 +39,9 @@ bool PointGrid::build(std::span<const Point3> pts)
     if (n == 0 || n >= std::numeric_limits<std::uint32_t>::max() / 4) return false;
     double maxX = -HUGE_VAL, maxY = -HUGE_VAL;
     minX_ = HUGE_VAL, minY_ = HUGE_VAL;
+    z_ = pts[0].z;
     for (const Point3 &p : pts) {
-        if (!std::isfinite(p.x) || !std::isfinite(p.y) || !std::isfinite(p.z)) return false;
+        if (!std::isfinite(p.x) || !std::isfinite(p.y) || !(p.z == z_)) return false;
         minX_ = std::min(minX_, p.x), maxX = std::max(maxX, p.x);
         minY_ = std::min(minY_, p.y), maxY = std::max(maxY, p.y);
     }
@@ -91,10 +92,10 @@ bool PointGrid::build(std::span<const Point3> pts)
 }
 
 std::size_t PointGrid::nearest(const Point3 &q, std::size_t want, std::uint32_t *found,
-                               double *dist) const
+                               double *dist, std::size_t mostCells) const
 {
     if (want == 0 || start_.empty()) return 0;
-    std::size_t count = 0;
+    std::size_t count = 0, scanned = 0;
     auto offer = [&](std::size_t slot) {
         const Point3 &p = points_[slot];
         const double dx = q.x - p.x, dy = q.y - p.y, dz = q.z - p.z;
@@ -111,6 +112,7 @@ std::size_t PointGrid::nearest(const Point3 &q, std::size_t want, std::uint32_t 
         found[k] = i;
     };
     auto scan = [&](std::int64_t x, std::int64_t y) {
+        ++scanned;
         const auto cell = static_cast<std::size_t>(y * nx_ + x);
         for (std::uint32_t s = start_[cell]; s < start_[cell + 1]; ++s)
             offer(s);
@@ -142,6 +144,7 @@ std::size_t PointGrid::nearest(const Point3 &q, std::size_t want, std::uint32_t 
             if (bound == HUGE_VAL) break; // no cell left
             const double reach = std::max(0.0, std::sqrt(bound) * (1 - 1e-12) - slack_);
             if (count == want && reach * reach > dist[want - 1]) break;
+            if (scanned > mostCells) return gaveUp;
         }
         if (r == 0) {
             scan(cx, cy);

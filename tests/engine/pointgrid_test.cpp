@@ -56,12 +56,12 @@ const Layout layouts[] = {
              p = {x(rng), 7, 0};
          return pts;
      }},
-    {"spread in z as well",
+    {"at a z of their own",
      [](std::mt19937 &rng) {
-         std::uniform_real_distribution<double> x(0, 100), z(-30, 30);
+         std::uniform_real_distribution<double> x(0, 100);
          std::vector<Point3> pts(2000);
          for (Point3 &p : pts)
-             p = {x(rng), x(rng), z(rng)};
+             p = {x(rng), x(rng), -12.5};
          return pts;
      }},
     {"a dense cluster far from a few others",
@@ -95,13 +95,14 @@ TEST(PointGrid, NearestAsLookingAtEveryPoint)
         std::vector<Point3> queries(pts.begin(), pts.begin() + 200);
         std::uniform_real_distribution<double> far(-1e5, 1e5);
         for (int i = 0; i < 50; ++i)
-            queries.push_back({far(rng), far(rng), far(rng) / 100});
+            queries.push_back({far(rng), far(rng), pts[0].z});
         for (std::size_t want : {std::size_t(1), std::size_t(7), pts.size() + 3}) {
             std::vector<std::uint32_t> found(want);
             std::vector<double> dist(want);
             for (const Point3 &q : queries) {
                 const auto expected = bruteNearest(pts, q, want);
-                const std::size_t n = grid.nearest(q, want, found.data(), dist.data());
+                const std::size_t n =
+                    grid.nearest(q, want, found.data(), dist.data(), std::size_t(-2));
                 ASSERT_EQ(n, expected.size()) << layout.name;
                 for (std::size_t k = 0; k < n; ++k) {
                     ASSERT_EQ(found[k], expected[k].second) << layout.name << ", want " << want;
@@ -125,9 +126,31 @@ TEST(PointGrid, RefusesPointsItCannotPlaceOrThatCrowdOneCell)
         {"a NaN", {{0, 0, 0}, {1, nan, 0}, {2, 2, 0}}},
         {"half of them at one place", many},
         {"extents that overflow", {{-1.7e308, 0, 0}, {1.7e308, 1, 0}}},
+        {"more than one z", {{0, 0, 0}, {1, 1, 0}, {2, 2, 0.5}}},
     };
     for (const auto &[name, pts] : cases) {
         PointGrid grid;
         EXPECT_FALSE(grid.build(pts)) << name;
     }
+}
+
+// A query far outside the points, or in a wide empty stretch, would scan cells by the
+// thousand: it gives up once past its bound, and within the bound still answers exactly.
+TEST(PointGrid, GivesUpPastItsBoundOfCells)
+{
+    std::mt19937 rng(5);
+    std::uniform_real_distribution<double> x(0, 100);
+    std::vector<Point3> pts(4000);
+    for (Point3 &p : pts)
+        p = {x(rng), x(rng), 0};
+    PointGrid grid;
+    ASSERT_TRUE(grid.build(pts));
+    std::uint32_t found[7];
+    double dist[7];
+    const Point3 far{1e7, 50, 0}, near{50, 50, 0};
+    EXPECT_EQ(grid.nearest(far, 7, found, dist, 256), PointGrid::gaveUp);
+    EXPECT_EQ(grid.nearest(near, 7, found, dist, 256), 7u);
+    const auto expected = bruteNearest(pts, near, 7);
+    for (std::size_t k = 0; k < 7; ++k)
+        EXPECT_EQ(found[k], expected[k].second);
 }
