@@ -423,6 +423,37 @@ TEST(Improve, CandidatesFoundBeforeTheChainGiveTheSameChain)
     }
 }
 
+// Above the size from which the candidates come from a grid, with some exits so far
+// away that their queries give up on it and ask a tree: still the same chain either way.
+TEST(Improve, CandidatesFromTheGridBeforeTheChainGiveTheSameChain)
+{
+    std::mt19937 rng(6);
+    std::uniform_real_distribution<double> x(0, 3000), y(0, 1500), len(-30, 30);
+    Drawing d;
+    for (int i = 0; i < 70000; ++i) {
+        const double cx = x(rng), cy = y(rng);
+        if (i % 500 == 0)
+            d.line(cx, cy, 1e7 + cx, cy);
+        else if (i % 3 == 0)
+            d.circle(cx, cy, 5);
+        else
+            d.line(cx, cy, cx + len(rng), cy + len(rng));
+    }
+    Sorted run;
+    sortWith(run, d.text(), SortCriterion::LastPart, PlanOptions{});
+    const EntityTable &table = run.table;
+    std::vector<std::int32_t> order(static_cast<std::size_t>(table.anzpoly));
+    for (std::int32_t i = 0; i < table.anzpoly; ++i)
+        order[static_cast<std::size_t>(table.polys[i].nr)] = i;
+    const double start[3] = {5, -3, 0};
+    std::vector<std::int32_t> byChain = order, byTable = order;
+    improveChain(table, byChain, start, nullptr);
+    TableNeighbours found = findTableNeighbours(table, start);
+    improveChain(table, byTable, start, nullptr, &found);
+    EXPECT_NE(byChain, order);
+    EXPECT_EQ(byTable, byChain);
+}
+
 // Entities drawn many times over at one place, as duplicated geometry is: their equal
 // points stand in the neighbour search once, and their members still all take part.
 TEST(Improve, ManyEqualEntitiesAmongOthers)
