@@ -443,7 +443,6 @@ private:
     std::int64_t pos(std::int64_t v) const { return pos_[static_cast<std::size_t>(v)]; }
     bool movable(std::int64_t v) const { return v > 0 && !fixed_[static_cast<std::size_t>(v)]; }
 
-    // The containment by nodes: the contours around each node and the entries inside it.
     // The candidates found by the table's numbering, in the chain's: table node t + 1 is
     // entry t, as node v is order[v - 1]; node 0, the start point, is the same in both.
     void renumber(const TableNeighbours &found, const std::vector<std::int32_t> &order)
@@ -472,6 +471,7 @@ private:
         });
     }
 
+    // The containment by nodes: the contours around each node and the entries inside it.
     // A node related to very many keeps its place, as each move would check them all.
     void relate(const Containment &inside, const std::vector<std::int32_t> &order)
     {

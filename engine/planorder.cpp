@@ -297,8 +297,8 @@ void plan(const EntityTable &table, SortCriterion criterion, const StartPoint &s
         g.whole = g.members.size() == static_cast<std::size_t>(table.anzpoly) &&
                   (g.members.empty() || g.members.back() == table.anzpoly - 1);
     }
-    // Nor do the search's candidates need the chain: on a whole table they are found
-    // beside the containment and the greedy chain, which leave the other cores idle.
+    // Nor do the search's candidates need the chain: on a whole table they are found on a
+    // helper while the greedy chain leaves the other cores idle.
     TableNeighbours candidates;
     HelperThread finding;
     if (options.improve && !plain && criterion == SortCriterion::LastPart && groups.size() == 1 &&

@@ -61,8 +61,11 @@ bool PointGrid::build(std::span<const Point3> pts)
     nx_ = static_cast<std::int64_t>(across), ny_ = static_cast<std::int64_t>(up);
     cellW_ = w > 0 ? w / across : 1;
     cellH_ = h > 0 ? h / up : 1;
-    // Rounding may place a point a little outside its cell's edges as computed here.
-    slack_ = 1e-9 * std::max(w, h);
+    // Rounding may place a point a little outside its cell's edges as computed here, by
+    // a few units in the last place of the extent and of the coordinates.
+    const double far =
+        std::max({std::fabs(minX_), std::fabs(maxX), std::fabs(minY_), std::fabs(maxY)});
+    slack_ = 1e-12 * (std::max(w, h) + far);
 
     const auto cellCount = static_cast<std::size_t>(nx_ * ny_);
     std::vector<std::uint32_t> cellOf(n);

@@ -64,6 +64,14 @@ const Layout layouts[] = {
              p = {x(rng), x(rng), -12.5};
          return pts;
      }},
+    {"far from the origin, on a lattice",
+     [](std::mt19937 &rng) {
+         std::uniform_int_distribution<int> x(0, 80), y(0, 50);
+         std::vector<Point3> pts(2500);
+         for (Point3 &p : pts)
+             p = {1e9 + x(rng) * 0.125, -3e8 + y(rng) * 0.125, 0};
+         return pts;
+     }},
     {"a dense cluster far from a few others",
      [](std::mt19937 &rng) {
          std::normal_distribution<double> near(0, 0.5);
