@@ -230,30 +230,42 @@ void neighbourRows(const Big<Point3> &entry, const Big<Point3> &exit, std::size_
         [&] { pred = nearest(exit, entries, 1, -1, k); }); // query q is node q + 1
 }
 
+// The points of the nodes: node 0 is the start point, which has an exit only; node v is
+// entry tableIndex(v - 1). In parts on every core, as the table is read all over memory.
+template <class TableIndex>
+void nodePoints(const EntityTable &table, std::size_t nodes, const TableIndex &tableIndex,
+                const double (&start)[3], Big<Point3> &entry, Big<Point3> &exit)
+{
+    entry.resize(nodes);
+    exit.resize(nodes);
+    exit[0] = {start[0], start[1], start[2]};
+    entry[0] = exit[0];
+    runParts((nodes + nodePart - 1) / nodePart, [&](std::size_t part) {
+        for (std::size_t v = std::max<std::size_t>(1, part * nodePart);
+             v < std::min(nodes, (part + 1) * nodePart); ++v) {
+            const tpoly &p = table.polys[tableIndex(v - 1)];
+            entry[v] = {p.reinx, p.reiny, p.reinz};
+            exit[v] = {p.rausx, p.rausy, p.rausz};
+        }
+    });
+}
+
 class Search {
 public:
     Search(const EntityTable &table, std::vector<std::int32_t> &order, const double (&start)[3],
            const Containment *inside, TableNeighbours *found)
         : m_(static_cast<std::int64_t>(order.size())), k_(neighboursFor(m_))
     {
-        // Node 0 is the start point, which has an exit only; node k + 1 is order[k].
+        // Node k + 1 is order[k], at place k + 1.
         const auto nodes = static_cast<std::size_t>(m_ + 1);
-        entry_.resize(nodes);
-        exit_.resize(nodes);
+        nodePoints(
+            table, nodes, [&](std::size_t k) { return order[k]; }, start, entry_, exit_);
         fixed_.assign(nodes, 0);
-        exit_[0] = {start[0], start[1], start[2]};
-        entry_[0] = exit_[0];
         seq_.resize(nodes);
         pos_.resize(nodes);
-        // In parts on every core: the table is read in chain order, all over memory.
         runParts((nodes + nodePart - 1) / nodePart, [&](std::size_t part) {
-            for (std::size_t v = part * nodePart; v < std::min(nodes, (part + 1) * nodePart); ++v) {
+            for (std::size_t v = part * nodePart; v < std::min(nodes, (part + 1) * nodePart); ++v)
                 seq_[v] = pos_[v] = static_cast<std::int32_t>(v);
-                if (v == 0) continue;
-                const tpoly &p = table.polys[order[v - 1]];
-                entry_[v] = {p.reinx, p.reiny, p.reinz};
-                exit_[v] = {p.rausx, p.rausy, p.rausz};
-            }
         });
         if (inside && !inside->empty()) relate(*inside, order);
         if (found && found->k == k_ && m_ == table.anzpoly && found->succ.size() == nodes * k_ &&
@@ -793,18 +805,10 @@ TableNeighbours findTableNeighbours(const EntityTable &table, const double (&sta
     TableNeighbours found;
     const auto m = static_cast<std::int64_t>(table.anzpoly);
     if (m < 3) return found;
-    const auto nodes = static_cast<std::size_t>(m + 1);
-    Big<Point3> entry(nodes), exit(nodes);
-    exit[0] = {start[0], start[1], start[2]};
-    entry[0] = exit[0];
-    runParts((nodes + nodePart - 1) / nodePart, [&](std::size_t part) {
-        for (std::size_t v = std::max<std::size_t>(1, part * nodePart);
-             v < std::min(nodes, (part + 1) * nodePart); ++v) {
-            const tpoly &p = table.polys[static_cast<std::int32_t>(v - 1)];
-            entry[v] = {p.reinx, p.reiny, p.reinz};
-            exit[v] = {p.rausx, p.rausy, p.rausz};
-        }
-    });
+    Big<Point3> entry, exit;
+    nodePoints(
+        table, static_cast<std::size_t>(m + 1),
+        [](std::size_t k) { return static_cast<std::int32_t>(k); }, start, entry, exit);
     found.k = neighboursFor(m);
     neighbourRows(entry, exit, found.k, found.succ, found.pred);
     return found;

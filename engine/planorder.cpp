@@ -297,20 +297,22 @@ void plan(const EntityTable &table, SortCriterion criterion, const StartPoint &s
         g.whole = g.members.size() == static_cast<std::size_t>(table.anzpoly) &&
                   (g.members.empty() || g.members.back() == table.anzpoly - 1);
     }
-    // Nor do the search's candidates need the chain: on a whole table they are found on a
-    // helper while the greedy chain leaves the other cores idle.
+    // One chain of criterion 1 over the whole table: what it needs apart from the chain
+    // is made beside it.
+    const bool wholeChain =
+        !plain && criterion == SortCriterion::LastPart && groups.size() == 1 && groups[0].whole;
+    // The search's candidates need no chain: they are found on a helper while the greedy
+    // chain leaves the other cores idle.
     TableNeighbours candidates;
     HelperThread finding;
-    if (options.improve && !plain && criterion == SortCriterion::LastPart && groups.size() == 1 &&
-        groups[0].whole && table.anzpoly >= besideChainFrom) {
+    if (options.improve && wholeChain && table.anzpoly >= besideChainFrom) {
         const double at[3] = {static_cast<double>(start.x), static_cast<double>(start.y),
                               static_cast<double>(start.z)};
         auto find = [&, at] { candidates = findTableNeighbours(table, at); };
         if (!finding.start(find)) find();
     }
-    // The whole table's chain tree needs no containment: it is built beside it.
-    const bool early = options.innerFirst && !plain && criterion == SortCriterion::LastPart &&
-                       groups.size() == 1 && groups[0].whole && table.anzpoly > 0;
+    // Nor does the chain's tree need the containment: it is built beside it.
+    const bool early = options.innerFirst && wholeChain && table.anzpoly > 0;
     std::unique_ptr<FlatTree> built;
     if (early)
         runBoth(
