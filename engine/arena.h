@@ -98,8 +98,7 @@ private:
         while (size < want * 2 && size < want + base)
             size *= 2;
         if (size < want) size = want;
-        T *fresh = static_cast<T *>(std::malloc(size * sizeof(T)));
-        if (!fresh) throw std::bad_alloc();
+        T *fresh = allocateChunk(size);
         if (keep) std::memcpy(fresh, cur_ + open_, keep * sizeof(T));
         // A run that filled a chunk alone leaves nothing behind in it.
         if (cur_ && open_ == 0 && keep) chunks_.pop_back();
@@ -108,6 +107,26 @@ private:
         cap_ = size;
         used_ = keep;
         open_ = 0;
+    }
+
+    // Chunks of 1 MB or more are made whole 2 MB pages, start on a 2 MB boundary and
+    // ask for large pages: a table's points then fault in 2 MB at a time instead of
+    // 4 KB, and on a virtual machine each fault costs more than filling the page.
+    // n grows to what the chunk holds.
+    static T *allocateChunk(std::size_t &n)
+    {
+        constexpr std::size_t largePage = std::size_t(2) << 20;
+        void *p = nullptr;
+        if (n * sizeof(T) >= largePage / 2) {
+            const std::size_t bytes = (n * sizeof(T) + largePage - 1) & ~(largePage - 1);
+            p = std::aligned_alloc(largePage, bytes);
+            if (p) madvise(p, bytes, MADV_HUGEPAGE);
+            n = bytes / sizeof(T);
+        } else {
+            p = std::malloc(n * sizeof(T));
+        }
+        if (!p) throw std::bad_alloc();
+        return static_cast<T *>(p);
     }
 
     // The chunks start small and double: a small input then faults in few fresh pages.

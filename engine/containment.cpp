@@ -1,6 +1,7 @@
 #include "containment.h"
 
 #include "arcpoints.h"
+#include "chunkpool.h"
 #include "helperthread.h"
 #include "uninitialized.h"
 
@@ -148,8 +149,8 @@ Containment findContainment(const EntityTable &table, std::span<const std::int32
         return ok;
     };
     // The contours' outlines, kept: each is tested against many entries. Gathered in
-    // parts of the list, on as many cores as there are; the outlines stay in their parts,
-    // as copying them into one would fault in as much fresh memory again.
+    // parts of the list, on as many cores as there are; the computed ones stay where
+    // their part put them, as copying them would fault in as much fresh memory again.
     const std::size_t parts = (m + partSize - 1) / partSize;
     // Zeroed in parts: one thread zeroing it all would fault in its every page alone.
     result.start.resize(m + 1);
@@ -160,78 +161,86 @@ Containment findContainment(const EntityTable &table, std::span<const std::int32
                       static_cast<std::ptrdiff_t>(std::min(m, (part + 1) * partSize)),
                   0);
     });
-    struct Gathered {
-        std::vector<std::int32_t> contours;
-        std::vector<Box> boxes;
-        std::vector<Round> rounds;
-        std::vector<std::size_t> sizes;
-        // A polyline's outline is its points where the table keeps them; only the
-        // computed ones of ARCs and CIRCLEs are copied here.
-        std::vector<const Tmypoi *> kept;
-        std::vector<Tmypoi> outlines;
-    };
-    std::vector<Gathered> gathered(parts);
+    // Each part's contours go to its own range of arrays sized by a count first, all on
+    // large pages: lists grown per part faulted in their 4 KB pages one by one, and on a
+    // virtual machine each such fault costs more than filling the page.
+    std::vector<std::size_t> roomAt(parts + 1, 0), circlesAt(parts + 1, 0);
     runParts(parts, [&](std::size_t part) {
-        Gathered &g = gathered[part];
-        // Room for the part's contours and CIRCLEs' points at once: growing, the copies
-        // faulted in fresh pages twice.
-        std::size_t contours = 0, circles = 0;
+        std::size_t room = 0, circles = 0;
         for (std::size_t k = part * partSize; k < std::min(m, (part + 1) * partSize); ++k) {
-            contours += isContour(entryAt(k));
+            room += isContour(entryAt(k));
             circles += entryAt(k).kind == EntityKind::Circle;
         }
-        g.contours.reserve(contours), g.boxes.reserve(contours), g.rounds.reserve(contours);
-        g.sizes.reserve(contours), g.kept.reserve(contours);
-        g.outlines.reserve(circles * 11);
-        PointList pts;
-        Box box;
-        for (std::size_t k = part * partSize; k < std::min(m, (part + 1) * partSize); ++k) {
-            const tpoly &p = entryAt(k);
-            if (!isContour(p)) continue;
-            if (!pointsOf(k, pts, box) || pts.size() < 3) continue;
-            g.contours.push_back(static_cast<std::int32_t>(k));
-            g.boxes.push_back(box);
-            g.rounds.push_back(roundOf(p));
-            const bool inTable = pts.begin() == p.psData;
-            g.kept.push_back(inTable ? pts.begin() : nullptr);
-            if (!inTable) g.outlines.insert(g.outlines.end(), pts.begin(), pts.end());
-            g.sizes.push_back(pts.size());
-        }
+        roomAt[part + 1] = room, circlesAt[part + 1] = circles;
     });
-    // Joined in parts too, each part's at its place in the whole.
-    std::vector<std::size_t> firstOf(parts + 1, 0);
-    for (std::size_t part = 0; part < parts; ++part)
-        firstOf[part + 1] = firstOf[part] + gathered[part].contours.size();
-    const std::size_t gatheredCount = firstOf[parts];
+    for (std::size_t part = 0; part < parts; ++part) {
+        roomAt[part + 1] += roomAt[part];
+        circlesAt[part + 1] += circlesAt[part];
+    }
+    // A CIRCLE's outline is its arc points, which a PointList holds in place.
+    constexpr std::size_t circlePoints = 11;
+    Uninitialized<Tmypoi> computed;
     // Left as allocated: the parts fault their pages in, not one thread zeroing them first.
     Uninitialized<std::int32_t> contours;
     Uninitialized<Box> boxes;
     Uninitialized<Round> rounds;
     Uninitialized<std::span<const Tmypoi>> outlines;
-    contours.allocate(gatheredCount), boxes.allocate(gatheredCount);
-    rounds.allocate(gatheredCount), outlines.allocate(gatheredCount);
-    std::vector<Box> partBoxes(parts);
-    runParts(parts, [&](std::size_t part) {
-        Gathered &g = gathered[part];
-        const std::size_t at = firstOf[part];
-        std::copy(g.contours.begin(), g.contours.end(), contours.begin() + at);
-        std::copy(g.rounds.begin(), g.rounds.end(), rounds.begin() + at);
-        std::copy(g.boxes.begin(), g.boxes.end(), boxes.begin() + at);
-        std::size_t from = 0;
-        for (std::size_t i = 0; i < g.sizes.size(); ++i) {
-            if (g.kept[i]) {
-                outlines[at + i] = {g.kept[i], g.sizes[i]};
-                continue;
+    std::vector<Box> extents(parts);
+    {
+        Uninitialized<std::int32_t> partContours;
+        Uninitialized<Box> partBoxes;
+        Uninitialized<Round> partRounds;
+        Uninitialized<std::span<const Tmypoi>> partOutlines;
+        partContours.allocate(roomAt[parts]), partBoxes.allocate(roomAt[parts]);
+        partRounds.allocate(roomAt[parts]), partOutlines.allocate(roomAt[parts]);
+        computed.allocate(circlesAt[parts] * circlePoints);
+        std::vector<std::size_t> gatheredIn(parts, 0);
+        runParts(parts, [&](std::size_t part) {
+            std::size_t at = roomAt[part];
+            Tmypoi *points = computed.begin() + circlesAt[part] * circlePoints;
+            PointList pts;
+            Box box;
+            for (std::size_t k = part * partSize; k < std::min(m, (part + 1) * partSize); ++k) {
+                const tpoly &p = entryAt(k);
+                if (!isContour(p)) continue;
+                if (!pointsOf(k, pts, box) || pts.size() < 3) continue;
+                partContours[at] = static_cast<std::int32_t>(k);
+                partBoxes[at] = box;
+                partRounds[at] = roundOf(p);
+                // A polyline's outline is its points where the table keeps them; only the
+                // computed ones of CIRCLEs are copied.
+                if (pts.begin() == p.psData) {
+                    partOutlines[at] = {pts.begin(), pts.end()};
+                } else {
+                    std::copy(pts.begin(), pts.end(), points);
+                    partOutlines[at] = {points, static_cast<std::size_t>(pts.size())};
+                    points += pts.size();
+                }
+                ++at;
             }
-            outlines[at + i] = {g.outlines.data() + from, g.sizes[i]};
-            from += g.sizes[i];
-        }
-        for (const Box &box : g.boxes)
-            partBoxes[part].add(box);
-        g.contours = {}, g.boxes = {}, g.rounds = {}, g.sizes = {}, g.kept = {};
-    });
+            gatheredIn[part] = at - roomAt[part];
+        });
+        // Joined in parts too, each part's at its place in the whole.
+        std::vector<std::size_t> firstOf(parts + 1, 0);
+        for (std::size_t part = 0; part < parts; ++part)
+            firstOf[part + 1] = firstOf[part] + gatheredIn[part];
+        const std::size_t gatheredCount = firstOf[parts];
+        contours.allocate(gatheredCount), boxes.allocate(gatheredCount);
+        rounds.allocate(gatheredCount), outlines.allocate(gatheredCount);
+        runParts(parts, [&](std::size_t part) {
+            const std::size_t from = roomAt[part], to = from + gatheredIn[part], at = firstOf[part];
+            std::copy(partContours.begin() + from, partContours.begin() + to,
+                      contours.begin() + at);
+            std::copy(partRounds.begin() + from, partRounds.begin() + to, rounds.begin() + at);
+            std::copy(partBoxes.begin() + from, partBoxes.begin() + to, boxes.begin() + at);
+            std::copy(partOutlines.begin() + from, partOutlines.begin() + to,
+                      outlines.begin() + at);
+            for (std::size_t i = from; i < to; ++i)
+                extents[part].add(partBoxes[i]);
+        });
+    }
     Box all;
-    for (const Box &box : partBoxes)
+    for (const Box &box : extents)
         all.add(box);
     if (contours.empty()) return result;
 
@@ -394,10 +403,15 @@ Containment findContainment(const EntityTable &table, std::span<const std::int32
         });
         sortByKey(key, byCell);
     }
-    std::vector<std::vector<std::pair<std::int32_t, std::int32_t>>> found(parts); // entry, contour
+    struct Found {
+        std::int32_t entry, contour;
+    };
+    // The pairs in chunks on large pages, for the reason the gathering's are.
+    ChunkPool pool(std::size_t(64) << 10);
+    std::vector<PooledList<Found>> found(parts, PooledList<Found>(pool));
     runParts(parts, [&](std::size_t part) {
         const std::size_t from = part * partSize, to = std::min(m, (part + 1) * partSize);
-        std::vector<std::pair<std::int32_t, std::int32_t>> &pairs = found[part];
+        PooledList<Found> &pairs = found[part];
         PointList list;
         Box box;
         for (std::size_t at = from; at < to; ++at) {
@@ -432,15 +446,15 @@ Containment findContainment(const EntityTable &table, std::span<const std::int32
                     inside = v == Round::Inside ||
                              (v == Round::Unsure && strictlyInside(mine[p], polygon));
                 }
-                if (inside) pairs.emplace_back(static_cast<std::int32_t>(k), contours[n]);
+                if (inside) pairs.push({static_cast<std::int32_t>(k), contours[n]});
             }
         }
     });
     // By entry: each entry's contours in the order its query found them. An entry is
     // asked in one part only, so the parts write apart from each other.
     runParts(parts, [&](std::size_t part) {
-        for (const auto &[k, c] : found[part])
-            ++result.start[static_cast<std::size_t>(k) + 1];
+        found[part].forEach(
+            [&](const Found &f) { ++result.start[static_cast<std::size_t>(f.entry) + 1]; });
     });
     for (std::size_t k = 0; k < m; ++k)
         result.start[k + 1] += result.start[k];
@@ -448,11 +462,11 @@ Containment findContainment(const EntityTable &table, std::span<const std::int32
     runParts(parts, [&](std::size_t part) {
         std::int32_t last = -1;
         std::int64_t at = 0;
-        for (const auto &[k, c] : found[part]) {
-            if (k != last) at = result.start[static_cast<std::size_t>(k)], last = k;
-            result.containers[static_cast<std::size_t>(at++)] = c;
-        }
-        found[part] = {};
+        found[part].forEach([&](const Found &f) {
+            if (f.entry != last)
+                at = result.start[static_cast<std::size_t>(f.entry)], last = f.entry;
+            result.containers[static_cast<std::size_t>(at++)] = f.contour;
+        });
     });
     for (std::int32_t c : result.containers)
         ++result.innerCount[static_cast<std::size_t>(c)];

@@ -2,6 +2,7 @@
 
 #include <gtest/gtest.h>
 
+#include <cstdint>
 #include <vector>
 
 namespace {
@@ -92,4 +93,33 @@ TEST(ChunkedVector, TakeAllOfManyPartsKeepsTheirOrder)
         for (const auto &v : vectors)
             EXPECT_TRUE(v.empty());
     }
+}
+
+// Runs of every length, some longer than a chunk, closed while the chunks grow from
+// their first size past the ones on large pages: each keeps its place and its values.
+TEST(Arena, ClosedRunsStayAsTheyWereWhileChunksGrow)
+{
+    Arena<std::uint64_t> arena;
+    struct Run {
+        const std::uint64_t *data;
+        std::size_t size;
+        std::uint64_t first;
+    };
+    std::vector<Run> runs;
+    std::uint64_t next = 0;
+    // About 12 MB in all, so that chunks of 1 MB and more are cut too.
+    for (std::size_t k = 0; next < (std::size_t(12) << 20) / sizeof(std::uint64_t); ++k) {
+        const std::size_t size = k % 7 == 6 ? 70000 + k : k % 5;
+        arena.open();
+        const std::uint64_t first = next;
+        for (std::size_t i = 0; i < size / 2; ++i)
+            arena.push(next++);
+        std::uint64_t *more = arena.extend(size - size / 2);
+        for (std::size_t i = 0; i < size - size / 2; ++i)
+            more[i] = next++;
+        runs.push_back({arena.close(), size, first});
+    }
+    for (const Run &run : runs)
+        for (std::size_t i = 0; i < run.size; ++i)
+            ASSERT_EQ(run.data[i], run.first + i) << "run of " << run.size;
 }
