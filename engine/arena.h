@@ -109,7 +109,7 @@ private:
         open_ = 0;
     }
 
-    // Chunks of 1 MB or more are made whole 2 MB pages, start on a 2 MB boundary and
+    // Chunks from 128 KB on are made whole 2 MB pages, start on a 2 MB boundary and
     // ask for large pages: a table's points then fault in 2 MB at a time instead of
     // 4 KB, and on a virtual machine each fault costs more than filling the page.
     // n grows to what the chunk holds.
@@ -117,7 +117,7 @@ private:
     {
         constexpr std::size_t largePage = std::size_t(2) << 20;
         void *p = nullptr;
-        if (n * sizeof(T) >= largePage / 2) {
+        if (n * sizeof(T) >= largePage / 16) {
             const std::size_t bytes = (n * sizeof(T) + largePage - 1) & ~(largePage - 1);
             p = std::aligned_alloc(largePage, bytes);
             if (p) madvise(p, bytes, MADV_HUGEPAGE);

@@ -6,6 +6,7 @@
 #include "uninitialized.h"
 
 #include <algorithm>
+#include <atomic>
 #include <cmath>
 #include <limits>
 
@@ -45,6 +46,22 @@ int turn(const Tmypoi &a, const Tmypoi &b, const Tmypoi &q)
     return (cross > 0) - (cross < 0);
 }
 
+// The sign turn() gives, from double precision wherever its rounding cannot change the
+// sign, which is nearly everywhere: the eight x87 steps of turn() and their trips through
+// memory took most of the outline tests' time. Five roundings of 2^-53 each bound the
+// error by 6e-16 of the products' sum, and turn()'s own by 3e-19 of it; the margin is
+// wider still, with room for underflow. A product that overflows makes cross and the
+// bound infinite or not a number, and so asks turn() too.
+int turnFast(const Tmypoi &a, const Tmypoi &b, const Tmypoi &q)
+{
+    const double l = (b.x - a.x) * (q.y - a.y), r = (b.y - a.y) * (q.x - a.x);
+    const double cross = l - r;
+    const double bound = 4e-15 * (std::fabs(l) + std::fabs(r)) + 1e-300;
+    if (cross > bound) return 1;
+    if (cross < -bound) return -1;
+    return turn(a, b, q);
+}
+
 // A CIRCLE's outline is the decagon through its points: what lies well within the
 // decagon's inner circle is inside, what lies beyond its outer circle is not, and only
 // the ring between needs the exact test.
@@ -81,6 +98,9 @@ Round roundOf(const tpoly &p)
 // Entries per part of the work spread over the cores: the parts, and so the result, do
 // not depend on how many cores there are.
 constexpr std::size_t partSize = 1 << 14;
+// Entries per part of the search, smaller: the parts' costs differ with the density of
+// contours where they lie, and the last of a few large parts kept the other cores idle.
+constexpr std::size_t searchPartSize = 1 << 11;
 // Bands of the grid's rows, each a part of the grid's work.
 constexpr std::size_t gridBands = 16;
 // How many entries ahead a search asks for the table's entry.
@@ -100,7 +120,7 @@ bool strictlyInside(const Tmypoi &q, std::span<const Tmypoi> pts)
     bool inside = false;
     for (std::size_t i = 0, j = n - 1; i < n; j = i++) {
         const Tmypoi &a = pts[j], &b = pts[i];
-        const int t = turn(a, b, q);
+        const int t = turnFast(a, b, q);
         // On the outline: on the line through the side and within its box.
         if (t == 0 && q.x >= std::min(a.x, b.x) && q.x <= std::max(a.x, b.x) &&
             q.y >= std::min(a.y, b.y) && q.y <= std::max(a.y, b.y))
@@ -407,10 +427,12 @@ Containment findContainment(const EntityTable &table, std::span<const std::int32
         std::int32_t entry, contour;
     };
     // The pairs in chunks on large pages, for the reason the gathering's are.
-    ChunkPool pool(std::size_t(64) << 10);
-    std::vector<PooledList<Found>> found(parts, PooledList<Found>(pool));
-    runParts(parts, [&](std::size_t part) {
-        const std::size_t from = part * partSize, to = std::min(m, (part + 1) * partSize);
+    ChunkPool pool(std::size_t(16) << 10);
+    const std::size_t searchParts = (m + searchPartSize - 1) / searchPartSize;
+    std::vector<PooledList<Found>> found(searchParts, PooledList<Found>(pool));
+    runParts(searchParts, [&](std::size_t part) {
+        const std::size_t from = part * searchPartSize,
+                          to = std::min(m, (part + 1) * searchPartSize);
         PooledList<Found> &pairs = found[part];
         PointList list;
         Box box;
@@ -452,23 +474,24 @@ Containment findContainment(const EntityTable &table, std::span<const std::int32
     });
     // By entry: each entry's contours in the order its query found them. An entry is
     // asked in one part only, so the parts write apart from each other.
-    runParts(parts, [&](std::size_t part) {
+    runParts(searchParts, [&](std::size_t part) {
         found[part].forEach(
             [&](const Found &f) { ++result.start[static_cast<std::size_t>(f.entry) + 1]; });
     });
     for (std::size_t k = 0; k < m; ++k)
         result.start[k + 1] += result.start[k];
     result.containers.resize(static_cast<std::size_t>(result.start[m]));
-    runParts(parts, [&](std::size_t part) {
+    runParts(searchParts, [&](std::size_t part) {
         std::int32_t last = -1;
         std::int64_t at = 0;
         found[part].forEach([&](const Found &f) {
             if (f.entry != last)
                 at = result.start[static_cast<std::size_t>(f.entry)], last = f.entry;
             result.containers[static_cast<std::size_t>(at++)] = f.contour;
+            // Counted on every core: a sum comes out the same in any order.
+            std::atomic_ref<std::int32_t>(result.innerCount[static_cast<std::size_t>(f.contour)])
+                .fetch_add(1, std::memory_order_relaxed);
         });
     });
-    for (std::int32_t c : result.containers)
-        ++result.innerCount[static_cast<std::size_t>(c)];
     return result;
 }
