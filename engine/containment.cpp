@@ -276,14 +276,27 @@ Containment findContainment(const EntityTable &table, std::span<const std::int32
     };
     // Boxes that span much of the extent, as many equal contours do, would be listed in
     // nearly every cell: the grid is made coarser until the lists stay within bounds.
+    // Each side's count on every core: the counts are whole numbers, and so the same
+    // summed in any order.
     const double mostItems = 16.0 * static_cast<double>(contours.size());
+    const std::size_t boxParts = (boxes.size() + partSize - 1) / partSize;
+    std::vector<double> partItems(boxParts);
     for (;;) {
+        runParts(boxParts, [&](std::size_t part) {
+            double items = 0;
+            for (std::size_t n = part * partSize; n < std::min(boxes.size(), (part + 1) * partSize);
+                 ++n) {
+                const Box &b = boxes[n];
+                items += static_cast<double>(cellOf(b.maxX, all.minX, width) -
+                                             cellOf(b.minX, all.minX, width) + 1) *
+                         static_cast<double>(cellOf(b.maxY, all.minY, height) -
+                                             cellOf(b.minY, all.minY, height) + 1);
+            }
+            partItems[part] = items;
+        });
         double items = 0;
-        for (const Box &b : boxes)
-            items += static_cast<double>(cellOf(b.maxX, all.minX, width) -
-                                         cellOf(b.minX, all.minX, width) + 1) *
-                     static_cast<double>(cellOf(b.maxY, all.minY, height) -
-                                         cellOf(b.minY, all.minY, height) + 1);
+        for (const double partial : partItems)
+            items += partial;
         if (items <= mostItems || side == 1) break;
         side = std::max<std::int64_t>(1, side / 2);
     }
@@ -391,13 +404,18 @@ Containment findContainment(const EntityTable &table, std::span<const std::int32
             });
         // Each cell's list by the left edges of its boxes, ties by number: a search stops
         // at the first box whose left edge is not left of the entry's.
-        for (std::size_t cell = r0 * rows; cell < r1 * rows; ++cell)
-            std::sort(cellItems.begin() + cellStart[cell], cellItems.begin() + cellStart[cell + 1],
-                      [&](std::int32_t a, std::int32_t b) {
-                          const double la = boxes[static_cast<std::size_t>(a)].minX,
-                                       lb = boxes[static_cast<std::size_t>(b)].minX;
-                          return la < lb || (la == lb && a < b);
-                      });
+        // Sorted with the edges beside the numbers, not looked up at each comparison.
+        std::vector<std::pair<double, std::int32_t>> byEdge;
+        for (std::size_t cell = r0 * rows; cell < r1 * rows; ++cell) {
+            std::int32_t *first = cellItems.begin() + cellStart[cell],
+                         *last = cellItems.begin() + cellStart[cell + 1];
+            byEdge.clear();
+            for (const std::int32_t *n = first; n != last; ++n)
+                byEdge.emplace_back(boxes[static_cast<std::size_t>(*n)].minX, *n);
+            std::sort(byEdge.begin(), byEdge.end());
+            for (const auto &[edge, n] : byEdge)
+                *first++ = n;
+        }
     });
     // A contour asks with the outline it already has: an ARC's or CIRCLE's points cost.
     Uninitialized<std::int32_t> contourOf;
