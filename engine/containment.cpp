@@ -145,7 +145,7 @@ Containment findContainment(const EntityTable &table, std::span<const std::int32
 {
     const std::size_t m = members.size();
     Containment result;
-    result.innerCount.assign(m, 0);
+    result.innerCount.resize(m);
     // A whole table's positions are its indices: no lookup, whose misses the search's
     // prefetch would wait for.
     bool whole = m == static_cast<std::size_t>(table.anzpoly);
@@ -178,6 +178,10 @@ Containment findContainment(const EntityTable &table, std::span<const std::int32
     runParts(parts, [&](std::size_t part) {
         std::fill(result.start.begin() + static_cast<std::ptrdiff_t>(part * partSize),
                   result.start.begin() +
+                      static_cast<std::ptrdiff_t>(std::min(m, (part + 1) * partSize)),
+                  0);
+        std::fill(result.innerCount.begin() + static_cast<std::ptrdiff_t>(part * partSize),
+                  result.innerCount.begin() +
                       static_cast<std::ptrdiff_t>(std::min(m, (part + 1) * partSize)),
                   0);
     });
@@ -424,8 +428,12 @@ Containment findContainment(const EntityTable &table, std::span<const std::int32
         std::fill(contourOf.begin() + part * partSize,
                   contourOf.begin() + std::min(m, (part + 1) * partSize), -1);
     });
-    for (std::size_t n = 0; n < contours.size(); ++n)
-        contourOf[static_cast<std::size_t>(contours[n])] = static_cast<std::int32_t>(n);
+    // Each contour writes its own entry: on every core.
+    runParts(boxParts, [&](std::size_t part) {
+        for (std::size_t n = part * partSize; n < std::min(contours.size(), (part + 1) * partSize);
+             ++n)
+            contourOf[static_cast<std::size_t>(contours[n])] = static_cast<std::int32_t>(n);
+    });
     // The entries in the order of their cells, so that neighbouring queries read the same
     // lists; that order is searched in parts, on as many cores as there are.
     Uninitialized<std::int32_t> byCell;

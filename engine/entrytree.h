@@ -151,8 +151,11 @@ public:
     std::vector<std::int32_t> places() const requires Dormant
     {
         std::vector<std::int32_t> place(posOf_.size());
-        for (std::size_t i = 0; i < place.size(); ++i)
-            place[i] = static_cast<std::int32_t>(posOf_[i]);
+        inParts(place.size() >= parallelBuild, buildParts, [&](std::size_t part) {
+            for (std::size_t i = part * place.size() / buildParts;
+                 i < (part + 1) * place.size() / buildParts; ++i)
+                place[i] = static_cast<std::int32_t>(posOf_[i]);
+        });
         return place;
     }
     // Gives every entry the value value(index) to carry.
