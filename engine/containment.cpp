@@ -141,7 +141,8 @@ bool isContour(const tpoly &p)
            (p.isclosed && (p.kind == EntityKind::Polyline || p.kind == EntityKind::LwPolyline));
 }
 
-Containment findContainment(const EntityTable &table, std::span<const std::int32_t> members)
+Containment findContainment(const EntityTable &table, std::span<const std::int32_t> members,
+                            const std::function<std::vector<std::int32_t>()> &neighbourly)
 {
     const std::size_t m = members.size();
     Containment result;
@@ -434,10 +435,13 @@ Containment findContainment(const EntityTable &table, std::span<const std::int32
              ++n)
             contourOf[static_cast<std::size_t>(contours[n])] = static_cast<std::int32_t>(n);
     });
-    // The entries in the order of their cells, so that neighbouring queries read the same
-    // lists; that order is searched in parts, on as many cores as there are.
-    Uninitialized<std::int32_t> byCell;
-    {
+    // The entries in an order that keeps neighbours together, the caller's or that of their
+    // cells, so that neighbouring queries read the same lists; that order is searched in
+    // parts, on as many cores as there are.
+    std::vector<std::int32_t> given;
+    if (neighbourly) given = neighbourly();
+    Uninitialized<std::int32_t> sorted;
+    if (given.size() != m) {
         Uninitialized<std::size_t> key;
         key.allocate(m);
         runParts(parts, [&](std::size_t part) {
@@ -447,8 +451,9 @@ Containment findContainment(const EntityTable &table, std::span<const std::int32
                     std::isfinite(p.reinx) && std::isfinite(p.reiny) ? keyOf(p.reinx, p.reiny) : 0;
             }
         });
-        sortByKey(key, byCell);
+        sortByKey(key, sorted);
     }
+    const std::int32_t *byCell = given.size() == m ? given.data() : sorted.begin();
     struct Found {
         std::int32_t entry, contour;
     };

@@ -5,6 +5,7 @@
 #include "uninitialized.h"
 
 #include <cstdint>
+#include <functional>
 #include <span>
 #include <vector>
 
@@ -33,5 +34,8 @@ struct Containment {
     bool empty() const { return containers.empty(); }
 };
 
-// members are table indices; the result speaks of positions in members.
-Containment findContainment(const EntityTable &table, std::span<const std::int32_t> members);
+// members are table indices; the result speaks of positions in members. neighbourly, if
+// given, is asked once for all positions in an order that keeps entries near each other in
+// the plane together, such as a tree's; it may give none, and the search then sorts them.
+Containment findContainment(const EntityTable &table, std::span<const std::int32_t> members,
+                            const std::function<std::vector<std::int32_t>()> &neighbourly = {});

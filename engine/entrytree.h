@@ -158,6 +158,18 @@ public:
         });
         return place;
     }
+    // The table indices in the order of their places, before any sleeps or is taken:
+    // entries near each other in the plane lie near each other in it.
+    std::vector<std::int32_t> order() const requires Dormant
+    {
+        std::vector<std::int32_t> order(pts_.size());
+        inParts(order.size() >= parallelBuild, buildParts, [&](std::size_t part) {
+            for (std::size_t i = part * order.size() / buildParts;
+                 i < (part + 1) * order.size() / buildParts; ++i)
+                order[i] = pts_[i].index;
+        });
+        return order;
+    }
     // Gives every entry the value value(index) to carry.
     template <class Value> void carry(const Value &value) requires Dormant
     {

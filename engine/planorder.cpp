@@ -314,11 +314,19 @@ void plan(const EntityTable &table, SortCriterion criterion, const StartPoint &s
     // Nor does the chain's tree need the containment: it is built beside it.
     const bool early = options.innerFirst && wholeChain && table.anzpoly > 0;
     std::unique_ptr<FlatTree> built;
-    if (early)
-        runBoth(
-            true, [&] { built = std::make_unique<FlatTree>(table, table.polys[0].reinz); },
-            [&] { groups[0].inside = findContainment(table, groups[0].members); });
-    else if (options.innerFirst)
+    if (early) {
+        HelperThread building;
+        auto build = [&] { built = std::make_unique<FlatTree>(table, table.polys[0].reinz); };
+        if (!building.start(build)) build();
+        // The tree's order keeps neighbours together: the search needs no order of its own.
+        auto treeOrder = [&] {
+            building.join();
+            return built->verdict() == TreeVerdict::Usable ? built->order()
+                                                           : std::vector<std::int32_t>{};
+        };
+        groups[0].inside = findContainment(table, groups[0].members, treeOrder);
+        building.join();
+    } else if (options.innerFirst)
         for (Group &g : groups)
             g.inside = findContainment(table, g.members);
     // A group's own table only while it is ordered: many small groups would each keep one.
