@@ -375,22 +375,34 @@ Containment findContainment(const EntityTable &table, std::span<const std::int32
     // Each contour listed in every cell its box touches, in the order of the numbers.
     std::vector<std::int64_t> cellStart(cells + 1, 0);
     Uninitialized<std::int32_t> cellItems;
-    auto inBand = [&](const Box &b, std::size_t band, auto &&onCell) {
+    // The cells each box touches, worked out once for both passes of every band.
+    struct Span {
+        std::int32_t x0, x1, y0, y1;
+    };
+    Uninitialized<Span> spans;
+    spans.allocate(boxes.size());
+    runParts(boxParts, [&](std::size_t part) {
+        for (std::size_t n = part * partSize; n < std::min(boxes.size(), (part + 1) * partSize);
+             ++n) {
+            const Box &b = boxes[n];
+            spans[n] = {static_cast<std::int32_t>(cellOf(b.minX, all.minX, width)),
+                        static_cast<std::int32_t>(cellOf(b.maxX, all.minX, width)),
+                        static_cast<std::int32_t>(cellOf(b.minY, all.minY, height)),
+                        static_cast<std::int32_t>(cellOf(b.maxY, all.minY, height))};
+        }
+    });
+    auto inBand = [&](std::size_t n, std::size_t band, auto &&onCell) {
         const auto [r0, r1] = bandRows(band);
-        const std::int64_t y0 =
-            std::max<std::int64_t>(cellOf(b.minY, all.minY, height), static_cast<std::int64_t>(r0));
-        const std::int64_t y1 = std::min<std::int64_t>(cellOf(b.maxY, all.minY, height),
-                                                       static_cast<std::int64_t>(r1) - 1);
-        if (y0 > y1) return;
-        const std::int64_t x0 = cellOf(b.minX, all.minX, width),
-                           x1 = cellOf(b.maxX, all.minX, width);
+        const Span &sp = spans[n];
+        const std::int64_t y0 = std::max<std::int64_t>(sp.y0, static_cast<std::int64_t>(r0));
+        const std::int64_t y1 = std::min<std::int64_t>(sp.y1, static_cast<std::int64_t>(r1) - 1);
         for (std::int64_t y = y0; y <= y1; ++y)
-            for (std::int64_t x = x0; x <= x1; ++x)
+            for (std::int64_t x = sp.x0; x <= sp.x1; ++x)
                 onCell(static_cast<std::size_t>(y * side + x));
     };
     runParts(bands, [&](std::size_t band) {
-        for (const Box &box : boxes)
-            inBand(box, band, [&](std::size_t cell) { ++cellStart[cell + 1]; });
+        for (std::size_t n = 0; n < boxes.size(); ++n)
+            inBand(n, band, [&](std::size_t cell) { ++cellStart[cell + 1]; });
     });
     for (std::size_t cell = 1; cell <= cells; ++cell)
         cellStart[cell] += cellStart[cell - 1];
@@ -403,7 +415,7 @@ Containment findContainment(const EntityTable &table, std::span<const std::int32
         std::vector<std::int64_t> at(cellStart.begin() + static_cast<std::ptrdiff_t>(r0 * rows),
                                      cellStart.begin() + static_cast<std::ptrdiff_t>(r1 * rows));
         for (std::size_t n = 0; n < boxes.size(); ++n)
-            inBand(boxes[n], band, [&](std::size_t cell) {
+            inBand(n, band, [&](std::size_t cell) {
                 cellItems[static_cast<std::size_t>(at[cell - r0 * rows]++)] =
                     static_cast<std::int32_t>(n);
             });
