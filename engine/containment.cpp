@@ -142,7 +142,8 @@ bool isContour(const tpoly &p)
 }
 
 Containment findContainment(const EntityTable &table, std::span<const std::int32_t> members,
-                            const std::function<std::vector<std::int32_t>()> &neighbourly)
+                            const std::function<std::vector<std::int32_t>()> &neighbourly,
+                            ContainmentLists lists)
 {
     const std::size_t m = members.size();
     Containment result;
@@ -515,6 +516,55 @@ Containment findContainment(const EntityTable &table, std::span<const std::int32
             }
         }
     });
+    if (lists == ContainmentLists::ByPlace && given.size() == m) {
+        // Each part's places follow one another, and so do its lists: each part writes its
+        // own stretch of both.
+        Uninitialized<std::int32_t> placeOf;
+        placeOf.allocate(m);
+        runParts(parts, [&](std::size_t part) {
+            for (std::size_t at = part * partSize; at < std::min(m, (part + 1) * partSize); ++at)
+                placeOf[static_cast<std::size_t>(given[at])] = static_cast<std::int32_t>(at);
+        });
+        std::vector<std::int64_t> firstOfPart(searchParts + 1, 0);
+        runParts(searchParts, [&](std::size_t part) {
+            std::int64_t size = 0;
+            std::int32_t last = -1;
+            found[part].forEach([&](const Found &f) {
+                size += 1 + (f.entry != last);
+                last = f.entry;
+            });
+            firstOfPart[part + 1] = size;
+        });
+        for (std::size_t part = 0; part < searchParts; ++part)
+            firstOfPart[part + 1] += firstOfPart[part];
+        result.start = {};
+        result.aroundStart.resize(m);
+        result.around.resize(static_cast<std::size_t>(firstOfPart[searchParts]));
+        runParts(searchParts, [&](std::size_t part) {
+            std::fill(result.aroundStart.begin() +
+                          static_cast<std::ptrdiff_t>(part * searchPartSize),
+                      result.aroundStart.begin() +
+                          static_cast<std::ptrdiff_t>(std::min(m, (part + 1) * searchPartSize)),
+                      -1);
+            auto at = static_cast<std::size_t>(firstOfPart[part]);
+            std::int32_t last = -1;
+            found[part].forEach([&](const Found &f) {
+                if (f.entry != last) {
+                    if (last >= 0) result.around[at++] = {-1, -1};
+                    result.aroundStart[static_cast<std::size_t>(
+                        placeOf[static_cast<std::size_t>(f.entry)])] =
+                        static_cast<std::int64_t>(at);
+                    last = f.entry;
+                }
+                result.around[at++] = {placeOf[static_cast<std::size_t>(f.contour)], f.contour};
+                std::atomic_ref<std::int32_t>(
+                    result.innerCount[static_cast<std::size_t>(f.contour)])
+                    .fetch_add(1, std::memory_order_relaxed);
+            });
+            if (last >= 0) result.around[at++] = {-1, -1};
+        });
+        return result;
+    }
     // By entry: each entry's contours in the order its query found them. An entry is
     // asked in one part only, so the parts write apart from each other.
     runParts(searchParts, [&](std::size_t part) {

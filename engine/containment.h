@@ -31,11 +31,26 @@ struct Containment {
     {
         return {containers.data() + start[k], containers.data() + start[k + 1]};
     }
-    bool empty() const { return containers.empty(); }
+
+    // Instead of the lists above, when asked for with an order of the caller's: for each
+    // place in that order, where in `around` the contours around its entry are listed,
+    // -1 for none; each list ends with a place of -1.
+    struct Around {
+        std::int32_t place, position; // of a contour: in the caller's order, in the list
+    };
+    std::vector<std::int64_t, BulkAllocator<std::int64_t>> aroundStart;
+    std::vector<Around, BulkAllocator<Around>> around;
+
+    bool empty() const { return containers.empty() && around.empty(); }
 };
+
+// How findContainment lists the contours around each entry: by position, or, when the
+// caller gives an order, only by places in that order.
+enum class ContainmentLists { ByPosition, ByPlace };
 
 // members are table indices; the result speaks of positions in members. neighbourly, if
 // given, is asked once for all positions in an order that keeps entries near each other in
 // the plane together, such as a tree's; it may give none, and the search then sorts them.
 Containment findContainment(const EntityTable &table, std::span<const std::int32_t> members,
-                            const std::function<std::vector<std::int32_t>()> &neighbourly = {});
+                            const std::function<std::vector<std::int32_t>()> &neighbourly = {},
+                            ContainmentLists lists = ContainmentLists::ByPosition);

@@ -147,38 +147,44 @@ TreeVerdict chainConstrained(EntryTree<Dim, true> &tree, From &from, const Conta
     // the tree, each list ended by none, and where it starts carried by its entry: the
     // chain takes neighbours one after another, and finds their lists where it just
     // scanned and next to each other. The contours' counts by place too.
-    struct Around {
-        std::int32_t place, index; // of a contour around the entry; -1 ends the list
-    };
+    using Around = Containment::Around;
     const std::vector<std::int32_t> place = tree.places();
     const std::size_t n = place.size();
     // On large pages: they are written all over at once.
-    std::vector<std::int64_t, BulkAllocator<std::int64_t>> start(n + 1);
     std::vector<std::int32_t, BulkAllocator<std::int32_t>> blocked(n);
     const std::size_t parts = (n + chainPart - 1) / chainPart;
+    // The containment may have listed them by the tree's places already.
+    const bool byPlace = !inside.around.empty();
+    std::vector<std::int64_t, BulkAllocator<std::int64_t>> start(byPlace ? 0 : n + 1);
     runParts(parts, [&](std::size_t part) {
         for (std::size_t i = part * chainPart; i < std::min(n, (part + 1) * chainPart); ++i) {
             const auto at = static_cast<std::size_t>(place[i]);
+            blocked[at] = inside.innerCount[i];
+            if (byPlace) continue;
             const std::size_t count = inside.containersOf(i).size();
             start[at + 1] = count > 0 ? static_cast<std::int64_t>(count) + 1 : 0;
-            blocked[at] = inside.innerCount[i];
         }
     });
-    start[0] = 0;
-    for (std::size_t at = 0; at < n; ++at)
-        start[at + 1] += start[at];
-    std::vector<Around, BulkAllocator<Around>> around(static_cast<std::size_t>(start[n]));
-    runParts(parts, [&](std::size_t part) {
-        for (std::size_t i = part * chainPart; i < std::min(n, (part + 1) * chainPart); ++i) {
-            if (inside.containersOf(i).empty()) continue;
-            auto at = static_cast<std::size_t>(start[static_cast<std::size_t>(place[i])]);
-            for (std::int32_t c : inside.containersOf(i))
-                around[at++] = {place[static_cast<std::size_t>(c)], c};
-            around[at] = {-1, -1};
-        }
-    });
+    std::vector<Around, BulkAllocator<Around>> laidOut;
+    if (!byPlace) {
+        start[0] = 0;
+        for (std::size_t at = 0; at < n; ++at)
+            start[at + 1] += start[at];
+        laidOut.resize(static_cast<std::size_t>(start[n]));
+        runParts(parts, [&](std::size_t part) {
+            for (std::size_t i = part * chainPart; i < std::min(n, (part + 1) * chainPart); ++i) {
+                if (inside.containersOf(i).empty()) continue;
+                auto at = static_cast<std::size_t>(start[static_cast<std::size_t>(place[i])]);
+                for (std::int32_t c : inside.containersOf(i))
+                    laidOut[at++] = {place[static_cast<std::size_t>(c)], c};
+                laidOut[at] = {-1, -1};
+            }
+        });
+    }
+    const Around *around = byPlace ? inside.around.data() : laidOut.data();
     tree.carry([&](std::int32_t i) {
         const auto at = static_cast<std::size_t>(place[static_cast<std::size_t>(i)]);
+        if (byPlace) return inside.aroundStart[at];
         return start[at + 1] > start[at] ? start[at] : std::int64_t(-1);
     });
     tree.sleepWhere(
@@ -192,10 +198,10 @@ TreeVerdict chainConstrained(EntryTree<Dim, true> &tree, From &from, const Conta
         const std::int64_t first = tree.lastCarried();
         if (first < 0) continue;
         // The contours' counts, asked for at once: their misses overlap.
-        for (auto a = around.begin() + first; a->place >= 0; ++a)
+        for (const Around *a = around + first; a->place >= 0; ++a)
             __builtin_prefetch(&blocked[static_cast<std::size_t>(a->place)], 1);
-        for (auto a = around.begin() + first; a->place >= 0; ++a)
-            if (--blocked[static_cast<std::size_t>(a->place)] == 0) tree.wake(a->index);
+        for (const Around *a = around + first; a->place >= 0; ++a)
+            if (--blocked[static_cast<std::size_t>(a->place)] == 0) tree.wake(a->position);
     }
     return TreeVerdict::Usable;
 }
@@ -319,12 +325,20 @@ void plan(const EntityTable &table, SortCriterion criterion, const StartPoint &s
         auto build = [&] { built = std::make_unique<FlatTree>(table, table.polys[0].reinz); };
         if (!building.start(build)) build();
         // The tree's order keeps neighbours together: the search needs no order of its own.
+        // Unless the local search needs the lists by entry, they are made by the tree's
+        // places at once, as the chain reads them.
+        const bool chainable =
+            entrytree::finitePoint(static_cast<double>(start.x), static_cast<double>(start.y),
+                                   static_cast<double>(start.z));
         auto treeOrder = [&] {
             building.join();
-            return built->verdict() == TreeVerdict::Usable ? built->order()
-                                                           : std::vector<std::int32_t>{};
+            return chainable && built->verdict() == TreeVerdict::Usable
+                       ? built->order()
+                       : std::vector<std::int32_t>{};
         };
-        groups[0].inside = findContainment(table, groups[0].members, treeOrder);
+        groups[0].inside = findContainment(table, groups[0].members, treeOrder,
+                                           options.improve ? ContainmentLists::ByPosition
+                                                           : ContainmentLists::ByPlace);
         building.join();
     } else if (options.innerFirst)
         for (Group &g : groups)
