@@ -175,13 +175,18 @@ Containment findContainment(const EntityTable &table, std::span<const std::int32
     // their part put them, as copying them would fault in as much fresh memory again.
     const std::size_t parts = (m + partSize - 1) / partSize;
     // Zeroed in parts: one thread zeroing it all would fault in its every page alone.
-    result.start.resize(m + 1);
-    result.start[m] = 0;
+    // The lists by entry only where they are made: the lists by place need none.
+    auto noListsYet = [&] {
+        result.start.resize(m + 1);
+        result.start[m] = 0;
+        runParts(parts, [&](std::size_t part) {
+            std::fill(result.start.begin() + static_cast<std::ptrdiff_t>(part * partSize),
+                      result.start.begin() +
+                          static_cast<std::ptrdiff_t>(std::min(m, (part + 1) * partSize)),
+                      0);
+        });
+    };
     runParts(parts, [&](std::size_t part) {
-        std::fill(result.start.begin() + static_cast<std::ptrdiff_t>(part * partSize),
-                  result.start.begin() +
-                      static_cast<std::ptrdiff_t>(std::min(m, (part + 1) * partSize)),
-                  0);
         std::fill(result.innerCount.begin() + static_cast<std::ptrdiff_t>(part * partSize),
                   result.innerCount.begin() +
                       static_cast<std::ptrdiff_t>(std::min(m, (part + 1) * partSize)),
@@ -268,7 +273,10 @@ Containment findContainment(const EntityTable &table, std::span<const std::int32
     Box all;
     for (const Box &box : extents)
         all.add(box);
-    if (contours.empty()) return result;
+    if (contours.empty()) {
+        noListsYet();
+        return result;
+    }
 
     // A grid of about one contour per cell over the contours' extent; each contour is
     // listed in every cell its box touches, and an entry asks the cell of its first point.
@@ -537,7 +545,6 @@ Containment findContainment(const EntityTable &table, std::span<const std::int32
         });
         for (std::size_t part = 0; part < searchParts; ++part)
             firstOfPart[part + 1] += firstOfPart[part];
-        result.start = {};
         result.aroundStart.resize(m);
         result.around.resize(static_cast<std::size_t>(firstOfPart[searchParts]));
         runParts(searchParts, [&](std::size_t part) {
@@ -565,6 +572,7 @@ Containment findContainment(const EntityTable &table, std::span<const std::int32
         });
         return result;
     }
+    noListsYet();
     // By entry: each entry's contours in the order its query found them. An entry is
     // asked in one part only, so the parts write apart from each other.
     runParts(searchParts, [&](std::size_t part) {
