@@ -101,6 +101,8 @@ constexpr std::size_t partSize = 1 << 14;
 // Entries per part of the search, smaller: the parts' costs differ with the density of
 // contours where they lie, and the last of a few large parts kept the other cores idle.
 constexpr std::size_t searchPartSize = 1 << 11;
+// Contours per chunk of the lists by place.
+constexpr std::size_t listChunk = 2048;
 // Bands of the grid's rows, each a part of the grid's work.
 constexpr std::size_t gridBands = 16;
 // How many entries ahead a search asks for the table's entry.
@@ -481,14 +483,66 @@ Containment findContainment(const EntityTable &table, std::span<const std::int32
     // The pairs in chunks on large pages, for the reason the gathering's are.
     ChunkPool pool(std::size_t(16) << 10);
     const std::size_t searchParts = (m + searchPartSize - 1) / searchPartSize;
-    std::vector<PooledList<Found>> found(searchParts, PooledList<Found>(pool));
+    // By place, the search's positions follow the caller's places: each entry's list is
+    // written where the chain will read it, as soon as its query is done.
+    const bool byPlace = lists == ContainmentLists::ByPlace && given.size() == m;
+    using Around = Containment::Around;
+    Uninitialized<std::int32_t> placeOf;
+    std::vector<std::vector<std::unique_ptr<Around[]>>> longOfPart;
+    std::vector<std::size_t> pairsOfPart;
+    if (byPlace) {
+        placeOf.allocate(m);
+        runParts(parts, [&](std::size_t part) {
+            for (std::size_t at = part * partSize; at < std::min(m, (part + 1) * partSize); ++at)
+                placeOf[static_cast<std::size_t>(given[at])] = static_cast<std::int32_t>(at);
+        });
+        result.aroundOf.resize(m);
+        result.lists = std::make_unique<ChunkPool>(listChunk * sizeof(Around));
+        longOfPart.resize(searchParts);
+        pairsOfPart.assign(searchParts, 0);
+    }
+    std::vector<PooledList<Found>> found(byPlace ? 0 : searchParts, PooledList<Found>(pool));
     runParts(searchParts, [&](std::size_t part) {
         const std::size_t from = part * searchPartSize,
                           to = std::min(m, (part + 1) * searchPartSize);
-        PooledList<Found> &pairs = found[part];
+        // Each entry's contours gathered here first, then listed in one piece.
+        thread_local std::vector<std::int32_t> mineAround;
+        mineAround.clear();
+        Around *room = nullptr, *roomEnd = nullptr;
+        auto listFor = [&](std::size_t at) {
+            const std::size_t need = mineAround.size() + 1;
+            Around *list;
+            if (need > listChunk) {
+                longOfPart[part].emplace_back(new Around[need]);
+                list = longOfPart[part].back().get();
+            } else {
+                if (static_cast<std::size_t>(roomEnd - room) < need) {
+                    room = static_cast<Around *>(result.lists->take());
+                    roomEnd = room + listChunk;
+                }
+                list = room;
+                room += need;
+            }
+            Around *a = list;
+            for (const std::int32_t c : mineAround) {
+                *a++ = {placeOf[static_cast<std::size_t>(c)], c};
+                std::atomic_ref<std::int32_t>(result.innerCount[static_cast<std::size_t>(c)])
+                    .fetch_add(1, std::memory_order_relaxed);
+            }
+            *a = {-1, -1};
+            result.aroundOf[at] = list;
+            pairsOfPart[part] += mineAround.size();
+        };
+        if (byPlace)
+            std::fill(result.aroundOf.begin() + static_cast<std::ptrdiff_t>(from),
+                      result.aroundOf.begin() + static_cast<std::ptrdiff_t>(to), nullptr);
         PointList list;
         Box box;
         for (std::size_t at = from; at < to; ++at) {
+            if (byPlace && !mineAround.empty()) {
+                listFor(at - 1);
+                mineAround.clear();
+            }
             // The entries come in the order of their cells, not of the table.
             if (at + prefetchAhead < to) {
                 const auto ahead = static_cast<std::size_t>(byCell[at + prefetchAhead]);
@@ -520,56 +574,24 @@ Containment findContainment(const EntityTable &table, std::span<const std::int32
                     inside = v == Round::Inside ||
                              (v == Round::Unsure && strictlyInside(mine[p], polygon));
                 }
-                if (inside) pairs.push({static_cast<std::int32_t>(k), contours[n]});
+                if (!inside) continue;
+                if (byPlace)
+                    mineAround.push_back(contours[n]);
+                else
+                    found[part].push({static_cast<std::int32_t>(k), contours[n]});
             }
         }
+        if (byPlace && !mineAround.empty()) {
+            listFor(to - 1);
+            mineAround.clear();
+        }
     });
-    if (lists == ContainmentLists::ByPlace && given.size() == m) {
-        // Each part's places follow one another, and so do its lists: each part writes its
-        // own stretch of both.
-        Uninitialized<std::int32_t> placeOf;
-        placeOf.allocate(m);
-        runParts(parts, [&](std::size_t part) {
-            for (std::size_t at = part * partSize; at < std::min(m, (part + 1) * partSize); ++at)
-                placeOf[static_cast<std::size_t>(given[at])] = static_cast<std::int32_t>(at);
-        });
-        std::vector<std::int64_t> firstOfPart(searchParts + 1, 0);
-        runParts(searchParts, [&](std::size_t part) {
-            std::int64_t size = 0;
-            std::int32_t last = -1;
-            found[part].forEach([&](const Found &f) {
-                size += 1 + (f.entry != last);
-                last = f.entry;
-            });
-            firstOfPart[part + 1] = size;
-        });
-        for (std::size_t part = 0; part < searchParts; ++part)
-            firstOfPart[part + 1] += firstOfPart[part];
-        result.aroundStart.resize(m);
-        result.around.resize(static_cast<std::size_t>(firstOfPart[searchParts]));
-        runParts(searchParts, [&](std::size_t part) {
-            std::fill(result.aroundStart.begin() +
-                          static_cast<std::ptrdiff_t>(part * searchPartSize),
-                      result.aroundStart.begin() +
-                          static_cast<std::ptrdiff_t>(std::min(m, (part + 1) * searchPartSize)),
-                      -1);
-            auto at = static_cast<std::size_t>(firstOfPart[part]);
-            std::int32_t last = -1;
-            found[part].forEach([&](const Found &f) {
-                if (f.entry != last) {
-                    if (last >= 0) result.around[at++] = {-1, -1};
-                    result.aroundStart[static_cast<std::size_t>(
-                        placeOf[static_cast<std::size_t>(f.entry)])] =
-                        static_cast<std::int64_t>(at);
-                    last = f.entry;
-                }
-                result.around[at++] = {placeOf[static_cast<std::size_t>(f.contour)], f.contour};
-                std::atomic_ref<std::int32_t>(
-                    result.innerCount[static_cast<std::size_t>(f.contour)])
-                    .fetch_add(1, std::memory_order_relaxed);
-            });
-            if (last >= 0) result.around[at++] = {-1, -1};
-        });
+    if (byPlace) {
+        for (std::size_t part = 0; part < searchParts; ++part) {
+            result.pairsByPlace += pairsOfPart[part];
+            for (auto &l : longOfPart[part])
+                result.longLists.push_back(std::move(l));
+        }
         return result;
     }
     noListsYet();

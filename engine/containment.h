@@ -2,10 +2,12 @@
 
 #include "entitytable.h"
 
+#include "chunkpool.h"
 #include "uninitialized.h"
 
 #include <cstdint>
 #include <functional>
+#include <memory>
 #include <span>
 #include <vector>
 
@@ -33,15 +35,17 @@ struct Containment {
     }
 
     // Instead of the lists above, when asked for with an order of the caller's: for each
-    // place in that order, where in `around` the contours around its entry are listed,
-    // -1 for none; each list ends with a place of -1.
+    // place in that order, the list of the contours around its entry, null for none; each
+    // list ends with a place of -1. The lists lie in the chunks of `lists` and in `long`.
     struct Around {
         std::int32_t place, position; // of a contour: in the caller's order, in the list
     };
-    std::vector<std::int64_t, BulkAllocator<std::int64_t>> aroundStart;
-    std::vector<Around, BulkAllocator<Around>> around;
+    std::vector<const Around *, BulkAllocator<const Around *>> aroundOf;
+    std::size_t pairsByPlace = 0;
+    std::unique_ptr<ChunkPool> lists;
+    std::vector<std::unique_ptr<Around[]>> longLists; // longer than a chunk
 
-    bool empty() const { return containers.empty() && around.empty(); }
+    bool empty() const { return containers.empty() && pairsByPlace == 0; }
 };
 
 // How findContainment lists the contours around each entry: by position, or, when the

@@ -154,7 +154,7 @@ TreeVerdict chainConstrained(EntryTree<Dim, true> &tree, From &from, const Conta
     std::vector<std::int32_t, BulkAllocator<std::int32_t>> blocked(n);
     const std::size_t parts = (n + chainPart - 1) / chainPart;
     // The containment may have listed them by the tree's places already.
-    const bool byPlace = !inside.around.empty();
+    const bool byPlace = inside.pairsByPlace > 0;
     std::vector<std::int64_t, BulkAllocator<std::int64_t>> start(byPlace ? 0 : n + 1);
     runParts(parts, [&](std::size_t part) {
         for (std::size_t i = part * chainPart; i < std::min(n, (part + 1) * chainPart); ++i) {
@@ -181,26 +181,31 @@ TreeVerdict chainConstrained(EntryTree<Dim, true> &tree, From &from, const Conta
             }
         });
     }
-    const Around *around = byPlace ? inside.around.data() : laidOut.data();
+    // Each entry carries where its list lies, or -1.
     tree.carry([&](std::int32_t i) {
         const auto at = static_cast<std::size_t>(place[static_cast<std::size_t>(i)]);
-        if (byPlace) return inside.aroundStart[at];
-        return start[at + 1] > start[at] ? start[at] : std::int64_t(-1);
+        const Around *list = byPlace                     ? inside.aroundOf[at]
+                             : start[at + 1] > start[at] ? laidOut.data() + start[at]
+                                                         : nullptr;
+        return list ? static_cast<std::int64_t>(reinterpret_cast<std::intptr_t>(list))
+                    : std::int64_t(-1);
     });
+    auto listAt = [](std::int64_t carried) {
+        return reinterpret_cast<const Around *>(static_cast<std::intptr_t>(carried));
+    };
     tree.sleepWhere(
         [&](std::int32_t i) { return inside.innerCount[static_cast<std::size_t>(i)] > 0; });
     while (!tree.empty()) {
         seq.push_back(tree.takeNearest(from.start, from.p, [&](const auto &likely) {
-            if (likely.carried >= 0)
-                __builtin_prefetch(&around[static_cast<std::size_t>(likely.carried)]);
+            if (likely.carried >= 0) __builtin_prefetch(listAt(likely.carried));
         }));
         stream.catchUp(seq);
         const std::int64_t first = tree.lastCarried();
         if (first < 0) continue;
         // The contours' counts, asked for at once: their misses overlap.
-        for (const Around *a = around + first; a->place >= 0; ++a)
+        for (const Around *a = listAt(first); a->place >= 0; ++a)
             __builtin_prefetch(&blocked[static_cast<std::size_t>(a->place)], 1);
-        for (const Around *a = around + first; a->place >= 0; ++a)
+        for (const Around *a = listAt(first); a->place >= 0; ++a)
             if (--blocked[static_cast<std::size_t>(a->place)] == 0) tree.wake(a->position);
     }
     return TreeVerdict::Usable;

@@ -285,6 +285,30 @@ TEST(InnerFirst, ManyEqualContours)
     }
 }
 
+// An entity inside more contours than one chunk of the lists by place holds: its list
+// gets room of its own, and the rings follow it from the innermost out.
+TEST(InnerFirst, MoreContoursAroundOneEntityThanAListChunkHolds)
+{
+    constexpr int rings = 2100;
+    Drawing d;
+    for (int r = rings; r >= 1; --r)
+        d.circle(0, 0, r); // the outermost first in the file
+    d.line(-0.1, 0, 0.1, 0);
+    const std::string input = d.text();
+    PlanOptions plan;
+    plan.innerFirst = true;
+    Sorted fast, plain;
+    sortWith(fast, input, SortCriterion::LastPart, plan);
+    sortWith(plain, input, SortCriterion::LastPart, plan, true);
+    ASSERT_EQ(fast.table.anzpoly, rings + 1);
+    EXPECT_EQ(fast.table.polys[rings].nr, 0);
+    bool outwards = true;
+    for (int i = 0; i < rings; ++i)
+        outwards = outwards && fast.table.polys[i].nr == rings - i; // radius 1 comes second
+    EXPECT_TRUE(outwards);
+    EXPECT_EQ(fast.ranks, plain.ranks);
+}
+
 TEST(InnerFirst, ClosedLwPolylineExitsAtItsFirstVertex)
 {
     Drawing d;
