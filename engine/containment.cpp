@@ -543,7 +543,7 @@ Containment findContainment(const EntityTable &table, std::span<const std::int32
                 listFor(at - 1);
                 mineAround.clear();
             }
-            // The entries come in the order of their cells, not of the table.
+            // The entries come in the order of the places or the cells, not of the table.
             if (at + prefetchAhead < to) {
                 const auto ahead = static_cast<std::size_t>(byCell[at + prefetchAhead]);
                 __builtin_prefetch(&entryAt(ahead));
