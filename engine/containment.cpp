@@ -219,11 +219,14 @@ Containment findContainment(const EntityTable &table, std::span<const std::int32
     Uninitialized<Round> rounds;
     Uninitialized<std::span<const Tmypoi>> outlines;
     std::vector<Box> extents(parts);
+    // Each part's contours in its own range, until they are numbered; of them, only the
+    // boxes are joined first, as the grid is sized by them.
+    Uninitialized<std::int32_t> partContours;
+    Uninitialized<Round> partRounds;
+    Uninitialized<std::span<const Tmypoi>> partOutlines;
+    Uninitialized<std::int32_t> partAt; // where each contour lies in the parts' ranges
     {
-        Uninitialized<std::int32_t> partContours;
         Uninitialized<Box> partBoxes;
-        Uninitialized<Round> partRounds;
-        Uninitialized<std::span<const Tmypoi>> partOutlines;
         partContours.allocate(roomAt[parts]), partBoxes.allocate(roomAt[parts]);
         partRounds.allocate(roomAt[parts]), partOutlines.allocate(roomAt[parts]);
         computed.allocate(circlesAt[parts] * circlePoints);
@@ -258,24 +261,20 @@ Containment findContainment(const EntityTable &table, std::span<const std::int32
         for (std::size_t part = 0; part < parts; ++part)
             firstOf[part + 1] = firstOf[part] + gatheredIn[part];
         const std::size_t gatheredCount = firstOf[parts];
-        contours.allocate(gatheredCount), boxes.allocate(gatheredCount);
-        rounds.allocate(gatheredCount), outlines.allocate(gatheredCount);
+        boxes.allocate(gatheredCount), partAt.allocate(gatheredCount);
         runParts(parts, [&](std::size_t part) {
             const std::size_t from = roomAt[part], to = from + gatheredIn[part], at = firstOf[part];
-            std::copy(partContours.begin() + from, partContours.begin() + to,
-                      contours.begin() + at);
-            std::copy(partRounds.begin() + from, partRounds.begin() + to, rounds.begin() + at);
             std::copy(partBoxes.begin() + from, partBoxes.begin() + to, boxes.begin() + at);
-            std::copy(partOutlines.begin() + from, partOutlines.begin() + to,
-                      outlines.begin() + at);
-            for (std::size_t i = from; i < to; ++i)
+            for (std::size_t i = from; i < to; ++i) {
+                partAt[at + (i - from)] = static_cast<std::int32_t>(i);
                 extents[part].add(partBoxes[i]);
+            }
         });
     }
     Box all;
     for (const Box &box : extents)
         all.add(box);
-    if (contours.empty()) {
+    if (boxes.empty()) {
         noListsYet();
         return result;
     }
@@ -283,7 +282,7 @@ Containment findContainment(const EntityTable &table, std::span<const std::int32
     // A grid of about one contour per cell over the contours' extent; each contour is
     // listed in every cell its box touches, and an entry asks the cell of its first point.
     auto side = static_cast<std::int64_t>(
-        std::clamp(std::sqrt(static_cast<double>(contours.size())), 1.0, 2048.0));
+        std::clamp(std::sqrt(static_cast<double>(boxes.size())), 1.0, 2048.0));
     const double width = all.maxX - all.minX, height = all.maxY - all.minY;
     auto cellOf = [&](double v, double lo, double extent) -> std::int64_t {
         if (!(extent > 0)) return 0;
@@ -294,7 +293,7 @@ Containment findContainment(const EntityTable &table, std::span<const std::int32
     // nearly every cell: the grid is made coarser until the lists stay within bounds.
     // Each side's count on every core: the counts are whole numbers, and so the same
     // summed in any order.
-    const double mostItems = 16.0 * static_cast<double>(contours.size());
+    const double mostItems = 16.0 * static_cast<double>(boxes.size());
     const std::size_t boxParts = (boxes.size() + partSize - 1) / partSize;
     std::vector<double> partItems(boxParts);
     for (;;) {
@@ -353,7 +352,7 @@ Containment findContainment(const EntityTable &table, std::span<const std::int32
     // cells point to neighbouring memory.
     {
         Uninitialized<std::size_t> key;
-        key.allocate(contours.size());
+        key.allocate(boxes.size());
         runParts(parts, [&](std::size_t part) {
             for (std::size_t n = part * partSize; n < std::min(key.size(), (part + 1) * partSize);
                  ++n)
@@ -372,16 +371,22 @@ Containment findContainment(const EntityTable &table, std::span<const std::int32
             for (std::size_t to = part * partSize;
                  to < std::min(byKey.size(), (part + 1) * partSize); ++to) {
                 const auto n = static_cast<std::size_t>(byKey[to]);
-                sortedContours[to] = contours[n];
+                const auto in = static_cast<std::size_t>(partAt[n]);
+                sortedContours[to] = partContours[in];
                 sortedBoxes[to] = boxes[n];
-                sortedRounds[to] = rounds[n];
-                sortedOutlines[to] = outlines[n];
+                sortedRounds[to] = partRounds[in];
+                sortedOutlines[to] = partOutlines[in];
             }
         });
         contours.swap(sortedContours);
         boxes.swap(sortedBoxes);
         rounds.swap(sortedRounds);
         outlines.swap(sortedOutlines);
+        // The parts' ranges are done with.
+        Uninitialized<std::int32_t>().swap(partContours);
+        Uninitialized<Round>().swap(partRounds);
+        Uninitialized<std::span<const Tmypoi>>().swap(partOutlines);
+        Uninitialized<std::int32_t>().swap(partAt);
     }
     // Each contour listed in every cell its box touches, in the order of the numbers.
     std::vector<std::int64_t> cellStart(cells + 1, 0);
