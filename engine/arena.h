@@ -10,6 +10,8 @@
 #include <type_traits>
 #include <vector>
 
+#include "uninitialized.h"
+
 // Storage that never moves what it holds once closed and never copies the whole
 // of itself to grow: a doubling vector would briefly need twice its size, and
 // the captured lines of a large drawing are about as big as the drawing.
@@ -115,16 +117,12 @@ private:
     // n grows to what the chunk holds.
     static T *allocateChunk(std::size_t &n)
     {
-        constexpr std::size_t largePage = std::size_t(2) << 20;
-        void *p = nullptr;
-        if (n * sizeof(T) >= largePage / 16) {
-            const std::size_t bytes = (n * sizeof(T) + largePage - 1) & ~(largePage - 1);
-            p = std::aligned_alloc(largePage, bytes);
-            if (p) madvise(p, bytes, MADV_HUGEPAGE);
+        if (n * sizeof(T) >= largePageBytes / 16) {
+            const std::size_t bytes = (n * sizeof(T) + largePageBytes - 1) & ~(largePageBytes - 1);
             n = bytes / sizeof(T);
-        } else {
-            p = std::malloc(n * sizeof(T));
+            return static_cast<T *>(allocateLargePages(bytes));
         }
+        void *p = std::malloc(n * sizeof(T));
         if (!p) throw std::bad_alloc();
         return static_cast<T *>(p);
     }
@@ -270,7 +268,7 @@ private:
     // the slab's pages that are touched become resident, so a slab can be large.
     T *fullBlock()
     {
-        constexpr std::size_t largePage = std::size_t(2) << 20, slabBytes = std::size_t(32) << 20;
+        constexpr std::size_t slabBytes = std::size_t(32) << 20;
         constexpr std::size_t bytes = (blockSize * sizeof(T) + 63) & ~std::size_t(63);
         // Small blocks gain little from large pages.
         if (bytes < (std::size_t(64) << 10) || bytes > slabBytes) {
@@ -279,10 +277,8 @@ private:
             return block;
         }
         if (static_cast<std::size_t>(slabEnd_ - slabAt_) < bytes) {
-            void *slab = std::aligned_alloc(largePage, slabBytes);
-            if (!slab) throw std::bad_alloc();
+            void *slab = allocateLargePages(slabBytes);
             owned_.emplace_back(slab);
-            madvise(slab, slabBytes, MADV_HUGEPAGE);
             slabAt_ = static_cast<char *>(slab);
             slabEnd_ = slabAt_ + slabBytes;
         }

@@ -1,11 +1,11 @@
 #include "chunkpool.h"
 
+#include "uninitialized.h"
+
 #include <algorithm>
 #include <cstdlib>
-#include <sys/mman.h>
 
 namespace {
-constexpr std::size_t largePage = std::size_t(2) << 20;
 constexpr std::size_t slabBytes = std::size_t(32) << 20;
 } // namespace
 
@@ -26,10 +26,8 @@ void *ChunkPool::take()
     std::lock_guard<std::mutex> lock(mutex_);
     if (static_cast<std::size_t>(end_ - at_) < chunkBytes_) {
         slabs_.reserve(slabs_.size() + 1);
-        void *slab = std::aligned_alloc(largePage, slabBytes);
-        if (!slab) throw std::bad_alloc();
+        void *slab = allocateLargePages(slabBytes);
         slabs_.push_back(slab);
-        madvise(slab, slabBytes, MADV_HUGEPAGE);
         at_ = static_cast<char *>(slab);
         end_ = at_ + slabBytes;
     }

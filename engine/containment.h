@@ -36,7 +36,7 @@ struct Containment {
 
     // Instead of the lists above, when asked for with an order of the caller's: for each
     // place in that order, the list of the contours around its entry, null for none; each
-    // list ends with a place of -1. The lists lie in the chunks of `lists` and in `long`.
+    // list ends with a place of -1. The lists lie in the chunks of `lists` and in `longLists`.
     struct Around {
         std::int32_t place, position; // of a contour: in the caller's order, in the list
     };

@@ -2,6 +2,7 @@
 
 #include <cstddef>
 #include <cstdint>
+#include <cstdlib>
 #include <memory>
 #include <new>
 #include <type_traits>
@@ -11,6 +12,19 @@
 
 // The pages a large array asks for.
 enum class Pages { Large, Small };
+
+// The size of a large page, which big arrays and slabs start on and ask for.
+constexpr std::size_t largePageBytes = std::size_t(2) << 20;
+
+// Room of bytes, a multiple of largePageBytes, on a 2 MB boundary and asking for large
+// pages; given back with std::free.
+inline void *allocateLargePages(std::size_t bytes)
+{
+    void *p = std::aligned_alloc(largePageBytes, bytes);
+    if (!p) throw std::bad_alloc();
+    madvise(p, bytes, MADV_HUGEPAGE);
+    return p;
+}
 
 // An array left as allocated: every element is written before it is read, and
 // zeroing tens of megabytes up front would fault in every page on one thread.
@@ -58,7 +72,7 @@ public:
     }
 
 private:
-    static constexpr std::size_t largePage = std::size_t(2) << 20;
+    static constexpr std::size_t largePage = largePageBytes;
 
     void release()
     {
@@ -110,7 +124,7 @@ template <class T> struct BulkAllocator : std::allocator<T> {
     }
 
 private:
-    static constexpr std::size_t largePage = std::size_t(2) << 20;
+    static constexpr std::size_t largePage = largePageBytes;
 };
 
 template <class T, class U>
