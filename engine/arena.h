@@ -111,13 +111,12 @@ private:
         open_ = 0;
     }
 
-    // Chunks from 128 KB on are made whole 2 MB pages, start on a 2 MB boundary and
-    // ask for large pages: a table's points then fault in 2 MB at a time instead of
-    // 4 KB, and on a virtual machine each fault costs more than filling the page.
-    // n grows to what the chunk holds.
+    // Chunks from largePagesFrom on are made whole 2 MB pages, start on a 2 MB
+    // boundary and ask for large pages: a table's points then fault in 2 MB at a
+    // time instead of 4 KB. n grows to what the chunk holds.
     static T *allocateChunk(std::size_t &n)
     {
-        if (n * sizeof(T) >= largePageBytes / 16) {
+        if (n * sizeof(T) >= largePagesFrom) {
             const std::size_t bytes = (n * sizeof(T) + largePageBytes - 1) & ~(largePageBytes - 1);
             n = bytes / sizeof(T);
             return static_cast<T *>(allocateLargePages(bytes));
@@ -142,8 +141,8 @@ private:
 
 // Indexable sequence stored in fixed blocks, so growing never copies more than
 // the first block, which starts small and doubles to its full size. The full
-// blocks after it are cut one after another from slabs on large pages: a
-// table of a million entities then faults in its pages 2 MB at a time.
+// blocks are cut one after another from slabs on large pages, the first too once
+// it passes 64 KB: a table then faults in its pages 2 MB at a time.
 template <class T, unsigned BlockBits = 14> class ChunkedVector {
     static_assert(std::is_trivially_copyable_v<T> && std::is_trivially_destructible_v<T>);
     static_assert(alignof(T) <= alignof(std::max_align_t));
@@ -200,7 +199,7 @@ public:
         run(count, [&](std::size_t k) {
             ChunkedVector &part = *parts[k];
             if (part.blocks_.size() <= 1 || head[k] == 0) return;
-            saved[k].reset(allocate(nullptr, head[k]));
+            saved[k].reset(allocateSaved(head[k]));
             std::memcpy(saved[k].get(), part.blocks_[0], head[k] * sizeof(T));
             part.shiftDown(head[k]);
         });
@@ -243,6 +242,16 @@ private:
         return fresh;
     }
 
+    // Room for a part's head while it is shifted: on large pages once it would fault
+    // in many small ones.
+    static T *allocateSaved(std::size_t n)
+    {
+        const std::size_t bytes = n * sizeof(T);
+        if (bytes < largePagesFrom) return allocate(nullptr, n);
+        return static_cast<T *>(
+            allocateLargePages((bytes + largePageBytes - 1) & ~(largePageBytes - 1)));
+    }
+
     // Moves every element down by `by` places, across the blocks, which are all full.
     void shiftDown(std::size_t by)
     {
@@ -264,32 +273,48 @@ private:
         capacity_ = n;
     }
 
+    static constexpr std::size_t slabBytes = std::size_t(32) << 20;
+    static constexpr std::size_t blockBytes = (blockSize * sizeof(T) + 63) & ~std::size_t(63);
+    static constexpr bool slabbed = blockBytes >= largePagesFrom && blockBytes <= slabBytes;
+
     // A full block after the first, cut from the current slab or a fresh one. Only
     // the slab's pages that are touched become resident, so a slab can be large.
     T *fullBlock()
     {
-        constexpr std::size_t slabBytes = std::size_t(32) << 20;
-        constexpr std::size_t bytes = (blockSize * sizeof(T) + 63) & ~std::size_t(63);
         // Small blocks gain little from large pages.
-        if (bytes < (std::size_t(64) << 10) || bytes > slabBytes) {
+        if (!slabbed) {
             T *block = allocate(nullptr, blockSize);
             owned_.emplace_back(block);
             return block;
         }
-        if (static_cast<std::size_t>(slabEnd_ - slabAt_) < bytes) {
+        if (static_cast<std::size_t>(slabEnd_ - slabAt_) < blockBytes) {
             void *slab = allocateLargePages(slabBytes);
             owned_.emplace_back(slab);
             slabAt_ = static_cast<char *>(slab);
             slabEnd_ = slabAt_ + slabBytes;
         }
         T *block = reinterpret_cast<T *>(slabAt_);
-        slabAt_ += bytes;
+        slabAt_ += blockBytes;
         return block;
+    }
+
+    void growFirstBlock(std::size_t n)
+    {
+        // Past largePagesFrom the first block moves into a slab, as the full blocks'.
+        if (!slabbed || n * sizeof(T) < largePagesFrom) {
+            resizeFirstBlock(n);
+            return;
+        }
+        T *block = fullBlock();
+        std::memcpy(block, blocks_[0], size_ * sizeof(T));
+        owned_.erase(owned_.begin()); // the small first block
+        blocks_[0] = block;
+        capacity_ = blockSize;
     }
 
     void fillFirstBlock()
     {
-        if (blocks_.size() == 1 && capacity_ < blockSize) resizeFirstBlock(blockSize);
+        if (blocks_.size() == 1 && capacity_ < blockSize) growFirstBlock(blockSize);
     }
 
     void grow()
@@ -302,7 +327,7 @@ private:
             blocks_.push_back(block);
             capacity_ = first;
         } else if (capacity_ < blockSize) {
-            resizeFirstBlock(std::min(blockSize, 2 * capacity_));
+            growFirstBlock(std::min(blockSize, 2 * capacity_));
         } else {
             blocks_.push_back(fullBlock());
             capacity_ += blockSize;

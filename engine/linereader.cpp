@@ -8,7 +8,9 @@
 #include <unistd.h>
 
 namespace {
-constexpr std::size_t readChunk = 1u << 20;
+// Reads of 256 KB: the buffer stays in the core's cache between the read and the
+// parse, and faults in few pages, each of which costs more than filling it here.
+constexpr std::size_t readChunk = 256u << 10;
 constexpr std::size_t page = 4096;
 constexpr std::size_t none = ~std::size_t(0);
 

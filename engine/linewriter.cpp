@@ -8,7 +8,8 @@
 #include <unistd.h>
 
 namespace {
-constexpr std::size_t writeChunk = 1u << 20;
+// Writes of 256 KB, which stay in the core's cache; larger blocks go out directly.
+constexpr std::size_t writeChunk = 256u << 10;
 } // namespace
 
 LineWriter::LineWriter(std::uint64_t inputBytes)

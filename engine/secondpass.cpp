@@ -9,10 +9,11 @@
 #include <cstring>
 
 namespace {
-// Reads of up to 1 MB; for a smaller input, room for all of it and the read that finds the end.
+// Reads of up to 256 KB, as the first pass's; for a smaller input, room for all of it
+// and the read that finds the end.
 std::size_t readBytesFor(std::uint64_t inputEnd)
 {
-    constexpr std::uint64_t most = 1u << 20, page = 4096;
+    constexpr std::uint64_t most = 256u << 10, page = 4096;
     return static_cast<std::size_t>(std::min(most, inputEnd + page));
 }
 } // namespace
@@ -31,7 +32,7 @@ SlotWriter::SlotWriter(int inFd, LineWriter &out, const EntityTable &table,
     sizes_ = windowSizesFor(inputEnd, stretchBytes_, windowBytes);
     own_.marks.assign((static_cast<std::size_t>(table.anzpoly) + 63) / 64, 0);
     own_.buf.resize(readBytesFor(inputEnd));
-    destOf_.allocate(static_cast<std::size_t>(table.anzpoly), Pages::Small);
+    destOf_.allocate(static_cast<std::size_t>(table.anzpoly));
     // The windows swap their bytes.
     own_.into.reserve(static_cast<std::size_t>(sizes_.largest));
 }

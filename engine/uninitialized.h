@@ -15,6 +15,10 @@ enum class Pages { Large, Small };
 
 // The size of a large page, which big arrays and slabs start on and ask for.
 constexpr std::size_t largePageBytes = std::size_t(2) << 20;
+// Arrays from this size on go on large pages, rounded up to whole ones: on a virtual
+// machine each 4 KB fault can cost more than filling its page, and a table of a
+// hundred thousand entities would take hundreds of them per array.
+constexpr std::size_t largePagesFrom = std::size_t(64) << 10;
 
 // Room of bytes, a multiple of largePageBytes, on a 2 MB boundary and asking for large
 // pages; given back with std::free.
@@ -28,7 +32,7 @@ inline void *allocateLargePages(std::size_t bytes)
 
 // An array left as allocated: every element is written before it is read, and
 // zeroing tens of megabytes up front would fault in every page on one thread.
-// Large arrays start on a 2 MB boundary and by default ask for large pages:
+// Arrays from largePagesFrom on start on a 2 MB boundary and by default ask for large pages:
 // filling them then costs one fault per 2 MB instead of one per 4 KB, and
 // reading them all over spares a page walk per access.
 template <class T> class Uninitialized {
@@ -45,7 +49,7 @@ public:
     {
         release();
         const std::size_t bytes = n * sizeof(T);
-        if (bytes >= largePage) {
+        if (bytes >= largePagesFrom) {
             const std::size_t rounded = (bytes + largePage - 1) & ~(largePage - 1);
             data_ = static_cast<T *>(::operator new(rounded, std::align_val_t(largePage)));
             madvise(data_, rounded, pages == Pages::Large ? MADV_HUGEPAGE : MADV_NOHUGEPAGE);
@@ -92,8 +96,8 @@ private:
 
 // For a std::vector of a large array whose every element is written before it is
 // read: the elements a resize adds are left unzeroed, as zeroing tens of megabytes
-// first faults in every page on one thread, and arrays of 2 MB or more start on a
-// 2 MB boundary and ask for large pages, as Uninitialized does.
+// first faults in every page on one thread, and arrays from largePagesFrom on start on
+// a 2 MB boundary and ask for large pages, as Uninitialized does.
 template <class T> struct BulkAllocator : std::allocator<T> {
     template <class U> struct rebind {
         using other = BulkAllocator<U>;
@@ -104,7 +108,7 @@ template <class T> struct BulkAllocator : std::allocator<T> {
     T *allocate(std::size_t n)
     {
         const std::size_t bytes = n * sizeof(T);
-        if (bytes < largePage) return std::allocator<T>::allocate(n);
+        if (bytes < largePagesFrom) return std::allocator<T>::allocate(n);
         const std::size_t rounded = (bytes + largePage - 1) & ~(largePage - 1);
         void *p = ::operator new(rounded, std::align_val_t(largePage));
         madvise(p, rounded, MADV_HUGEPAGE);
@@ -112,7 +116,7 @@ template <class T> struct BulkAllocator : std::allocator<T> {
     }
     void deallocate(T *p, std::size_t n)
     {
-        if (n * sizeof(T) < largePage)
+        if (n * sizeof(T) < largePagesFrom)
             std::allocator<T>::deallocate(p, n);
         else
             ::operator delete(p, std::align_val_t(largePage));

@@ -43,8 +43,9 @@ TEST(ChunkedVector, TakeAllKeepsEveryElementInOrder)
     checkTakeAll<ChunkedVector<int, 2>>({0, 1, 3, 4, 5, 7, 8, 9, 13}); // blocks of four
     // Blocks of 4096, the first starting at 1024 and doubling.
     checkTakeAll<ChunkedVector<int, 12>>({0, 1, 1023, 1024, 1025, 2048, 4095, 4096, 4097, 9000});
-    // Blocks of 256 KB, cut from slabs of 128 blocks.
-    checkTakeAll<ChunkedVector<int, 16>>({0, 1, 65537, 65536 * 3 + 7});
+    // Blocks of 256 KB, cut from slabs of 128 blocks; the first block moves into a
+    // slab as it grows past 64 KB, before it is full.
+    checkTakeAll<ChunkedVector<int, 16>>({0, 1, 16383, 16384, 16385, 40000, 65537, 65536 * 3 + 7});
 }
 
 TEST(ChunkedVector, TakeAllAcrossSlabs)
