@@ -1,47 +1,28 @@
-#include "batch.h"
-#include "guiapplication.h"
-#include "mainform.h"
-#include "outputfile.h"
+#include "batchcommand.h"
+#include "entitytable.h"
+#include "interruption.h"
+#include "qthandoff.h"
 
-#include <csignal>
-#include <cstdio>
+#include <clocale>
+#include <string>
+#include <vector>
 
-namespace {
-
-// An interrupted sort removes its temporary file, then ends as the signal would.
-void onTerminatingSignal(int signal)
-{
-    OutputFile::removePendingTemporary();
-    std::raise(signal); // SA_RESETHAND restored the default action
-}
-
-void removeTemporaryOnSignals()
-{
-    struct sigaction action {};
-    action.sa_handler = onTerminatingSignal;
-    action.sa_flags = SA_RESETHAND;
-    sigemptyset(&action.sa_mask);
-    for (int signal : {SIGINT, SIGTERM, SIGHUP, SIGQUIT})
-        sigaction(signal, &action, nullptr);
-}
-
-} // namespace
-
+// The program as started. A batch with numbers in plain C runs here, without Qt,
+// whose libraries take longer to load than a small drawing takes to sort; the
+// window, the picture of --preview and numbers in the user's own format are the
+// program with Qt's, which takes over.
 int main(int argc, char **argv)
 {
     removeTemporaryOnSignals();
-    if (isBatchCommandLine(argc, argv)) return runBatch(argc, argv);
-    // Qt would abort without a display: refused like a wrong command line instead.
-    if (!GuiApplication::platformHasDisplay(argc, argv)) {
-        std::fputs("Ohne Bildschirm (DISPLAY oder WAYLAND_DISPLAY) kann kein Fenster geöffnet "
-                   "werden; das Sortieren ohne Fenster braucht sechs Argumente, siehe --help\n",
-                   stderr);
-        return 2;
+    if (numbersArePlainC()) {
+        const std::vector<std::string> args(argv + 1, argv + argc);
+        const BatchCommand command = parseBatchCommand(args, ".");
+        if (command.action != BatchCommand::Action::Window && command.preview.empty()) {
+            // As Qt's application object does, for the C library's own texts.
+            std::setlocale(LC_ALL, "");
+            EntityTable table;
+            return runBatchCommand(command, ".", table);
+        }
     }
-    const BatchCommand options = windowCommand(argc, argv);
-    GuiApplication app(argc, argv);
-    TMainForm MainForm;
-    MainForm.setSortOptions(options.plan, options.stats, options.travel);
-    MainForm.show();
-    return app.exec();
+    return handOverToQt(argv);
 }

@@ -139,15 +139,24 @@ ReachableProgram::ReachableProgram(const std::string &program)
         return;
     }
     dir_ = tmpl;
-    const std::string copy = dir_ + "/" + fs::path(program).filename().string();
-    std::error_code ec;
-    fs::copy_file(program, copy, ec);
-    if (ec || chmod(dir_.c_str(), 0755) != 0 || chmod(copy.c_str(), 0755) != 0) {
-        failure_ = "cannot copy " + program + " to " + dir_ + ": " +
-                   (ec ? ec.message() : std::string(std::strerror(errno)));
+    if (chmod(dir_.c_str(), 0755) != 0) {
+        failure_ = "cannot open " + dir_ + ": " + std::string(std::strerror(errno));
         return;
     }
-    path_ = copy;
+    // With the program with Qt beside it, which it hands over to.
+    const fs::path withQt = fs::path(program).parent_path() / "strivane-qt";
+    for (const fs::path &file : {fs::path(program), withQt}) {
+        if (file == withQt && !fs::exists(file)) continue;
+        const std::string copy = dir_ + "/" + file.filename().string();
+        std::error_code ec;
+        fs::copy_file(file, copy, ec);
+        if (ec || chmod(copy.c_str(), 0755) != 0) {
+            failure_ = "cannot copy " + file.string() + " to " + dir_ + ": " +
+                       (ec ? ec.message() : std::string(std::strerror(errno)));
+            return;
+        }
+    }
+    path_ = dir_ + "/" + fs::path(program).filename().string();
 }
 
 ReachableProgram::~ReachableProgram()

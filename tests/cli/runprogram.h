@@ -42,8 +42,9 @@ ProgramRun runProgram(const std::vector<std::string> &args, const RunSettings &s
 // Runs a script with sh -c.
 ProgramRun runShell(const std::string &script, const RunSettings &settings = {});
 
-// A copy of a program in a fresh folder under /tmp that every user may enter, so that a
-// run as another user works even where the build folder is closed to that user.
+// A copy of a program, and of the program with Qt beside it, in a fresh folder under /tmp
+// that every user may enter, so that a run as another user works even where the build
+// folder is closed to that user.
 class ReachableProgram {
 public:
     explicit ReachableProgram(const std::string &program = builtProgram());

@@ -1,4 +1,4 @@
-#include "batch.h"
+#include "batchcommand.h"
 #include "messages.h"
 
 #include <gtest/gtest.h>

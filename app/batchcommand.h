@@ -1,0 +1,52 @@
+#pragma once
+
+#include "criterion.h"
+#include "planoptions.h"
+
+#include <string>
+#include <string_view>
+#include <vector>
+
+// Which numbers the picture of --preview shows.
+enum class PreviewNumbers { New, Old, None };
+
+// The command line of the headless sort: options, then IN OUT CRIT X Y Z.
+struct BatchCommand {
+    // Window: fewer than six arguments, with options that the window's sorts take.
+    enum class Action { Sort, Help, Version, Window, Error };
+    Action action = Action::Error;
+    std::string error; // one German line when action is Error
+
+    std::string input, output;
+    SortCriterion criterion = SortCriterion::LastPart;
+    StartPoint start;
+
+    std::string preview; // --preview: where the PNG goes; empty for none
+    int zoom = 100;      // --zoom, 1..10000
+    PreviewNumbers numbers = PreviewNumbers::New;
+
+    PlanOptions plan;    // --inner-first, --improve, --by-layer, --layers, --never-worse
+    bool stats = false;  // --stats: the travel before and after on stdout
+    bool travel = false; // --travel: travel moves in the preview
+};
+
+// Whether the command line asks for the batch rather than the window.
+bool isBatchCommandLine(int argc, char **argv);
+// The options that the window's sorts take from the command line.
+BatchCommand windowCommand(int argc, char **argv);
+
+// Parses the arguments after the program name; decimalPoint is the user's.
+BatchCommand parseBatchCommand(const std::vector<std::string> &args, std::string_view decimalPoint);
+
+class EntityTable;
+
+// The batch's exit statuses: sorted, a file or the picture failed, bad arguments.
+constexpr int exitSorted = 0;
+constexpr int exitFileFailed = 1;
+constexpr int exitBadArguments = 2;
+
+// Does what the command asks but the picture of --preview: prints the help, the
+// version or a bad command line's message, or sorts and prints the statistics, with
+// numbers in decimalPoint's format. Returns the exit status; after a sort that went
+// well, the table holds the sorted entities.
+int runBatchCommand(const BatchCommand &command, std::string_view decimalPoint, EntityTable &table);

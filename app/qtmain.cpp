@@ -1,0 +1,27 @@
+#include "batch.h"
+#include "guiapplication.h"
+#include "interruption.h"
+#include "mainform.h"
+
+#include <cstdio>
+
+// The program with Qt: the window, the picture of --preview, and the batch with the
+// numbers in the user's format as Qt reads it.
+int main(int argc, char **argv)
+{
+    removeTemporaryOnSignals();
+    if (isBatchCommandLine(argc, argv)) return runBatch(argc, argv);
+    // Qt would abort without a display: refused like a wrong command line instead.
+    if (!GuiApplication::platformHasDisplay(argc, argv)) {
+        std::fputs("Ohne Bildschirm (DISPLAY oder WAYLAND_DISPLAY) kann kein Fenster geöffnet "
+                   "werden; das Sortieren ohne Fenster braucht sechs Argumente, siehe --help\n",
+                   stderr);
+        return 2;
+    }
+    const BatchCommand options = windowCommand(argc, argv);
+    GuiApplication app(argc, argv);
+    TMainForm MainForm;
+    MainForm.setSortOptions(options.plan, options.stats, options.travel);
+    MainForm.show();
+    return app.exec();
+}
