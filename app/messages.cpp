@@ -1,5 +1,7 @@
 #include "messages.h"
 
+#include "conversions.h"
+
 #include <cstdio>
 
 const char *sortErrorText(SortError error)
@@ -24,7 +26,7 @@ std::string travelStatsLine(long double before, long double after, std::string_v
     const long double saving = before > 0 ? (before - after) / before * 100 : 0;
     auto format = [&](long double v, int decimals) {
         char text[64];
-        std::snprintf(text, sizeof text, "%.*Lf", decimals, v);
+        formatInCLocale(text, sizeof text, "%.*Lf", decimals, v);
         std::string s(text);
         if (const auto dot = s.find('.'); dot != std::string::npos) s.replace(dot, 1, decimalPoint);
         return s;

@@ -35,7 +35,7 @@ std::optional<long double> readCNumber(const std::string &text)
 std::string exactDigits(long double v)
 {
     char buf[8192];
-    int n = std::snprintf(buf, sizeof buf, "%.80Lf", std::fabs(v));
+    int n = formatInCLocale(buf, sizeof buf, "%.80Lf", std::fabs(v));
     if (n < 0 || n >= static_cast<int>(sizeof buf)) return "0";
     return std::string(buf, static_cast<std::size_t>(n));
 }
@@ -116,7 +116,7 @@ std::string formatWhole(long double v)
     long double r = std::nearbyint(v);
     if (r == 0) return "0";
     char buf[8192];
-    int n = std::snprintf(buf, sizeof buf, "%.0Lf", r);
+    int n = formatInCLocale(buf, sizeof buf, "%.0Lf", r);
     if (n < 0 || n >= static_cast<int>(sizeof buf)) return "0";
     return std::string(buf, static_cast<std::size_t>(n));
 }

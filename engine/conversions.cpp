@@ -4,6 +4,8 @@
 #include <charconv>
 #include <clocale>
 #include <cmath>
+#include <cstdarg>
+#include <cstdio>
 #include <cstdlib>
 #include <locale.h>
 #include <string>
@@ -70,6 +72,18 @@ locale_t cNumericLocale()
     // The user's locale may use a decimal comma; DXF values never do.
     static locale_t c = newlocale(LC_NUMERIC_MASK, "C", nullptr);
     return c;
+}
+
+int formatInCLocale(char *to, std::size_t size, const char *format, ...)
+{
+    // Only this thread's locale changes, and only for this call.
+    const locale_t own = uselocale(cNumericLocale());
+    va_list args;
+    va_start(args, format);
+    const int n = std::vsnprintf(to, size, format, args);
+    va_end(args);
+    uselocale(own);
+    return n;
 }
 
 std::optional<double> parseDxfDecimal(std::string_view s)

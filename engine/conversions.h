@@ -1,5 +1,6 @@
 #pragma once
 
+#include <cstddef>
 #include <cstdint>
 #include <locale.h>
 #include <optional>
@@ -17,3 +18,8 @@ std::optional<std::int32_t> parseDxfInteger(std::string_view text);
 
 // The "C" number locale, for conversions that must not follow the user's locale.
 locale_t cNumericLocale();
+
+// snprintf in the "C" number locale: Qt's application object sets the C library to the
+// user's locale, whose decimal comma the digits' readers would not find.
+int formatInCLocale(char *to, std::size_t size, const char *format, ...)
+    __attribute__((format(printf, 3, 4)));

@@ -1,6 +1,12 @@
+#include "messages.h"
 #include "numberfield.h"
+#include "testutil.h"
 
 #include <gtest/gtest.h>
+
+#include <clocale>
+#include <cstdio>
+#include <cstdlib>
 
 TEST(NumberField, TwoDecimals)
 {
@@ -97,4 +103,32 @@ TEST(NumberField, RangeAndMinValue)
     EXPECT_FALSE(start.acceptsChar('x'));
     EXPECT_FALSE(zoom.acceptsChar(','));
     EXPECT_TRUE(zoom.acceptsChar('-'));
+}
+
+// Qt's application object sets the C library to the user's locale; in a German one its
+// printf writes a decimal comma. The fields' texts and the statistics must not change:
+// before, a start field at 0 showed ",,00000000000000E-03".
+TEST(NumberField, TextsInAGermanCLibraryLocale)
+{
+    TempDir dir;
+    const std::string build =
+        "localedef -i de_DE -f UTF-8 " + dir.path("de_DE.UTF-8") + " >/dev/null 2>&1";
+    if (std::system(build.c_str()) != 0) GTEST_SKIP() << "localedef cannot build de_DE.UTF-8";
+    setenv("LOCPATH", dir.path("").c_str(), 1);
+    ASSERT_NE(std::setlocale(LC_ALL, "de_DE.UTF-8"), nullptr);
+    char comma[16];
+    std::snprintf(comma, sizeof comma, "%.1f", 0.5);
+    EXPECT_STREQ(comma, "0,5"); // the locale is in effect
+    const std::string zero = formatTwoDecimals(0, ","), big = formatTwoDecimals(-1.5e20L, ",");
+    const std::string field =
+        NumberField(NumberField::Kind::Float, 0, 0, 10, ",").textFor(1234.567L);
+    const std::string whole = NumberField(NumberField::Kind::Integer, 0, 0, 10, ",").textFor(42);
+    const std::string stats = travelStatsLine(200, 50, ",");
+    std::setlocale(LC_ALL, "C");
+    unsetenv("LOCPATH");
+    EXPECT_EQ(zero, "0,00");
+    EXPECT_EQ(big, "-1,50000000000000E+20");
+    EXPECT_EQ(field, "1234,57");
+    EXPECT_EQ(whole, "42");
+    EXPECT_EQ(stats, "Leerweg vorher: 200,00, nachher: 50,00, Ersparnis: 75,0 %");
 }
