@@ -3,7 +3,8 @@
 #include "interruption.h"
 #include "qthandoff.h"
 
-#include <clocale>
+#include <cstdio>
+#include <cstdlib>
 #include <string>
 #include <vector>
 
@@ -18,10 +19,14 @@ int main(int argc, char **argv)
         const std::vector<std::string> args(argv + 1, argv + argc);
         const BatchCommand command = parseBatchCommand(args, ".");
         if (command.action != BatchCommand::Action::Window && command.preview.empty()) {
-            // As Qt's application object does, for the C library's own texts.
-            std::setlocale(LC_ALL, "");
+            // No C library locale: the batch formats its numbers in the C locale and
+            // prints none of the library's own texts.
             EntityTable table;
-            return runBatchCommand(command, ".", table);
+            const int status = runBatchCommand(command, ".", table);
+            // The table's pages go back with the process, at once, instead of one
+            // region at a time while the helper threads still run.
+            std::fflush(stdout);
+            std::_Exit(status);
         }
     }
     return handOverToQt(argv);
