@@ -29,7 +29,7 @@ public:
     // and on large pages, as a small page's fault costs more than its share of a large one.
     void reserve(std::size_t n)
     {
-        if (n > bytes_.size()) bytes_.allocate(n, Pages::Large);
+        if (n > bytes_.size()) bytes_.allocate(n);
     }
     char *data() { return bytes_.data(); }
     std::size_t size() const { return size_; }

@@ -10,9 +10,6 @@
 
 #include <sys/mman.h>
 
-// The pages a large array asks for.
-enum class Pages { Large, Small };
-
 // The size of a large page, which big arrays and slabs start on and ask for.
 constexpr std::size_t largePageBytes = std::size_t(2) << 20;
 // Arrays from this size on go on large pages, rounded up to whole ones: on a virtual
@@ -32,9 +29,9 @@ inline void *allocateLargePages(std::size_t bytes)
 
 // An array left as allocated: every element is written before it is read, and
 // zeroing tens of megabytes up front would fault in every page on one thread.
-// Arrays from largePagesFrom on start on a 2 MB boundary and by default ask for large pages:
-// filling them then costs one fault per 2 MB instead of one per 4 KB, and
-// reading them all over spares a page walk per access.
+// Arrays from largePagesFrom on start on a 2 MB boundary and ask for large pages:
+// filling them then costs one fault per 2 MB instead of one per 4 KB, and reading
+// them all over spares a page walk per access.
 template <class T> class Uninitialized {
     static_assert(std::is_trivially_destructible_v<T>);
 
@@ -45,14 +42,14 @@ public:
     ~Uninitialized() { release(); }
 
     // Room for n elements; the old ones are gone.
-    void allocate(std::size_t n, Pages pages = Pages::Large)
+    void allocate(std::size_t n)
     {
         release();
         const std::size_t bytes = n * sizeof(T);
         if (bytes >= largePagesFrom) {
             const std::size_t rounded = (bytes + largePage - 1) & ~(largePage - 1);
             data_ = static_cast<T *>(::operator new(rounded, std::align_val_t(largePage)));
-            madvise(data_, rounded, pages == Pages::Large ? MADV_HUGEPAGE : MADV_NOHUGEPAGE);
+            madvise(data_, rounded, MADV_HUGEPAGE);
             aligned_ = true;
         } else {
             data_ = static_cast<T *>(::operator new(bytes > 0 ? bytes : 1));
