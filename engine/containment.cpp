@@ -144,7 +144,7 @@ bool isContour(const tpoly &p)
 }
 
 Containment findContainment(const EntityTable &table, std::span<const std::int32_t> members,
-                            const std::function<std::vector<std::int32_t>()> &neighbourly,
+                            const std::function<BulkVector<std::int32_t>()> &neighbourly,
                             ContainmentLists lists)
 {
     const std::size_t m = members.size();
@@ -466,7 +466,7 @@ Containment findContainment(const EntityTable &table, std::span<const std::int32
     // The entries in an order that keeps neighbours together, the caller's or that of their
     // cells, so that neighbouring queries read the same lists; that order is searched in
     // parts, on as many cores as there are.
-    std::vector<std::int32_t> given;
+    BulkVector<std::int32_t> given;
     if (neighbourly) given = neighbourly();
     Uninitialized<std::int32_t> sorted;
     if (given.size() != m) {

@@ -56,5 +56,5 @@ enum class ContainmentLists { ByPosition, ByPlace };
 // given, is asked once for all positions in an order that keeps entries near each other in
 // the plane together, such as a tree's; it may give none, and the search then sorts them.
 Containment findContainment(const EntityTable &table, std::span<const std::int32_t> members,
-                            const std::function<std::vector<std::int32_t>()> &neighbourly = {},
+                            const std::function<BulkVector<std::int32_t>()> &neighbourly = {},
                             ContainmentLists lists = ContainmentLists::ByPosition);

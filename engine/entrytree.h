@@ -148,9 +148,9 @@ public:
 
     // Where each entry lies, by table index: before any sleeps or is taken, where the
     // build placed it, near the entries around it.
-    std::vector<std::int32_t> places() const requires Dormant
+    BulkVector<std::int32_t> places() const requires Dormant
     {
-        std::vector<std::int32_t> place(posOf_.size());
+        BulkVector<std::int32_t> place(posOf_.size());
         inParts(place.size() >= parallelBuild, buildParts, [&](std::size_t part) {
             for (std::size_t i = part * place.size() / buildParts;
                  i < (part + 1) * place.size() / buildParts; ++i)
@@ -160,9 +160,9 @@ public:
     }
     // The table indices in the order of their places, before any sleeps or is taken:
     // entries near each other in the plane lie near each other in it.
-    std::vector<std::int32_t> order() const requires Dormant
+    BulkVector<std::int32_t> order() const requires Dormant
     {
-        std::vector<std::int32_t> order(pts_.size());
+        BulkVector<std::int32_t> order(pts_.size());
         inParts(order.size() >= parallelBuild, buildParts, [&](std::size_t part) {
             for (std::size_t i = part * order.size() / buildParts;
                  i < (part + 1) * order.size() / buildParts; ++i)

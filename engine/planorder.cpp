@@ -148,7 +148,7 @@ TreeVerdict chainConstrained(EntryTree<Dim, true> &tree, From &from, const Conta
     // chain takes neighbours one after another, and finds their lists where it just
     // scanned and next to each other. The contours' counts by place too.
     using Around = Containment::Around;
-    const std::vector<std::int32_t> place = tree.places();
+    const BulkVector<std::int32_t> place = tree.places();
     const std::size_t n = place.size();
     // On large pages: they are written all over at once.
     std::vector<std::int32_t, BulkAllocator<std::int32_t>> blocked(n);
@@ -339,7 +339,7 @@ void plan(const EntityTable &table, SortCriterion criterion, const StartPoint &s
             building.join();
             return chainable && built->verdict() == TreeVerdict::Usable
                        ? built->order()
-                       : std::vector<std::int32_t>{};
+                       : BulkVector<std::int32_t>{};
         };
         groups[0].inside = findContainment(table, groups[0].members, treeOrder,
                                            options.improve ? ContainmentLists::ByPosition

@@ -7,6 +7,7 @@
 #include <new>
 #include <type_traits>
 #include <utility>
+#include <vector>
 
 #include <sys/mman.h>
 
@@ -133,3 +134,6 @@ bool operator==(const BulkAllocator<T> &, const BulkAllocator<U> &) noexcept
 {
     return true;
 }
+
+// A large array of a std::vector whose every element is written before it is read.
+template <class T> using BulkVector = std::vector<T, BulkAllocator<T>>;
