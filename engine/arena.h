@@ -117,7 +117,7 @@ private:
     static T *allocateChunk(std::size_t &n)
     {
         if (n * sizeof(T) >= largePagesFrom) {
-            const std::size_t bytes = (n * sizeof(T) + largePageBytes - 1) & ~(largePageBytes - 1);
+            const std::size_t bytes = wholeLargePages(n * sizeof(T));
             n = bytes / sizeof(T);
             return static_cast<T *>(allocateLargePages(bytes));
         }
@@ -248,8 +248,7 @@ private:
     {
         const std::size_t bytes = n * sizeof(T);
         if (bytes < largePagesFrom) return allocate(nullptr, n);
-        return static_cast<T *>(
-            allocateLargePages((bytes + largePageBytes - 1) & ~(largePageBytes - 1)));
+        return static_cast<T *>(allocateLargePages(wholeLargePages(bytes)));
     }
 
     // Moves every element down by `by` places, across the blocks, which are all full.

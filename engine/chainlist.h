@@ -87,8 +87,8 @@ private:
     std::int32_t segments_ = 0, head_ = -1; // in the list; its first
     std::int32_t groups_ = 0, groupHead_ = -1;
     // By node, a million and more: on large pages, unzeroed (each is written first).
-    std::vector<std::int32_t, BulkAllocator<std::int32_t>> next_, prev_, seg_;
-    std::vector<std::int64_t, BulkAllocator<std::int64_t>> label_;
+    BulkVector<std::int32_t> next_, prev_, seg_;
+    BulkVector<std::int64_t> label_;
     std::vector<std::int32_t> first_, last_, size_, segNext_, segPrev_, spare_,
         group_;                      // by segment
     std::vector<std::int64_t> rank_; // by segment, within its group

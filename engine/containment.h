@@ -24,10 +24,10 @@ bool isContour(const tpoly &p);
 struct Containment {
     // For entry k of the given list, the positions in that list of the contours it
     // lies inside: containersOf(k).
-    std::vector<std::int64_t, BulkAllocator<std::int64_t>> start;
-    std::vector<std::int32_t, BulkAllocator<std::int32_t>> containers;
+    BulkVector<std::int64_t> start;
+    BulkVector<std::int32_t> containers;
     // For each position, how many entries lie inside it.
-    std::vector<std::int32_t, BulkAllocator<std::int32_t>> innerCount;
+    BulkVector<std::int32_t> innerCount;
 
     std::span<const std::int32_t> containersOf(std::size_t k) const
     {
@@ -40,7 +40,7 @@ struct Containment {
     struct Around {
         std::int32_t place, position; // of a contour: in the caller's order, in the list
     };
-    std::vector<const Around *, BulkAllocator<const Around *>> aroundOf;
+    BulkVector<const Around *> aroundOf;
     std::size_t pairsByPlace = 0;
     std::unique_ptr<ChunkPool> lists;
     std::vector<std::unique_ptr<Around[]>> longLists; // longer than a chunk

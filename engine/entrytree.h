@@ -393,7 +393,7 @@ private:
         const std::size_t buckets = std::size_t(1) << top;
         const std::size_t firstBucket = buckets - 1;
         // Up to 16,384 entries, 640 KB: on large pages, as small ones cost it 2 ms in faults.
-        std::vector<Item, BulkAllocator<Item>> sample;
+        BulkVector<Item> sample;
         const std::size_t want = std::min(n, buckets * samplesPerBucket);
         sample.reserve(want);
         bool sampleFinite = true, sampleFlat = true;
@@ -776,10 +776,10 @@ private:
     // Dormant trees: where each entry lies, its leaf, and the sleeping ones per leaf.
     // On large pages, as the entries are: arrays of megabytes on small ones fault in
     // their every page on one thread first.
-    std::vector<std::size_t, BulkAllocator<std::size_t>> posOf_;
-    std::vector<std::int32_t, BulkAllocator<std::int32_t>> leafOf_;
+    BulkVector<std::size_t> posOf_;
+    BulkVector<std::int32_t> leafOf_;
     std::vector<std::int32_t> sleeping_;
-    std::vector<Node, BulkAllocator<Node>> nodes_;
+    BulkVector<Node> nodes_;
     std::vector<std::size_t> leafStart_;
     std::int32_t firstLeaf_ = 0;
     std::int32_t lastLeaf_ = -1; // the leaf that holds the last exit; none before the first

@@ -40,10 +40,6 @@ constexpr std::size_t queryPart = 1 << 14;
 // Nodes set up per part of the work spread over the cores.
 constexpr std::size_t nodePart = 1 << 16;
 
-// The search's arrays of a million entries and more: on large pages and left unzeroed, as
-// zeroing them on one thread would fault in every small page first.
-template <class T> using Big = std::vector<T, BulkAllocator<T>>;
-
 struct Cloud {
     std::span<const Point3> pts;
     std::size_t kdtree_get_point_count() const { return pts.size(); }
@@ -83,9 +79,9 @@ Distinct distinctPoints(std::span<const Point3> pts)
     std::size_t slots = 16;
     while (slots < 2 * pts.size())
         slots <<= 1;
-    Big<std::uint32_t> slot(slots);
+    BulkVector<std::uint32_t> slot(slots);
     std::fill(slot.begin(), slot.end(), UINT32_MAX);
-    Big<std::uint32_t> firstOf(pts.size());
+    BulkVector<std::uint32_t> firstOf(pts.size());
     bool equal = false;
     for (std::size_t i = 0; i < pts.size(); ++i) {
         const Point3 &p = pts[i];
@@ -135,8 +131,8 @@ Distinct distinctPoints(std::span<const Point3> pts)
 // are asked in the order of the grid's cells or the tree's leaves, query t + shift beside
 // tree point t, so that neighbouring queries read the same memory, whatever order the
 // points come in.
-Big<std::uint32_t> nearest(std::span<const Point3> tree, std::span<const Point3> queries,
-                           std::size_t own, std::ptrdiff_t shift, std::size_t neighbours)
+BulkVector<std::uint32_t> nearest(std::span<const Point3> tree, std::span<const Point3> queries,
+                                  std::size_t own, std::ptrdiff_t shift, std::size_t neighbours)
 {
     const Distinct distinct = distinctPoints(tree);
     const bool allDistinct = distinct.points.empty();
@@ -160,9 +156,9 @@ Big<std::uint32_t> nearest(std::span<const Point3> tree, std::span<const Point3>
         return index.knnSearch(at, want, found, dist);
     };
     if (!gridded) std::call_once(built, [&] { index.buildIndex(); });
-    Big<std::uint32_t> result(queries.size() * neighbours); // each row written below
+    BulkVector<std::uint32_t> result(queries.size() * neighbours); // each row written below
     const std::size_t want = std::min(points.size(), neighbours + 1);
-    Big<std::uint32_t> asked(queries.size());
+    BulkVector<std::uint32_t> asked(queries.size());
     {
         std::size_t n = 0;
         std::vector<char> taken(queries.size(), 0);
@@ -215,8 +211,8 @@ std::size_t neighboursFor(std::int64_t nodes)
 
 // The candidates of nodes with these points, node 0 the start point, which has an exit
 // only. Successors: entries near a node's exit. Predecessors: exits near a node's entry.
-void neighbourRows(const Big<Point3> &entry, const Big<Point3> &exit, std::size_t k,
-                   Big<std::uint32_t> &succ, Big<std::uint32_t> &pred)
+void neighbourRows(const BulkVector<Point3> &entry, const BulkVector<Point3> &exit, std::size_t k,
+                   BulkVector<std::uint32_t> &succ, BulkVector<std::uint32_t> &pred)
 {
     const std::span<const Point3> entries(entry.data() + 1, entry.size() - 1);
     runBoth(
@@ -234,7 +230,7 @@ void neighbourRows(const Big<Point3> &entry, const Big<Point3> &exit, std::size_
 // entry tableIndex(v - 1). In parts on every core, as the table is read all over memory.
 template <class TableIndex>
 void nodePoints(const EntityTable &table, std::size_t nodes, const TableIndex &tableIndex,
-                const double (&start)[3], Big<Point3> &entry, Big<Point3> &exit)
+                const double (&start)[3], BulkVector<Point3> &entry, BulkVector<Point3> &exit)
 {
     entry.resize(nodes);
     exit.resize(nodes);
@@ -340,11 +336,12 @@ public:
     bool longReversals()
     {
         const auto places = static_cast<std::size_t>(m_ + 1);
-        Big<double> forward(places + 1), turned(places + 1); // each written before it is read
+        BulkVector<double> forward(places + 1),
+            turned(places + 1); // each written before it is read
         forward[0] = turned[0] = forward[places] = turned[places] = 0;
         // Per place, the neighbour whose reversal it would make at the start of a sweep,
         // or none: looked for in parts on every core, as the looks only read.
-        Big<std::int32_t> choice(places);
+        BulkVector<std::int32_t> choice(places);
         // f(p) for every place p below the last, in parts on every core.
         auto eachPlace = [&](auto &&f) {
             runParts((places + nodePart - 1) / nodePart, [&](std::size_t part) {
@@ -401,8 +398,8 @@ public:
 
     // The first neighbour of the node at place px whose reversal up to it gains, by the
     // hops' sums from the front; -1 for none.
-    std::int32_t reversalAt(std::int64_t px, const Big<double> &forward,
-                            const Big<double> &turned) const
+    std::int32_t reversalAt(std::int64_t px, const BulkVector<double> &forward,
+                            const BulkVector<double> &turned) const
     {
         const std::int64_t x = at(px), nx = at(px + 1);
         for (std::size_t k = 0; k < k_; ++k) {
@@ -461,7 +458,7 @@ private:
     {
         const auto nodes = static_cast<std::size_t>(m_ + 1);
         const std::size_t parts = (nodes + nodePart - 1) / nodePart;
-        Big<std::uint32_t> nodeOf(nodes);
+        BulkVector<std::uint32_t> nodeOf(nodes);
         nodeOf[0] = 0;
         runParts(parts, [&](std::size_t part) {
             for (std::size_t v = std::max<std::size_t>(1, part * nodePart);
@@ -789,10 +786,10 @@ private:
     ChainList *list_ = nullptr;
     std::int64_t m_;
     std::size_t k_; // neighbours per node in succ_ and pred_
-    Big<Point3> entry_, exit_;
+    BulkVector<Point3> entry_, exit_;
     std::vector<char> fixed_;
-    Big<std::int32_t> seq_, pos_; // 32 bits: the moves write them all over
-    Big<std::uint32_t> succ_, pred_;
+    BulkVector<std::int32_t> seq_, pos_; // 32 bits: the moves write them all over
+    BulkVector<std::uint32_t> succ_, pred_;
     std::vector<std::int32_t> touched_, reversed_;
     // The containment by nodes: contours around each, entries inside each.
     std::vector<std::int64_t> aroundStart_, around_, withinStart_, within_;
@@ -805,7 +802,7 @@ TableNeighbours findTableNeighbours(const EntityTable &table, const double (&sta
     TableNeighbours found;
     const auto m = static_cast<std::int64_t>(table.anzpoly);
     if (m < 3) return found;
-    Big<Point3> entry, exit;
+    BulkVector<Point3> entry, exit;
     nodePoints(
         table, static_cast<std::size_t>(m + 1),
         [](std::size_t k) { return static_cast<std::int32_t>(k); }, start, entry, exit);

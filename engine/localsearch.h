@@ -13,7 +13,7 @@ struct Containment;
 // t + 1 entry t: they need no chain, so they are found while the chain is built.
 struct TableNeighbours {
     std::size_t k = 0; // per node
-    std::vector<std::uint32_t, BulkAllocator<std::uint32_t>> succ, pred;
+    BulkVector<std::uint32_t> succ, pred;
 };
 TableNeighbours findTableNeighbours(const EntityTable &table, const double (&start)[3]);
 

@@ -28,7 +28,7 @@ constexpr std::size_t chainPart = 1 << 16;
 constexpr std::int64_t besideChainFrom = 4096;
 
 // A group's table indices; on large pages, as a whole table's million are written at once.
-using Members = std::vector<std::int32_t, BulkAllocator<std::int32_t>>;
+using Members = BulkVector<std::int32_t>;
 
 // The groups of table indices, each in table order, in the order they are cut.
 std::vector<Members> groupsOf(const EntityTable &table, const PlanOptions &plan)
@@ -151,11 +151,11 @@ TreeVerdict chainConstrained(EntryTree<Dim, true> &tree, From &from, const Conta
     const BulkVector<std::int32_t> place = tree.places();
     const std::size_t n = place.size();
     // On large pages: they are written all over at once.
-    std::vector<std::int32_t, BulkAllocator<std::int32_t>> blocked(n);
+    BulkVector<std::int32_t> blocked(n);
     const std::size_t parts = (n + chainPart - 1) / chainPart;
     // The containment may have listed them by the tree's places already.
     const bool byPlace = inside.pairsByPlace > 0;
-    std::vector<std::int64_t, BulkAllocator<std::int64_t>> start(byPlace ? 0 : n + 1);
+    BulkVector<std::int64_t> start(byPlace ? 0 : n + 1);
     runParts(parts, [&](std::size_t part) {
         for (std::size_t i = part * chainPart; i < std::min(n, (part + 1) * chainPart); ++i) {
             const auto at = static_cast<std::size_t>(place[i]);
@@ -165,7 +165,7 @@ TreeVerdict chainConstrained(EntryTree<Dim, true> &tree, From &from, const Conta
             start[at + 1] = count > 0 ? static_cast<std::int64_t>(count) + 1 : 0;
         }
     });
-    std::vector<Around, BulkAllocator<Around>> laidOut;
+    BulkVector<Around> laidOut;
     if (!byPlace) {
         start[0] = 0;
         for (std::size_t at = 0; at < n; ++at)

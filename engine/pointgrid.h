@@ -41,7 +41,7 @@ private:
 
     double minX_ = 0, minY_ = 0, cellW_ = 1, cellH_ = 1, slack_ = 0, z_ = 0;
     std::int64_t nx_ = 1, ny_ = 1;
-    std::vector<std::uint32_t, BulkAllocator<std::uint32_t>> start_; // per cell, and the end
-    std::vector<std::uint32_t, BulkAllocator<std::uint32_t>> index_; // point numbers by cell
-    std::vector<Point3, BulkAllocator<Point3>> points_;              // the same, their points
+    BulkVector<std::uint32_t> start_; // per cell, and the end
+    BulkVector<std::uint32_t> index_; // point numbers by cell
+    BulkVector<Point3> points_;       // the same, their points
 };

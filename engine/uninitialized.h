@@ -18,6 +18,12 @@ constexpr std::size_t largePageBytes = std::size_t(2) << 20;
 // hundred thousand entities would take hundreds of them per array.
 constexpr std::size_t largePagesFrom = std::size_t(64) << 10;
 
+// bytes rounded up to whole large pages: an array that asks for large pages takes them whole.
+constexpr std::size_t wholeLargePages(std::size_t bytes)
+{
+    return (bytes + largePageBytes - 1) & ~(largePageBytes - 1);
+}
+
 // Room of bytes, a multiple of largePageBytes, on a 2 MB boundary and asking for large
 // pages; given back with std::free.
 inline void *allocateLargePages(std::size_t bytes)
@@ -48,7 +54,7 @@ public:
         release();
         const std::size_t bytes = n * sizeof(T);
         if (bytes >= largePagesFrom) {
-            const std::size_t rounded = (bytes + largePage - 1) & ~(largePage - 1);
+            const std::size_t rounded = wholeLargePages(bytes);
             data_ = static_cast<T *>(::operator new(rounded, std::align_val_t(largePage)));
             madvise(data_, rounded, MADV_HUGEPAGE);
             aligned_ = true;
@@ -107,7 +113,7 @@ template <class T> struct BulkAllocator : std::allocator<T> {
     {
         const std::size_t bytes = n * sizeof(T);
         if (bytes < largePagesFrom) return std::allocator<T>::allocate(n);
-        const std::size_t rounded = (bytes + largePage - 1) & ~(largePage - 1);
+        const std::size_t rounded = wholeLargePages(bytes);
         void *p = ::operator new(rounded, std::align_val_t(largePage));
         madvise(p, rounded, MADV_HUGEPAGE);
         return static_cast<T *>(p);
@@ -135,5 +141,5 @@ bool operator==(const BulkAllocator<T> &, const BulkAllocator<U> &) noexcept
     return true;
 }
 
-// A large array of a std::vector whose every element is written before it is read.
+// A std::vector of a large array whose every element is written before it is read.
 template <class T> using BulkVector = std::vector<T, BulkAllocator<T>>;
