@@ -1,5 +1,6 @@
 #include "runprogram.h"
 
+#include "qthandoff.h"
 #include "testutil.h"
 
 #include <cerrno>
@@ -144,7 +145,7 @@ ReachableProgram::ReachableProgram(const std::string &program)
         return;
     }
     // With the program with Qt beside it, which it hands over to.
-    const fs::path withQt = fs::path(program).parent_path() / "strivane-qt";
+    const fs::path withQt = fs::path(program).parent_path() / qtProgramName;
     for (const fs::path &file : {fs::path(program), withQt}) {
         if (file == withQt && !fs::exists(file)) continue;
         const std::string copy = dir_ + "/" + file.filename().string();
