@@ -29,22 +29,27 @@ fi
 size=$(stat -c %s "$in")
 crs=$(tr -cd '\r' < "$in" | wc -c)
 
-# Wall time in seconds of one batch sort.
-sortOnce() {
-    local start end
-    start=$(date +%s%N)
-    "$build/strivane" "$in" "$out" 1 0 0 0
-    end=$(date +%s%N)
-    awk -v d=$((end - start)) 'BEGIN {print d / 1e9}'
+# Wall times in seconds of $1 batch sorts, each from the spawn of the program to
+# its exit. Timed from Python: timed from the shell with date, each sort would
+# also count the start of date itself, some 10 ms on this kind of machine.
+sorts() {
+    "$python" - "$1" "$build/strivane" "$in" "$out" <<'EOF'
+import subprocess, sys, time
+runs, program, given, taken = int(sys.argv[1]), sys.argv[2], sys.argv[3], sys.argv[4]
+for _ in range(runs):
+    start = time.perf_counter()
+    subprocess.run([program, given, taken, "1", "0", "0", "0"], stdout=subprocess.DEVNULL, check=True)
+    print(time.perf_counter() - start)
+EOF
 }
 
-sortOnce > /dev/null # warm-up
+sorts 1 > /dev/null # warm-up
 ezdxf=""
 sorts=""
 for _ in $(seq "$runs"); do
     ezdxf="$ezdxf $(roundtrip "$in" "$out")"
     # The sort is short: ten runs for each of ezdxf's.
-    for _ in $(seq 10); do sorts="$sorts $(sortOnce)"; done
+    sorts="$sorts $(sorts 10 | tr '\n' ' ')"
 done
 rm -f "$out"
 

@@ -13,8 +13,8 @@ WindowSizes windowSizesFor(std::uint64_t inputEnd, std::uint64_t stretchBytes,
     // spares sweeps, and the output still keeps pace with the ordering.
     sizes.enough = std::max<std::uint64_t>(4u << 20, inputEnd / 4);
     if (windowBytes > 0) sizes.window = sizes.enough = windowBytes;
-    // The last window claimed ahead takes up to one and a half, the memory the
-    // ordering's index gave back.
+    // The last window, the writer's or the one claimed ahead, takes up to one and a
+    // half: late in a large drawing, the memory the ordering's index gave back.
     sizes.largest = std::min(stretchBytes, sizes.window + sizes.window / 2);
     // Below 8 MB a second thread costs more than the part of the sweep it takes; the
     // small windows of the tests are shared from half their size.

@@ -25,11 +25,13 @@ WindowSizes windowSizesFor(std::uint64_t inputEnd, std::uint64_t stretchBytes,
                            std::uint64_t windowBytes);
 
 // Whether the window at this point takes all that is left, left bytes of stretches,
-// with ranked of the slots' ranks known.
+// with ranked of the slots' ranks known. Up to the largest window, whose room is
+// there anyway: a drawing whose stretches fit is then gathered in one sweep while
+// the index is built, and its output keeps pace with the ordering from the start.
 inline bool takesRest(const WindowSizes &sizes, std::uint64_t left, std::size_t ranked,
                       std::int64_t slots)
 {
-    return left <= sizes.window && ranked < static_cast<std::size_t>(slots);
+    return left <= sizes.largest && ranked < static_cast<std::size_t>(slots);
 }
 
 // The most the window ahead of the writer's may take, with left bytes not yet in a window.
