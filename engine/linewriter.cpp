@@ -56,12 +56,17 @@ void LineWriter::makeRoom(std::size_t n)
 void LineWriter::startWriteback()
 {
     writeback_ = true;
-    (void)sync_.start(fd_);
 }
 
 void LineWriter::scheduleWriteback()
 {
     if (!writeback_ || written_ - flushedTo_ < syncStep_) return;
+    // The thread starts with the first sync, on the thread that writes: starting it
+    // costs the caller of startWriteback a few hundred microseconds.
+    if (!syncTried_) {
+        syncTried_ = true;
+        (void)sync_.start(fd_);
+    }
     if (sync_.running())
         sync_.wrote(written_);
     else

@@ -46,6 +46,7 @@ private:
     std::size_t len_ = 0;
     int error_ = 0;
     bool writeback_ = false;
+    bool syncTried_ = false; // the sync's thread was asked for
     std::uint64_t written_ = 0, flushedTo_ = 0;
     std::uint64_t syncStep_ = 0; // bytes written between syncs
     DataSync sync_; // where no thread can be had, the kernel is only asked to start writing

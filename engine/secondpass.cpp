@@ -31,7 +31,6 @@ SlotWriter::SlotWriter(int inFd, LineWriter &out, const EntityTable &table,
         stretchBytes_ += windowBytesOf(stretches[i]);
     sizes_ = windowSizesFor(inputEnd, stretchBytes_, windowBytes);
     own_.marks.assign((static_cast<std::size_t>(table.anzpoly) + 63) / 64, 0);
-    own_.buf.resize(readBytesFor(inputEnd));
     destOf_.allocate(static_cast<std::size_t>(table.anzpoly));
     // The windows swap their bytes.
     own_.into.reserve(static_cast<std::size_t>(sizes_.largest));
@@ -52,8 +51,16 @@ void SlotWriter::copy(LineCopier &copier, std::uint64_t from, std::uint64_t to)
     }
 }
 
+void SlotWriter::readyOwnBuffer()
+{
+    // Sized on the thread that writes: zeroing it faults in 64 pages, and the thread that
+    // made this writer goes on to order.
+    if (own_.buf.empty()) own_.buf.resize(readBytesFor(inputEnd_));
+}
+
 bool SlotWriter::loadWindow(std::int64_t from)
 {
+    readyOwnBuffer();
     windowStart_ = from;
     // Waiting for the other thread's window, it takes part in its sweep.
     if (share_.awaitAhead(from, own_.buf)) {
@@ -243,6 +250,7 @@ void SlotWriter::writeAll()
         SweepShare &share;
         ~Done() { share.writerDone(); }
     } done{share_};
+    readyOwnBuffer();
     LineCopier copier(out_);
     std::uint64_t at = 0;
     for (std::size_t k = 0; k < stretches_.size() && readOk_ && !feed_.aborted(); ++k) {

@@ -73,6 +73,7 @@ private:
         bool ok = true;
     };
 
+    void readyOwnBuffer();
     void copy(LineCopier &copier, std::uint64_t from, std::uint64_t to);
     bool loadWindow(std::int64_t from);
     WindowPlan planOwn(std::int64_t from);
