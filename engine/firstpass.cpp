@@ -112,9 +112,8 @@ FirstPassResult captureInput(int fd, std::uint64_t size, EntityTable &table,
     // each further share of the input, in rising order.
     std::vector<std::uint64_t> starts{0};
     if (size >= splitFrom && size > 1) {
-        // Parts of at least 1 MB: a smaller one costs more in threads and in joining
-        // its table than its reading saves. Past that, one a core: the reading is most
-        // of the pass, the parts' fresh pages and joining their tables far less.
+        // Parts of at least 1 MB, one a core where the input allows: the reading is most
+        // of the pass, the parts' fresh pages and the joining of their tables far less.
         constexpr std::uint64_t partBytes = 1u << 20;
         const std::size_t wanted =
             parts > 0 ? parts
