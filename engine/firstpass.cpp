@@ -2,6 +2,7 @@
 
 #include "entitytable.h"
 #include "helperthread.h"
+#include "iobuffer.h"
 #include "passloop.h"
 
 #include <algorithm>
@@ -76,15 +77,15 @@ template <class Stop> void capturePart(Part &part, SectionTracker &sections, Sto
 // name: a likely start pair. Only a guess; the reading before it decides.
 std::uint64_t likelyStartPair(int fd, std::uint64_t from, std::uint64_t size)
 {
-    // Such a pair comes within a few lines in most drawings: a small read first,
-    // as each page of a fresh buffer costs a fault.
+    // Such a pair comes within a few lines in most drawings: a small read first, from
+    // a buffer kept on large pages.
     for (const std::size_t most : {std::size_t(64) << 10, std::size_t(1) << 20}) {
         const std::size_t want =
             static_cast<std::size_t>(std::min<std::uint64_t>(most, size > from ? size - from : 1));
-        const std::unique_ptr<char[]> buf(new char[want]);
-        const ssize_t got = readAt(fd, buf.get(), want, from);
+        const IoBuffer buf(want);
+        const ssize_t got = readAt(fd, buf.data(), want, from);
         if (got <= 0) return nowhere;
-        std::string_view text(buf.get(), static_cast<std::size_t>(got));
+        std::string_view text(buf.data(), static_cast<std::size_t>(got));
         std::size_t line = text.find('\n');
         std::string_view previous;
         std::size_t previousAt = 0;

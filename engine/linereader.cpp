@@ -81,7 +81,7 @@ void LineReader::attach(int fd, std::uint64_t expected)
     const std::size_t want = expected < readChunk - page ? expected + page : readChunk;
     // A buffer grown for one long line is given back rather than kept for the next pass.
     if (size_ < want || size_ > 2 * readChunk) {
-        buf_.reset(new char[want]);
+        buf_.allocate(want);
         size_ = want;
     }
     pos_ = len_ = 0;
@@ -99,8 +99,8 @@ void LineReader::close()
 
 void LineReader::grow(std::size_t size)
 {
-    std::unique_ptr<char[]> fresh(new char[size]);
-    std::memcpy(fresh.get(), buf_.get(), len_);
+    IoBuffer fresh(size);
+    std::memcpy(fresh.data(), buf_.data(), len_);
     buf_ = std::move(fresh);
     size_ = size;
 }
@@ -111,7 +111,7 @@ bool LineReader::fill()
 {
     if (eof_) return false;
     if (pos_ > 0) {
-        std::memmove(buf_.get(), buf_.get() + pos_, len_ - pos_);
+        std::memmove(buf_.data(), buf_.data() + pos_, len_ - pos_);
         len_ -= pos_;
         base_ += pos_;
         pos_ = 0;
@@ -120,9 +120,9 @@ bool LineReader::fill()
     const std::size_t room = size_ - len_;
     if (room < readChunk / 2 && (size_ >= readChunk || room == 0)) grow(size_ * 2);
     for (;;) {
-        ssize_t got = positional_ ? pread(fd_, buf_.get() + len_, size_ - len_,
+        ssize_t got = positional_ ? pread(fd_, buf_.data() + len_, size_ - len_,
                                           static_cast<off_t>(base_ + len_))
-                                  : ::read(fd_, buf_.get() + len_, size_ - len_);
+                                  : ::read(fd_, buf_.data() + len_, size_ - len_);
         if (got < 0 && errno == EINTR) continue;
         if (got < 0) {
             error_ = errno;
@@ -134,8 +134,8 @@ bool LineReader::fill()
             return false;
         }
         // Byte 26 ends the input; nothing from it on is read.
-        if (void *sub = std::memchr(buf_.get() + len_, 26, static_cast<std::size_t>(got))) {
-            got = static_cast<char *>(sub) - (buf_.get() + len_);
+        if (void *sub = std::memchr(buf_.data() + len_, 26, static_cast<std::size_t>(got))) {
+            got = static_cast<char *>(sub) - (buf_.data() + len_);
             eof_ = true;
         }
         len_ += static_cast<std::size_t>(got);
@@ -153,7 +153,7 @@ bool LineReader::atEndSlowly()
 
 std::string_view LineReader::takeLine(std::size_t end, std::size_t cr, std::string &store)
 {
-    const char *start = buf_.get() + pos_;
+    const char *start = buf_.data() + pos_;
     std::size_t n = end - pos_;
     pos_ = end < len_ ? end + 1 : end;
     if (cr == none) return {start, n};
@@ -171,7 +171,7 @@ void LineReader::readPairSlowly(Pair &pair)
     // pos_, which keeps them valid when fill() compacts the buffer.
     std::size_t lf[2] = {0, 0}, cr[2] = {none, none}, found = 0, scanned = 0;
     for (;;) {
-        const char *base = buf_.get() + pos_;
+        const char *base = buf_.data() + pos_;
         const std::size_t avail = len_ - pos_;
         while (found < 2) {
             std::size_t lineCr;
@@ -212,7 +212,7 @@ void LineReader::readPairSlowly(Pair &pair)
 // look at 32 bytes finds both ends. Anything else takes the general way.
 bool LineReader::readShortPair(Pair &pair)
 {
-    const char *p = buf_.get() + pos_;
+    const char *p = buf_.data() + pos_;
     const __m128i lfs = _mm_set1_epi8('\n'), crs = _mm_set1_epi8('\r');
     const __m128i lo = _mm_loadu_si128(reinterpret_cast<const __m128i *>(p));
     const __m128i hi = _mm_loadu_si128(reinterpret_cast<const __m128i *>(p + 16));

@@ -1,8 +1,9 @@
 #pragma once
 
+#include "iobuffer.h"
+
 #include <cstddef>
 #include <cstdint>
-#include <memory>
 #include <string>
 #include <string_view>
 #include <sys/types.h>
@@ -58,8 +59,8 @@ private:
 
     int fd_ = -1;
     bool owned_ = true;
-    bool positional_ = false;     // pread at base_ + len_ instead of read
-    std::unique_ptr<char[]> buf_; // left as allocated: bytes are read in before they are looked at
+    bool positional_ = false; // pread at base_ + len_ instead of read
+    IoBuffer buf_;            // left as allocated: bytes are read in before they are looked at
     std::size_t size_ = 0;
     std::size_t pos_ = 0, len_ = 0;
     std::uint64_t base_ = 0; // input offset of buf_[0]

@@ -19,7 +19,7 @@ LineWriter::LineWriter(std::uint64_t inputBytes)
     // A sixteenth of the copy at a time, so that a smaller file's syncs start along
     // the way too; from 1 to 16 MB, as each sync has its cost.
     syncStep_ = std::clamp<std::uint64_t>(inputBytes / 16, 1u << 20, 16u << 20);
-    buf_.reset(new char[size_]);
+    buf_.allocate(size_);
 }
 
 LineWriter::~LineWriter() = default;
@@ -28,7 +28,7 @@ void LineWriter::drain()
 {
     std::size_t done = 0;
     while (done < len_ && error_ == 0) {
-        ssize_t put = ::write(fd_, buf_.get() + done, len_ - done);
+        ssize_t put = ::write(fd_, buf_.data() + done, len_ - done);
         if (put < 0 && errno == EINTR) continue;
         if (put < 0) {
             error_ = errno;
@@ -49,7 +49,7 @@ void LineWriter::makeRoom(std::size_t n)
 {
     drain();
     if (size_ >= n) return;
-    buf_.reset(new char[n]);
+    buf_.allocate(n);
     size_ = n;
 }
 
@@ -98,7 +98,7 @@ void LineWriter::writeRaw(std::string_view bytes)
             return;
         }
     }
-    std::memcpy(buf_.get() + len_, bytes.data(), bytes.size());
+    std::memcpy(buf_.data() + len_, bytes.data(), bytes.size());
     len_ += bytes.size();
 }
 

@@ -1,10 +1,10 @@
 #pragma once
 
 #include "datasync.h"
+#include "iobuffer.h"
 
 #include <cstddef>
 #include <cstdint>
-#include <memory>
 #include <string_view>
 
 // Buffered writer of CR LF lines to a descriptor; remembers the first error.
@@ -29,7 +29,7 @@ public:
     char *room(std::size_t n)
     {
         if (size_ - len_ < n) makeRoom(n);
-        return buf_.get() + len_;
+        return buf_.data() + len_;
     }
     void commit(std::size_t used) { len_ += used; }
     bool flush();
@@ -41,7 +41,7 @@ private:
     void scheduleWriteback();
 
     int fd_ = -1;
-    std::unique_ptr<char[]> buf_; // left as allocated: every byte is written before it goes out
+    IoBuffer buf_; // left as allocated: every byte is written before it goes out
     std::size_t size_ = 0;
     std::size_t len_ = 0;
     int error_ = 0;

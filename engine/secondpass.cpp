@@ -53,9 +53,8 @@ void SlotWriter::copy(LineCopier &copier, std::uint64_t from, std::uint64_t to)
 
 void SlotWriter::readyOwnBuffer()
 {
-    // Sized on the thread that writes: zeroing it faults in 64 pages, and the thread that
-    // made this writer goes on to order.
-    if (own_.buf.empty()) own_.buf.resize(readBytesFor(inputEnd_));
+    // Taken on the thread that writes: the thread that made this writer goes on to order.
+    if (own_.buf.empty()) own_.buf.allocate(readBytesFor(inputEnd_));
 }
 
 bool SlotWriter::loadWindow(std::int64_t from)
@@ -102,7 +101,7 @@ void SlotWriter::gatherAhead()
     try {
         helperRanks_.poll(); // the ordering is done: every rank is known
         ahead_.marks.assign(own_.marks.size(), 0);
-        ahead_.buf.resize(readBytesFor(inputEnd_));
+        ahead_.buf.allocate(readBytesFor(inputEnd_));
         ahead_.into.reserve(static_cast<std::size_t>(sizes_.largest));
         std::int64_t from = 0;
         std::uint64_t loaded = 0;
@@ -135,7 +134,7 @@ void SlotWriter::gather(Gathering &g)
         SlotWriter &writer;
         Gathering &g;
         Chunks(SlotWriter &w, Gathering &gathering) : writer(w), g(gathering) {}
-        bool sweepChunk(std::size_t c, std::size_t chunks, std::vector<char> &buf) override
+        bool sweepChunk(std::size_t c, std::size_t chunks, IoBuffer &buf) override
         {
             const std::size_t words = g.marks.size();
             return writer.sweepWords(g, buf, c * words / chunks, (c + 1) * words / chunks);
@@ -144,7 +143,7 @@ void SlotWriter::gather(Gathering &g)
     g.ok = share_.sweep(chunks, g.into.size(), g.buf) && g.ok;
 }
 
-bool SlotWriter::sweepWords(Gathering &g, std::vector<char> &buf, std::size_t from, std::size_t to)
+bool SlotWriter::sweepWords(Gathering &g, IoBuffer &buf, std::size_t from, std::size_t to)
 {
     // Entries in table order are stretches in file order: one forward sweep, no sort.
     std::uint64_t chunkStart = 0, chunkEnd = 0; // the part of the input in buf

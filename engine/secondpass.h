@@ -1,6 +1,7 @@
 #pragma once
 
 #include "arena.h"
+#include "iobuffer.h"
 #include "rankfeed.h"
 #include "stretch.h"
 #include "sweepshare.h"
@@ -67,7 +68,7 @@ private:
     // One thread's window: which entries it takes, its read buffer, where they go.
     struct Gathering {
         std::vector<std::uint64_t> marks;
-        std::vector<char> buf;
+        IoBuffer buf;
         WindowBytes into;
         WindowPlan plan;
         bool ok = true;
@@ -79,7 +80,7 @@ private:
     WindowPlan planOwn(std::int64_t from);
     // Reads the marked entries into g.into, with the other thread's help if it is large.
     void gather(Gathering &g);
-    bool sweepWords(Gathering &g, std::vector<char> &buf, std::size_t from, std::size_t to);
+    bool sweepWords(Gathering &g, IoBuffer &buf, std::size_t from, std::size_t to);
     void writeCleanPart();
     void prefetch(std::size_t slot);
 

@@ -12,7 +12,7 @@ SweepShare::~SweepShare()
     crew_.reset(); // each member is joined
 }
 
-bool SweepShare::awaitAhead(std::int64_t from, std::vector<char> &buf)
+bool SweepShare::awaitAhead(std::int64_t from, IoBuffer &buf)
 {
     std::unique_lock<std::mutex> hold(lock_);
     if (aheadFrom_ == from) {
@@ -61,7 +61,7 @@ void SweepShare::writerDone()
     helpWanted_.notify_one();
 }
 
-bool SweepShare::claimAhead(std::vector<char> &buf, std::int64_t &from, std::uint64_t &loaded)
+bool SweepShare::claimAhead(IoBuffer &buf, std::int64_t &from, std::uint64_t &loaded)
 {
     std::unique_lock<std::mutex> hold(lock_);
     for (;;) {
@@ -93,7 +93,7 @@ void SweepShare::aheadFailed()
     aheadSettledOrOpen_.notify_one();
 }
 
-bool SweepShare::sweep(Sweep &s, std::uint64_t bytes, std::vector<char> &buf)
+bool SweepShare::sweep(Sweep &s, std::uint64_t bytes, IoBuffer &buf)
 {
     {
         std::lock_guard<std::mutex> hold(lock_);
@@ -115,7 +115,7 @@ bool SweepShare::sweep(Sweep &s, std::uint64_t bytes, std::vector<char> &buf)
     return ok && s.ok_;
 }
 
-void SweepShare::helpSweep(std::unique_lock<std::mutex> &hold, std::vector<char> &buf)
+void SweepShare::helpSweep(std::unique_lock<std::mutex> &hold, IoBuffer &buf)
 {
     // Its opener may have taken the last chunks since the wait looked.
     Sweep *open = openSweep();
@@ -131,7 +131,7 @@ void SweepShare::helpSweep(std::unique_lock<std::mutex> &hold, std::vector<char>
     sweepLeftBy_.notify_all();
 }
 
-bool SweepShare::takeChunks(Sweep &s, std::vector<char> &buf)
+bool SweepShare::takeChunks(Sweep &s, IoBuffer &buf)
 {
     bool ok = true;
     for (std::size_t c; (c = s.next_.fetch_add(1, std::memory_order_relaxed)) < sweepChunks;)
@@ -159,7 +159,7 @@ void SweepShare::startCrew(std::uint64_t bytes, std::size_t bufBytes)
 void SweepShare::crewMember(std::size_t bufBytes)
 {
     // Its own buffer, faulted in on its own thread and not under the lock.
-    std::vector<char> buf(bufBytes);
+    IoBuffer buf(bufBytes);
     std::unique_lock<std::mutex> hold(lock_);
     for (;;) {
         crewWanted_.wait(hold, [&] { return crewDone_ || sweepOpen(); });

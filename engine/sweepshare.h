@@ -1,6 +1,7 @@
 #pragma once
 
 #include "helperthread.h"
+#include "iobuffer.h"
 
 #include <atomic>
 #include <condition_variable>
@@ -20,7 +21,7 @@ public:
     class Sweep {
     public:
         // Chunk c of chunks, read through buf; false once a read failed.
-        virtual bool sweepChunk(std::size_t c, std::size_t chunks, std::vector<char> &buf) = 0;
+        virtual bool sweepChunk(std::size_t c, std::size_t chunks, IoBuffer &buf) = 0;
 
     protected:
         ~Sweep() = default;
@@ -41,7 +42,7 @@ public:
     // window claimed ahead there is ready: take it with takeAhead. Else none is
     // claimed there or its gathering failed, and the writer plans its own, which
     // holds off any claim until ownPlanned. Helps with the other's sweep meanwhile.
-    bool awaitAhead(std::int64_t from, std::vector<char> &buf);
+    bool awaitAhead(std::int64_t from, IoBuffer &buf);
     // The ready window is the writer's: returns the first slot after it.
     std::int64_t takeAhead();
     // The writer's own window ends before slot end and holds bytes; its sweep follows.
@@ -56,7 +57,7 @@ public:
     // has taken the one claimed before, and helps with its sweeps meanwhile: from is
     // its first slot, loaded the bytes of the writer's windows before it. False once
     // the writer needs no more help: it is done, or it has every slot and sweeps no more.
-    bool claimAhead(std::vector<char> &buf, std::int64_t &from, std::uint64_t &loaded);
+    bool claimAhead(IoBuffer &buf, std::int64_t &from, std::uint64_t &loaded);
     // The claimed window is gathered: its slots end before end and hold bytes.
     void aheadReady(std::int64_t end, std::uint64_t bytes);
     // No window will come from this side any more.
@@ -64,7 +65,7 @@ public:
 
     // Either side: sweeps s, which gathers bytes, in chunks, which the crew and the
     // other thread while it waits may take. False once a read failed.
-    bool sweep(Sweep &s, std::uint64_t bytes, std::vector<char> &buf);
+    bool sweep(Sweep &s, std::uint64_t bytes, IoBuffer &buf);
 
 private:
     enum class Own { Idle, Planning, Gathering };
@@ -91,8 +92,8 @@ private:
     {
         return writerDone_ || (aheadFrom_ == -1 && own_ == Own::Idle && writerEnd_ >= slots_);
     }
-    void helpSweep(std::unique_lock<std::mutex> &hold, std::vector<char> &buf);
-    static bool takeChunks(Sweep &s, std::vector<char> &buf);
+    void helpSweep(std::unique_lock<std::mutex> &hold, IoBuffer &buf);
+    static bool takeChunks(Sweep &s, IoBuffer &buf);
     // Starts the crew, once a sweep gathers enough bytes to be worth its threads,
     // for sweeps read through buffers of bufBytes.
     void startCrew(std::uint64_t bytes, std::size_t bufBytes);
