@@ -80,10 +80,7 @@ void LineReader::attach(int fd, std::uint64_t expected)
     // A page more than expected lets the read that finds the end go without growing.
     const std::size_t want = expected < readChunk - page ? expected + page : readChunk;
     // A buffer grown for one long line is given back rather than kept for the next pass.
-    if (size_ < want || size_ > 2 * readChunk) {
-        buf_.allocate(want);
-        size_ = want;
-    }
+    if (buf_.size() < want || buf_.size() > 2 * readChunk) buf_.allocate(want);
     pos_ = len_ = 0;
     base_ = 0;
     eof_ = false;
@@ -102,7 +99,6 @@ void LineReader::grow(std::size_t size)
     IoBuffer fresh(size);
     std::memcpy(fresh.data(), buf_.data(), len_);
     buf_ = std::move(fresh);
-    size_ = size;
 }
 
 // Moves the unread bytes to the front and reads more behind them; the buffer
@@ -117,12 +113,12 @@ bool LineReader::fill()
         pos_ = 0;
     }
     // A buffer sized for a small input grows only once full: it holds the input whole.
-    const std::size_t room = size_ - len_;
-    if (room < readChunk / 2 && (size_ >= readChunk || room == 0)) grow(size_ * 2);
+    const std::size_t room = buf_.size() - len_;
+    if (room < readChunk / 2 && (buf_.size() >= readChunk || room == 0)) grow(buf_.size() * 2);
     for (;;) {
-        ssize_t got = positional_ ? pread(fd_, buf_.data() + len_, size_ - len_,
+        ssize_t got = positional_ ? pread(fd_, buf_.data() + len_, buf_.size() - len_,
                                           static_cast<off_t>(base_ + len_))
-                                  : ::read(fd_, buf_.data() + len_, size_ - len_);
+                                  : ::read(fd_, buf_.data() + len_, buf_.size() - len_);
         if (got < 0 && errno == EINTR) continue;
         if (got < 0) {
             error_ = errno;

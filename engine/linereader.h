@@ -61,7 +61,6 @@ private:
     bool owned_ = true;
     bool positional_ = false; // pread at base_ + len_ instead of read
     IoBuffer buf_;            // left as allocated: bytes are read in before they are looked at
-    std::size_t size_ = 0;
     std::size_t pos_ = 0, len_ = 0;
     std::uint64_t base_ = 0; // input offset of buf_[0]
     bool eof_ = false;       // no more bytes will come from the descriptor

@@ -15,11 +15,12 @@ constexpr std::size_t writeChunk = 256u << 10;
 LineWriter::LineWriter(std::uint64_t inputBytes)
 {
     constexpr std::uint64_t page = 4096;
-    size_ = inputBytes < (writeChunk - page) / 2 ? lineBytesRoom(inputBytes) + page : writeChunk;
+    const std::size_t size =
+        inputBytes < (writeChunk - page) / 2 ? lineBytesRoom(inputBytes) + page : writeChunk;
     // A sixteenth of the copy at a time, so that a smaller file's syncs start along
     // the way too; from 1 to 16 MB, as each sync has its cost.
     syncStep_ = std::clamp<std::uint64_t>(inputBytes / 16, 1u << 20, 16u << 20);
-    buf_.allocate(size_);
+    buf_.allocate(size);
 }
 
 LineWriter::~LineWriter() = default;
@@ -48,9 +49,8 @@ void LineWriter::drain()
 void LineWriter::makeRoom(std::size_t n)
 {
     drain();
-    if (size_ >= n) return;
+    if (buf_.size() >= n) return;
     buf_.allocate(n);
-    size_ = n;
 }
 
 void LineWriter::startWriteback()
@@ -79,9 +79,9 @@ void LineWriter::scheduleWriteback()
 void LineWriter::writeRaw(std::string_view bytes)
 {
     if (error_ || bytes.empty()) return;
-    if (bytes.size() > size_ - len_) {
+    if (bytes.size() > buf_.size() - len_) {
         drain();
-        if (bytes.size() >= size_) {
+        if (bytes.size() >= buf_.size()) {
             // Large blocks go out directly instead of through the buffer.
             std::size_t done = 0;
             while (done < bytes.size() && error_ == 0) {

@@ -28,7 +28,7 @@ public:
     // then keeps the first used of them.
     char *room(std::size_t n)
     {
-        if (size_ - len_ < n) makeRoom(n);
+        if (buf_.size() - len_ < n) makeRoom(n);
         return buf_.data() + len_;
     }
     void commit(std::size_t used) { len_ += used; }
@@ -42,7 +42,6 @@ private:
 
     int fd_ = -1;
     IoBuffer buf_; // left as allocated: every byte is written before it goes out
-    std::size_t size_ = 0;
     std::size_t len_ = 0;
     int error_ = 0;
     bool writeback_ = false;

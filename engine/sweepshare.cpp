@@ -158,7 +158,7 @@ void SweepShare::startCrew(std::uint64_t bytes, std::size_t bufBytes)
 
 void SweepShare::crewMember(std::size_t bufBytes)
 {
-    // Its own buffer, faulted in on its own thread and not under the lock.
+    // Its own buffer, taken on its own thread and not under the lock.
     IoBuffer buf(bufBytes);
     std::unique_lock<std::mutex> hold(lock_);
     for (;;) {
