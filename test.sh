@@ -24,8 +24,8 @@ ctest --test-dir "$here/build-asan" --output-on-failure -j"$(nproc)"
 # share. Only the tests that run them are built here.
 cmake -S "$here" -B "$here/build-tsan" -DCMAKE_BUILD_TYPE=RelWithDebInfo -DSTRIVANE_BUILD_TESTS=ON -DSTRIVANE_BUILD_BENCH=OFF -DSTRIVANE_STRICT=ON \
   -DCMAKE_CXX_FLAGS="-fsanitize=thread"
-for t in firstpass_test sortrun_test corpus_test ordering_test planorder_test iobuffer_test; do
-  cmake --build "$here/build-tsan" -j"$(nproc)" --target "$t"
+for t in run/firstpass_test run/sortrun_test run/corpus_test run/ordering_test plan/planorder_test io/iobuffer_test; do
+  cmake --build "$here/build-tsan" -j"$(nproc)" --target "${t#*/}"
   TSAN_OPTIONS="halt_on_error=1" "$here/build-tsan/tests/engine/$t"
 done
 # The preview's band threads; Qt's own locks are invisible to the sanitizer, so races inside Qt

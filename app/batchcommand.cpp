@@ -1,6 +1,6 @@
 #include "batchcommand.h"
 
-#include "conversions.h"
+#include "dxfnumber.h"
 #include "entitytable.h"
 #include "helptext.h"
 #include "messages.h"

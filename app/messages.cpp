@@ -1,6 +1,6 @@
 #include "messages.h"
 
-#include "conversions.h"
+#include "dxfnumber.h"
 
 #include <cstdio>
 

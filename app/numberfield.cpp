@@ -1,6 +1,6 @@
 #include "numberfield.h"
 
-#include "conversions.h"
+#include "dxfnumber.h"
 
 #include <cmath>
 #include <cstdio>

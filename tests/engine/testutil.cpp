@@ -1,6 +1,6 @@
 #include "testutil.h"
 
-#include "sortreference.h"
+#include "sortvariants.h"
 
 #include "entitytable.h"
 #include "sortrun.h"

@@ -6,7 +6,7 @@
 #include "plainorder.h"
 #include "planorder.h"
 #include "rankfeed.h"
-#include "sortreference.h"
+#include "sortvariants.h"
 #include "sortrun.h"
 #include "travel.h"
 

@@ -1,0 +1,222 @@
+#include "capture.h"
+
+#include "arcpoints.h"
+#include "dxfnumber.h"
+#include "pairstream.h"
+
+#include <cstring>
+#include <string>
+
+namespace {
+
+// The group codes the capture reads, by their exact trimmed text; -1 for any
+// other, so that "010" is not group 10.
+int groupCode(std::string_view t)
+{
+    if (t.size() == 1) return t[0] == '0' ? 0 : t[0] == '8' ? 8 : -1;
+    if (t.size() != 2) return -1;
+    switch (t[0]) {
+    case '1':
+        return t[1] == '0' ? 10 : t[1] == '1' ? 11 : -1;
+    case '2':
+        return t[1] == '0' ? 20 : t[1] == '1' ? 21 : -1;
+    case '3':
+        return t[1] == '0' ? 30 : t[1] == '1' ? 31 : -1;
+    case '4':
+        return t[1] == '0' ? 40 : -1;
+    case '5':
+        return t[1] == '0' ? 50 : t[1] == '1' ? 51 : -1;
+    case '7':
+        return t[1] == '0' ? 70 : -1;
+    default:
+        return -1;
+    }
+}
+
+// Reads the pairs of one stretch after its start pair, handing each to onPair;
+// the pair that ends the stretch is left pending.
+template <class F> void forEachInStretch(EntityKind kind, PairStream &stream, F &&onPair)
+{
+    while (stream.readInside()) {
+        const Pair &pair = stream.current();
+        if (isEndPair(kind, pair)) {
+            stream.setPending();
+            return;
+        }
+        onPair(pair);
+    }
+}
+
+void keepPair(EntityTable &table, const Pair &pair)
+{
+    if (!table.keepLines) return;
+    char *p = table.lines.extend(pair.code.size() + pair.value.size() + 4);
+    // Empty lines may come as views without data, which memcpy must not see.
+    if (!pair.code.empty()) std::memcpy(p, pair.code.data(), pair.code.size());
+    p += pair.code.size();
+    *p++ = '\r', *p++ = '\n';
+    if (!pair.value.empty()) std::memcpy(p, pair.value.data(), pair.value.size());
+    p += pair.value.size();
+    *p++ = '\r', *p++ = '\n';
+}
+
+// Points of POLYLINE, LWPOLYLINE and LINE, in the point arena's open run.
+struct PointSink {
+    EntityTable &table;
+
+    void append(std::string_view value)
+    {
+        if (auto v = parseDxfDecimal(value)) table.points.push(Tmypoi{*v, 0, 0});
+    }
+    // A y or z before the first point has nowhere to go and is dropped.
+    void setY(std::string_view value)
+    {
+        if (table.points.openSize() == 0) return;
+        if (auto v = parseDxfDecimal(value)) last().y = *v;
+    }
+    void setZ(std::string_view value)
+    {
+        if (table.points.openSize() == 0) return;
+        if (auto v = parseDxfDecimal(value)) last().z = *v;
+    }
+    Tmypoi &last() { return table.points.openData()[table.points.openSize() - 1]; }
+};
+
+// Where an ARC or CIRCLE group goes among the working values, or -1.
+int arcSlot(int code)
+{
+    constexpr int groups[6] = {10, 20, 30, 40, 50, 51}; // centre x, y, z, radius, start, end
+    for (int i = 0; i < 6; ++i)
+        if (groups[i] == code) return i;
+    return -1;
+}
+
+void setIfReads(double &target, std::string_view value)
+{
+    if (auto v = parseDxfDecimal(value)) target = *v;
+}
+
+} // namespace
+
+std::optional<EntityKind> startKind(const Pair &pair)
+{
+    if (pair.codeKey != "0") return std::nullopt;
+    return kindNamed(pair.valueKey);
+}
+
+std::optional<EntityKind> kindNamed(std::string_view v)
+{
+    if (v == "POLYLINE") return EntityKind::Polyline;
+    if (v == "LINE") return EntityKind::Line;
+    if (v == "LWPOLYLINE") return EntityKind::LwPolyline;
+    if (v == "ARC") return EntityKind::Arc;
+    if (v == "CIRCLE") return EntityKind::Circle;
+    return std::nullopt;
+}
+
+bool isEndPair(EntityKind kind, const Pair &pair)
+{
+    if (pair.codeKey != "0") return false;
+    if (kind != EntityKind::Polyline) return true;
+    std::string_view v = pair.valueKey;
+    return v != "SEQEND" && v != "VERTEX";
+}
+
+void CaptureEntity(EntityTable &table, EntityKind kind, PairStream &stream)
+{
+    tpoly &entry = table.polys.emplaceBack();
+    entry.kind = kind;
+    table.lines.open();
+    table.points.open();
+    keepPair(table, stream.current());
+
+    PointSink points{table};
+    bool inVertex = false;
+    double arc[6] = {0, 0, 0, 0, 0, 0}; // centre x, y, z, radius, start, end
+    std::string layer;
+    bool layerSeen = false;
+
+    forEachInStretch(kind, stream, [&](const Pair &pair) {
+        keepPair(table, pair);
+        int code = groupCode(pair.codeKey);
+        // The entity's own layer: a VERTEX names one of its own.
+        if (code == 8 && table.keepLayers && !layerSeen && !inVertex) {
+            layer.assign(pair.valueKey);
+            layerSeen = true;
+        }
+        switch (kind) {
+        case EntityKind::Polyline:
+            if (code == 0) {
+                inVertex = pair.valueKey == "VERTEX";
+            } else if (code == 70 && !inVertex) {
+                if (auto flags = parseDxfInteger(pair.value)) entry.isclosed = (*flags & 1) != 0;
+            } else if (inVertex) {
+                if (code == 10)
+                    points.append(pair.value);
+                else if (code == 20)
+                    points.setY(pair.value);
+                else if (code == 30)
+                    points.setZ(pair.value);
+            }
+            break;
+        case EntityKind::Line:
+        case EntityKind::LwPolyline:
+            if (code == 70 && kind == EntityKind::LwPolyline && table.closedLwPolylines) {
+                if (auto flags = parseDxfInteger(pair.value)) entry.isclosed = (*flags & 1) != 0;
+            } else if (code == 10 || code == 11)
+                points.append(pair.value);
+            else if (code == 20 || code == 21)
+                points.setY(pair.value);
+            else if (code == 30 || code == 31)
+                points.setZ(pair.value);
+            break;
+        case EntityKind::Arc:
+        case EntityKind::Circle:
+            if (int slot = arcSlot(code); slot >= 0) setIfReads(arc[slot], pair.value);
+            break;
+        }
+    });
+
+    if (table.keepLayers)
+        entry.layer = table.layerNumber(layerSeen ? std::string_view(layer) : "0");
+    const std::size_t codeSize = table.lines.openSize();
+    entry.codeData = table.lines.close();
+    entry.codeSize = codeSize;
+
+    if (kind == EntityKind::Arc || kind == EntityKind::Circle) {
+        ArcRecipe recipe;
+        recipe.centre = {arc[0], arc[1], arc[2]};
+        recipe.radius = arc[3];
+        recipe.start = kind == EntityKind::Circle ? 0 : arc[4];
+        recipe.end = kind == EntityKind::Circle ? 0 : arc[5];
+        if (table.keepPoints) entry.psData = keepArcRecipe(table.points, recipe);
+        entry.anzp = 11;
+        Tmypoi first, last;
+        arcEnds(recipe, first, last);
+        entry.reinx = first.x, entry.reiny = first.y, entry.reinz = first.z;
+        entry.rausx = last.x, entry.rausy = last.y, entry.rausz = last.z;
+    } else {
+        const std::size_t n = table.points.openSize();
+        const Tmypoi *kept = table.points.openData();
+        entry.anzp = static_cast<std::int32_t>(n);
+        if (n > 0) {
+            const Tmypoi &first = kept[0];
+            entry.reinx = first.x, entry.reiny = first.y, entry.reinz = first.z;
+            const Tmypoi &exit = entry.isclosed ? first : kept[n - 1];
+            entry.rausx = exit.x, entry.rausy = exit.y, entry.rausz = exit.z;
+        }
+        const bool ends = kind == EntityKind::Line && n == 2 && !table.keepLinePoints;
+        if (n > 0 && table.keepPoints && !ends) {
+            entry.psData = table.points.close();
+        } else {
+            // Without points kept, the run is taken back and its room used again.
+            table.points.truncateOpen(0);
+        }
+    }
+    ++table.anzpoly;
+}
+
+void SkipEntity(EntityKind kind, PairStream &stream)
+{
+    forEachInStretch(kind, stream, [](const Pair &) {});
+}

@@ -1,0 +1,73 @@
+#pragma once
+
+#include "largepages.h"
+
+#include <atomic>
+#include <cstddef>
+#include <cstdint>
+#include <vector>
+
+class EntityTable;
+
+// The one sink of an ordering's ranks, handed to readers on other threads as they
+// are given: the second pass writes slot k as soon as the entity ranked k is known,
+// while the ordering goes on with the next ranks.
+class alignas(64) RankFeed {
+public:
+    // Ordering side.
+    void reset(std::size_t entries);
+    // The entry that takes the next rank.
+    void push(std::int32_t entry)
+    {
+        ranks_[given_++] = entry;
+        if ((given_ & (batch - 1)) == 0) publish();
+    }
+    // Hands the readers every rank pushed so far, without waiting for a full batch.
+    void flush() { publish(); }
+    // Wakes the readers for good: the ordering stopped without finishing.
+    void abort();
+    bool aborted() const { return aborted_.load(std::memory_order_acquire); }
+
+    // Every rank given into the table's nr, once the ordering is done.
+    void copyToTable(EntityTable &table) const;
+
+    // One thread's view of the ranks: what it saw at its last look, kept on its own
+    // cache line, as the ordering's thread touches the feed's at every rank.
+    class alignas(64) Reader {
+    public:
+        explicit Reader(RankFeed &feed) : feed_(&feed) {}
+        // The entry ranked k, waiting until it is known; -1 for a rank that no entry
+        // got, or when the ordering was aborted.
+        std::int32_t entryAt(std::size_t k)
+        {
+            if (k >= seen_) wait(k);
+            return k < seen_ ? feed_->ranks_[k] : -1;
+        }
+        // Ranks known without waiting, at the last look.
+        std::size_t known() const { return seen_; }
+        // Looks again without waiting.
+        std::size_t poll()
+        {
+            const std::size_t known = feed_->known_.load(std::memory_order_acquire);
+            if (!feed_->aborted()) seen_ = known; // after an abort the count means nothing
+            return seen_;
+        }
+
+    private:
+        void wait(std::size_t k);
+        RankFeed *feed_;
+        std::size_t seen_ = 0;
+    };
+
+private:
+    // Waking a reader costs a system call, so ranks are published in batches.
+    static constexpr std::size_t batch = 4096;
+
+    void publish();
+
+    // On large pages: a million ranks on small ones fault in a thousand pages first.
+    BulkVector<std::int32_t> ranks_;
+    alignas(64) std::size_t given_ = 0;             // ordering thread only
+    alignas(64) std::atomic<std::size_t> known_{0}; // ranks below it are written and final
+    std::atomic<bool> aborted_{false};
+};

@@ -1,0 +1,99 @@
+#pragma once
+
+#include "largepages.h"
+
+#include <cstdint>
+#include <span>
+#include <vector>
+
+// A chain of nodes in which a path can be carried anywhere and turned round, while which
+// of two nodes comes first is still answered at once. The nodes lie in segments, labelled
+// with gaps in between; the segments lie in groups, ranked within their group with gaps
+// too, and the groups in a list, ranked likewise. A short path is cut out and put in where
+// it goes, in the gap; a long one splits at most three segments and three groups and
+// relinks the lists, and the smaller of the two blocks of groups that change places is
+// ranked anew. Turning a path round gives its nodes each other's places.
+class ChainList {
+public:
+    // The chain holds the nodes of sequence, which are 0 .. n-1 in some order, in that order.
+    explicit ChainList(std::span<const std::int32_t> sequence);
+
+    // Paths up to this length are carried node by node, longer ones by their segments.
+    static constexpr std::int64_t shortPath = 16;
+
+    // Asks for what next, prev and before read of v, ahead of their use.
+    void prefetch(std::int32_t v) const
+    {
+        const auto u = static_cast<std::size_t>(v);
+        __builtin_prefetch(&next_[u]);
+        __builtin_prefetch(&prev_[u]);
+        __builtin_prefetch(&seg_[u]);
+        __builtin_prefetch(&label_[u]);
+    }
+    std::int32_t next(std::int32_t v) const { return next_[static_cast<std::size_t>(v)]; }
+    std::int32_t prev(std::int32_t v) const { return prev_[static_cast<std::size_t>(v)]; }
+    // Whether u comes before v; a node is not before itself.
+    bool before(std::int32_t u, std::int32_t v) const
+    {
+        const auto su = static_cast<std::size_t>(seg_[static_cast<std::size_t>(u)]),
+                   sv = static_cast<std::size_t>(seg_[static_cast<std::size_t>(v)]);
+        if (su == sv)
+            return label_[static_cast<std::size_t>(u)] < label_[static_cast<std::size_t>(v)];
+        const auto gu = static_cast<std::size_t>(group_[su]),
+                   gv = static_cast<std::size_t>(group_[sv]);
+        if (gu != gv) return groupRank_[gu] < groupRank_[gv];
+        return rank_[su] < rank_[sv];
+    }
+
+    // Carries the path first .. last to follow c, turned round when asked (which costs
+    // the path's length). first is not after last; c lies outside the path and is not the
+    // node before it.
+    void move(std::int32_t first, std::int32_t last, std::int32_t c, bool turned);
+    // Turns the path first .. last (first not after last) round in its place; costs the
+    // path's length.
+    void turn(std::int32_t first, std::int32_t last);
+
+    std::vector<std::int32_t> sequence() const;
+
+private:
+    std::int32_t segOf(std::int32_t v) const { return seg_[static_cast<std::size_t>(v)]; }
+    std::int32_t newSegment();
+    std::int32_t newGroup();
+    void rebuild();
+    void regroup();
+    void linkAfter(std::int32_t s, std::int32_t t);
+    void linkBefore(std::int32_t s, std::int32_t t);
+    void unlink(std::int32_t s);
+    void rankInGroup(std::int32_t t);
+    void rankGroup(std::int32_t g);
+    void fitGroup(std::int32_t g);
+    void linkGroupAfter(std::int32_t g, std::int32_t t);
+    void linkGroupBefore(std::int32_t g, std::int32_t t);
+    void unlinkGroup(std::int32_t g);
+    void rerankGroups();
+    void rankGroups(std::int32_t from, std::int32_t to, std::int64_t count);
+    void splitGroupBefore(std::int32_t s);
+    void mergeGroupAfter(std::int32_t a);
+    void relabel(std::int32_t s);
+    void cutOut(std::int32_t v);
+    void insertAfter(std::int32_t c, std::int32_t v);
+    void splitBefore(std::int32_t v);
+    void splitHalf(std::int32_t s);
+    void mergeAfter(std::int32_t a);
+    void tidy(std::int32_t v);
+    void moveLong(std::int32_t first, std::int32_t last, std::int32_t c);
+
+    std::int64_t block_, groupBlock_;       // nodes per segment, segments per group, as laid out
+    std::int32_t segments_ = 0, head_ = -1; // in the list; its first
+    std::int32_t groups_ = 0, groupHead_ = -1;
+    // By node, a million and more: on large pages, unzeroed (each is written first).
+    BulkVector<std::int32_t> next_, prev_, seg_;
+    BulkVector<std::int64_t> label_;
+    std::vector<std::int32_t> first_, last_, size_, segNext_, segPrev_, spare_,
+        group_;                      // by segment
+    std::vector<std::int64_t> rank_; // by segment, within its group
+    std::vector<std::int32_t> groupFirst_, groupLast_, groupSize_, groupNext_, groupPrev_,
+        groupSpare_;                      // by group; first and last are segments
+    std::vector<std::int64_t> groupRank_; // by group
+    std::vector<std::int32_t> path_;      // scratch
+};

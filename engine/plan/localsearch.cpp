@@ -1,0 +1,825 @@
+#include "localsearch.h"
+
+#include "chainlist.h"
+#include "containment.h"
+#include "entitytable.h"
+#include "helperthread.h"
+#include "pointgrid.h"
+#include "travel.h"
+#include "largepages.h"
+
+#include <nanoflann.hpp>
+
+#include <algorithm>
+#include <cmath>
+#include <cstring>
+#include <deque>
+#include <mutex>
+#include <span>
+#include <utility>
+
+namespace {
+
+// Neighbours per point: more find better moves and cost time, which on large chains
+// grows faster than the chain, as fewer of the candidates' data stay in cache; there
+// the looks are cut short too, and leave the short reversals to the long ones.
+constexpr std::size_t mostNeighbours = 8;
+constexpr std::size_t neighboursOnLargeChains = 6;
+constexpr std::int64_t largeChain = 1 << 18;
+// Runs moved by Or-opt, and the longest run a 2-opt move turns round.
+constexpr std::int64_t longestRun = 3;
+constexpr std::int64_t longestReversal = 32;
+// How far the runs of a swap are walked to check containment on them: the walks of
+// swaps that fail take the time.
+constexpr std::int64_t farthestWalk = 1 << 10;
+// Points from which the neighbour search uses a grid, where it can: a tree is built on one
+// core, and below this that costs little.
+constexpr std::size_t gridFrom = 1 << 16;
+// Queries of the neighbour search per part of the work spread over the cores.
+constexpr std::size_t queryPart = 1 << 14;
+// Nodes set up per part of the work spread over the cores.
+constexpr std::size_t nodePart = 1 << 16;
+
+struct Cloud {
+    std::span<const Point3> pts;
+    std::size_t kdtree_get_point_count() const { return pts.size(); }
+    double kdtree_get_pt(std::size_t i, std::size_t d) const
+    {
+        return d == 0 ? pts[i].x : d == 1 ? pts[i].y : pts[i].z;
+    }
+    template <class Box> bool kdtree_get_bbox(Box &) const { return false; }
+};
+
+using Tree = nanoflann::KDTreeSingleIndexAdaptor<nanoflann::L2_Simple_Adaptor<double, Cloud>, Cloud,
+                                                 3, std::uint32_t>;
+
+// Equal points, once each: the ones of each in ascending order, the distinct points in
+// the order each first appears. Empty when every point is distinct.
+struct Distinct {
+    std::vector<Point3> points;
+    std::vector<std::uint32_t> start, members; // members of point u: start[u] .. start[u + 1]
+};
+
+Distinct distinctPoints(std::span<const Point3> pts)
+{
+    auto bits = [](double v) {
+        std::uint64_t b;
+        std::memcpy(&b, &v, sizeof b);
+        return b;
+    };
+    // Each point's group, named by its first member, found through a table of the first
+    // members by the bits of their coordinates; whether any group has two.
+    auto mix = [](std::uint64_t h) {
+        h ^= h >> 30;
+        h *= 0xbf58476d1ce4e5b9u;
+        h ^= h >> 27;
+        h *= 0x94d049bb133111ebu;
+        return h ^ (h >> 31);
+    };
+    std::size_t slots = 16;
+    while (slots < 2 * pts.size())
+        slots <<= 1;
+    BulkVector<std::uint32_t> slot(slots);
+    std::fill(slot.begin(), slot.end(), UINT32_MAX);
+    BulkVector<std::uint32_t> firstOf(pts.size());
+    bool equal = false;
+    for (std::size_t i = 0; i < pts.size(); ++i) {
+        const Point3 &p = pts[i];
+        std::size_t h = mix(bits(p.x) ^ mix(bits(p.y) ^ mix(bits(p.z)))) & (slots - 1);
+        for (;; h = (h + 1) & (slots - 1)) {
+            const std::uint32_t f = slot[h];
+            if (f == UINT32_MAX) {
+                slot[h] = static_cast<std::uint32_t>(i);
+                firstOf[i] = static_cast<std::uint32_t>(i);
+                break;
+            }
+            const Point3 &q = pts[f];
+            if (bits(q.x) == bits(p.x) && bits(q.y) == bits(p.y) && bits(q.z) == bits(p.z)) {
+                firstOf[i] = f;
+                equal = true;
+                break;
+            }
+        }
+    }
+    Distinct out;
+    if (!equal) return out;
+    slot = {};
+    std::vector<std::uint32_t> idOf(pts.size(), UINT32_MAX);
+    std::vector<std::uint32_t> count;
+    for (std::size_t i = 0; i < pts.size(); ++i) {
+        if (firstOf[i] == i) {
+            idOf[i] = static_cast<std::uint32_t>(out.points.size());
+            out.points.push_back(pts[i]);
+            count.push_back(0);
+        }
+        ++count[idOf[firstOf[i]]];
+    }
+    out.start.assign(out.points.size() + 1, 0);
+    for (std::size_t u = 0; u < count.size(); ++u)
+        out.start[u + 1] = out.start[u] + count[u];
+    out.members.resize(pts.size());
+    std::vector<std::uint32_t> at(out.start.begin(), out.start.end() - 1);
+    for (std::size_t i = 0; i < pts.size(); ++i)
+        out.members[at[idOf[firstOf[i]]]++] = static_cast<std::uint32_t>(i);
+    return out;
+}
+
+// For each query point, the nearest points of the tree other than the query's own node,
+// nearest first. Equal points stand in the tree once, as a tree of many equal points
+// cannot prune and every query would visit them all; each then gives its members in order.
+// Many points stand in a grid where they spread evenly enough, else in a k-d tree. Queries
+// are asked in the order of the grid's cells or the tree's leaves, query t + shift beside
+// tree point t, so that neighbouring queries read the same memory, whatever order the
+// points come in.
+BulkVector<std::uint32_t> nearest(std::span<const Point3> tree, std::span<const Point3> queries,
+                                  std::size_t own, std::ptrdiff_t shift, std::size_t neighbours)
+{
+    const Distinct distinct = distinctPoints(tree);
+    const bool allDistinct = distinct.points.empty();
+    const std::span<const Point3> points =
+        allDistinct ? tree : std::span<const Point3>(distinct.points);
+    PointGrid grid;
+    const bool gridded = points.size() >= gridFrom && grid.build(points) &&
+                         std::all_of(queries.begin(), queries.end(), [&](const Point3 &q) {
+                             return std::isfinite(q.x) && std::isfinite(q.y) && q.z == grid.z();
+                         });
+    Cloud cloud{points};
+    // Built once and only where needed: the constructor would build it too, and a grid
+    // needs it only for the queries it gives up on.
+    Tree index(3, cloud,
+               nanoflann::KDTreeSingleIndexAdaptorParams(
+                   16, nanoflann::KDTreeSingleIndexAdaptorFlags::SkipInitialBuildIndex));
+    std::once_flag built;
+    auto treeNearest = [&](const Point3 &q, std::size_t want, std::uint32_t *found, double *dist) {
+        std::call_once(built, [&] { index.buildIndex(); });
+        const double at[3] = {q.x, q.y, q.z};
+        return index.knnSearch(at, want, found, dist);
+    };
+    if (!gridded) std::call_once(built, [&] { index.buildIndex(); });
+    BulkVector<std::uint32_t> result(queries.size() * neighbours); // each row written below
+    const std::size_t want = std::min(points.size(), neighbours + 1);
+    BulkVector<std::uint32_t> asked(queries.size());
+    {
+        std::size_t n = 0;
+        std::vector<char> taken(queries.size(), 0);
+        auto ask = [&](std::uint32_t t) {
+            const auto q = static_cast<std::ptrdiff_t>(t) + shift;
+            if (q < 0 || q >= static_cast<std::ptrdiff_t>(queries.size())) return;
+            taken[static_cast<std::size_t>(q)] = 1;
+            asked[n++] = static_cast<std::uint32_t>(q);
+        };
+        const std::span<const std::uint32_t> leaves =
+            gridded ? grid.byCell() : std::span<const std::uint32_t>(index.vAcc);
+        for (const std::uint32_t leaf : leaves)
+            if (allDistinct)
+                ask(leaf);
+            else
+                for (std::uint32_t m = distinct.start[leaf]; m < distinct.start[leaf + 1]; ++m)
+                    ask(distinct.members[m]);
+        for (std::size_t q = 0; q < queries.size(); ++q)
+            if (!taken[q]) asked[n++] = static_cast<std::uint32_t>(q);
+    }
+    runParts((queries.size() + queryPart - 1) / queryPart, [&](std::size_t part) {
+        std::vector<std::uint32_t> found(want);
+        std::vector<double> dist(want);
+        for (std::size_t i = part * queryPart; i < std::min(queries.size(), (part + 1) * queryPart);
+             ++i) {
+            const std::size_t q = asked[i];
+            std::size_t n =
+                gridded ? grid.nearest(queries[q], want, found.data(), dist.data()) : grid.gaveUp;
+            if (n == grid.gaveUp) n = treeNearest(queries[q], want, found.data(), dist.data());
+            std::size_t k = 0;
+            for (std::size_t f = 0; f < n && k < neighbours; ++f) {
+                const std::uint32_t from = allDistinct ? found[f] : distinct.start[found[f]];
+                const std::uint32_t to = allDistinct ? found[f] + 1 : distinct.start[found[f] + 1];
+                for (std::uint32_t m = from; m < to && k < neighbours; ++m) {
+                    const std::uint32_t t = allDistinct ? m : distinct.members[m];
+                    if (t != q + own) result[q * neighbours + k++] = t;
+                }
+            }
+            for (; k < neighbours; ++k)
+                result[q * neighbours + k] = UINT32_MAX;
+        }
+    });
+    return result;
+}
+
+std::size_t neighboursFor(std::int64_t nodes)
+{
+    return nodes > largeChain ? neighboursOnLargeChains : mostNeighbours;
+}
+
+// The candidates of nodes with these points, node 0 the start point, which has an exit
+// only. Successors: entries near a node's exit. Predecessors: exits near a node's entry.
+void neighbourRows(const BulkVector<Point3> &entry, const BulkVector<Point3> &exit, std::size_t k,
+                   BulkVector<std::uint32_t> &succ, BulkVector<std::uint32_t> &pred)
+{
+    const std::span<const Point3> entries(entry.data() + 1, entry.size() - 1);
+    runBoth(
+        entries.size() >= 4096,
+        [&] {
+            // Entry t is node t + 1, beside the query of exit t + 1.
+            succ = nearest(entries, exit, std::size_t(0) - 1, 1, k);
+            for (std::uint32_t &s : succ)
+                if (s != UINT32_MAX) ++s;
+        },
+        [&] { pred = nearest(exit, entries, 1, -1, k); }); // query q is node q + 1
+}
+
+// The points of the nodes: node 0 is the start point, which has an exit only; node v is
+// entry tableIndex(v - 1). In parts on every core, as the table is read all over memory.
+template <class TableIndex>
+void nodePoints(const EntityTable &table, std::size_t nodes, const TableIndex &tableIndex,
+                const double (&start)[3], BulkVector<Point3> &entry, BulkVector<Point3> &exit)
+{
+    entry.resize(nodes);
+    exit.resize(nodes);
+    exit[0] = {start[0], start[1], start[2]};
+    entry[0] = exit[0];
+    runParts((nodes + nodePart - 1) / nodePart, [&](std::size_t part) {
+        for (std::size_t v = std::max<std::size_t>(1, part * nodePart);
+             v < std::min(nodes, (part + 1) * nodePart); ++v) {
+            const tpoly &p = table.polys[tableIndex(v - 1)];
+            entry[v] = {p.reinx, p.reiny, p.reinz};
+            exit[v] = {p.rausx, p.rausy, p.rausz};
+        }
+    });
+}
+
+class Search {
+public:
+    Search(const EntityTable &table, std::vector<std::int32_t> &order, const double (&start)[3],
+           const Containment *inside, TableNeighbours *found)
+        : m_(static_cast<std::int64_t>(order.size())), k_(neighboursFor(m_))
+    {
+        // Node k + 1 is order[k], at place k + 1.
+        const auto nodes = static_cast<std::size_t>(m_ + 1);
+        nodePoints(
+            table, nodes, [&](std::size_t k) { return order[k]; }, start, entry_, exit_);
+        fixed_.assign(nodes, 0);
+        seq_.resize(nodes);
+        pos_.resize(nodes);
+        runParts((nodes + nodePart - 1) / nodePart, [&](std::size_t part) {
+            for (std::size_t v = part * nodePart; v < std::min(nodes, (part + 1) * nodePart); ++v)
+                seq_[v] = pos_[v] = static_cast<std::int32_t>(v);
+        });
+        if (inside && !inside->empty()) relate(*inside, order);
+        if (found && found->k == k_ && m_ == table.anzpoly && found->succ.size() == nodes * k_ &&
+            found->pred.size() == (nodes - 1) * k_)
+            renumber(*found, order);
+        else
+            neighbourRows(entry_, exit_, k_, succ_, pred_);
+        // Renumbered, the table's rows are of no more use, and would add to the peak.
+        if (found) *found = {};
+    }
+
+    void run()
+    {
+        // Moves of runs and short reversals on the linked chain, where a move costs about
+        // the same however far it carries; then long reversals in sweeps over places, and
+        // the moves again from the nodes they turned.
+        localMoves();
+        if (longReversals()) localMoves(reversed_);
+    }
+
+    // Or-opt, swaps of runs and short 2-opt moves until no node gains, from the nodes
+    // given or else from every node in chain order; a node is looked at again only when
+    // a move touches it.
+    void localMoves(const std::vector<std::int32_t> &from = {})
+    {
+        ChainList list(seq_);
+        list_ = &list;
+        std::deque<std::int32_t> queue;
+        std::vector<char> queued(seq_.size(), 0);
+        auto enqueue = [&](std::int32_t v) {
+            if (v > 0 && !queued[static_cast<std::size_t>(v)]) {
+                queued[static_cast<std::size_t>(v)] = 1;
+                queue.push_back(v);
+            }
+        };
+        if (from.empty())
+            for (std::int64_t p = 1; p <= m_; ++p)
+                enqueue(seq_[static_cast<std::size_t>(p)]);
+        for (std::int32_t v : from)
+            enqueue(v);
+        // Every move gains, so the search ends; the bound keeps rounding from cycling it.
+        std::int64_t budget = 64 * m_ + 1024;
+        touched_.clear();
+        while (!queue.empty() && budget > 0) {
+            const std::int32_t v = queue.front();
+            queue.pop_front();
+            queued[static_cast<std::size_t>(v)] = 0;
+            if (!improveAt(v)) continue;
+            --budget;
+            touched_.push_back(v);
+            for (std::int32_t t : touched_)
+                enqueue(t);
+            touched_.clear();
+        }
+        // Back to places; a chain that does not hold every node would be a fault, and
+        // leaves the chain as it came.
+        std::vector<std::int32_t> seq = list.sequence();
+        list_ = nullptr;
+        if (seq.size() != seq_.size() || seq[0] != 0) return;
+        std::vector<char> seen(seq.size(), 0);
+        for (std::int32_t v : seq)
+            if (std::exchange(seen[static_cast<std::size_t>(v)], 1)) return;
+        std::copy(seq.begin(), seq.end(), seq_.begin());
+        for (std::size_t p = 0; p < seq_.size(); ++p)
+            pos_[static_cast<std::size_t>(seq_[p])] = static_cast<std::int32_t>(p);
+    }
+
+    // 2-opt moves of any length, found in sweeps along the chain: the hops' sums from
+    // the front, forwards and turned round, price a reversal at once; within a sweep
+    // the reversals do not overlap, so that the sums ahead of the last stay true. The
+    // nodes whose hops they change are kept in reversed_.
+    bool longReversals()
+    {
+        const auto places = static_cast<std::size_t>(m_ + 1);
+        BulkVector<double> forward(places + 1),
+            turned(places + 1); // each written before it is read
+        forward[0] = turned[0] = forward[places] = turned[places] = 0;
+        // Per place, the neighbour whose reversal it would make at the start of a sweep,
+        // or none: looked for in parts on every core, as the looks only read.
+        BulkVector<std::int32_t> choice(places);
+        // f(p) for every place p below the last, in parts on every core.
+        auto eachPlace = [&](auto &&f) {
+            runParts((places + nodePart - 1) / nodePart, [&](std::size_t part) {
+                const std::size_t end =
+                    std::min(static_cast<std::size_t>(m_), (part + 1) * nodePart);
+                for (std::size_t p = part * nodePart; p < end; ++p)
+                    f(static_cast<std::int64_t>(p));
+            });
+        };
+        bool any = false;
+        for (int sweep = 0; sweep < 64; ++sweep) {
+            eachPlace([&](std::int64_t p) {
+                forward[static_cast<std::size_t>(p) + 1] = d(at(p), at(p + 1));
+                turned[static_cast<std::size_t>(p) + 1] = p > 0 ? d(at(p + 1), at(p)) : 0;
+            });
+            // Summed in place order, as one pass would.
+            for (std::size_t p = 1; p <= static_cast<std::size_t>(m_); ++p) {
+                forward[p] += forward[p - 1];
+                turned[p] += turned[p - 1];
+            }
+            eachPlace([&](std::int64_t px) {
+                choice[static_cast<std::size_t>(px)] = reversalAt(px, forward, turned);
+            });
+            // The reversals do not overlap, and the looks from the places after the last
+            // one read nothing it changed: taken in place order, as found, they are what
+            // one pass making them as it goes would make.
+            std::int64_t free = 0, applied = 0; // places from free on are untouched this sweep
+            for (std::int64_t px = 0; px < m_; ++px) {
+                if (px + 1 < free) continue;
+                const std::int32_t k = choice[static_cast<std::size_t>(px)];
+                if (k < 0) continue;
+                const std::int64_t x = at(px);
+                const std::uint32_t y =
+                    succ_[static_cast<std::size_t>(x) * k_ + static_cast<std::size_t>(k)];
+                const std::int64_t py = pos(y), ny = at(py + 1);
+                std::reverse(seq_.begin() + px + 1, seq_.begin() + py + 1);
+                for (std::int64_t i = px + 1; i <= py; ++i) {
+                    pos_[static_cast<std::size_t>(seq_[static_cast<std::size_t>(i)])] = i;
+                    reversed_.push_back(seq_[static_cast<std::size_t>(i)]);
+                }
+                for (std::int64_t t : {x, ny})
+                    if (t > 0) reversed_.push_back(static_cast<std::int32_t>(t));
+                free = py + 1;
+                ++applied;
+            }
+            if (applied == 0) break;
+            any = true;
+            // A sweep that turns only a few round pays no more for the next, which costs
+            // as much: on a long chain those few gain little.
+            if (applied < std::max<std::int64_t>(1, m_ >> 14)) break;
+        }
+        return any;
+    }
+
+    // The first neighbour of the node at place px whose reversal up to it gains, by the
+    // hops' sums from the front; -1 for none.
+    std::int32_t reversalAt(std::int64_t px, const BulkVector<double> &forward,
+                            const BulkVector<double> &turned) const
+    {
+        const std::int64_t x = at(px), nx = at(px + 1);
+        for (std::size_t k = 0; k < k_; ++k) {
+            const std::uint32_t y = succ_[static_cast<std::size_t>(x) * k_ + k];
+            if (y == UINT32_MAX) continue;
+            const std::int64_t py = pos(y);
+            if (py <= px + 1) continue;
+            const std::int64_t ny = at(py + 1);
+            const auto a = static_cast<std::size_t>(px + 1), b = static_cast<std::size_t>(py);
+            const double inner = forward[b] - forward[a], back = turned[b] - turned[a];
+            const double removed = d(x, nx) + d(y, ny) + inner;
+            const double gain = removed - (d(x, y) + d(nx, ny) + back);
+            if (!gains(gain, removed) || !turnable(px + 1, py)) continue;
+            return static_cast<std::int32_t>(k);
+        }
+        return -1;
+    }
+
+    // Whether the places from .. to hold no fixed node and no two related ones.
+    bool turnable(std::int64_t from, std::int64_t to) const
+    {
+        for (std::int64_t i = from; i <= to; ++i)
+            if (!movable(at(i))) return false;
+        return mayTurn(from, to);
+    }
+
+    // The order as it stands now, as table indices; before is the order it started from.
+    void result(const std::vector<std::int32_t> &before, std::vector<std::int32_t> &out) const
+    {
+        out.resize(before.size());
+        for (std::int64_t p = 1; p <= m_; ++p)
+            out[static_cast<std::size_t>(p - 1)] =
+                before[static_cast<std::size_t>(seq_[static_cast<std::size_t>(p)] - 1)];
+    }
+
+private:
+    // The hop from u's exit to v's entry; none after the last.
+    double d(std::int64_t u, std::int64_t v) const
+    {
+        if (v < 0) return 0;
+        const Point3 &a = exit_[static_cast<std::size_t>(u)],
+                     &b = entry_[static_cast<std::size_t>(v)];
+        const double dx = a.x - b.x, dy = a.y - b.y, dz = a.z - b.z;
+        return std::sqrt(dx * dx + dy * dy + dz * dz);
+    }
+    std::int64_t at(std::int64_t p) const
+    {
+        return p > m_ ? -1 : seq_[static_cast<std::size_t>(p)];
+    }
+    std::int64_t pos(std::int64_t v) const { return pos_[static_cast<std::size_t>(v)]; }
+    bool movable(std::int64_t v) const { return v > 0 && !fixed_[static_cast<std::size_t>(v)]; }
+
+    // The candidates found by the table's numbering, in the chain's: table node t + 1 is
+    // entry t, as node v is order[v - 1]; node 0, the start point, is the same in both.
+    void renumber(const TableNeighbours &found, const std::vector<std::int32_t> &order)
+    {
+        const auto nodes = static_cast<std::size_t>(m_ + 1);
+        const std::size_t parts = (nodes + nodePart - 1) / nodePart;
+        BulkVector<std::uint32_t> nodeOf(nodes);
+        nodeOf[0] = 0;
+        runParts(parts, [&](std::size_t part) {
+            for (std::size_t v = std::max<std::size_t>(1, part * nodePart);
+                 v < std::min(nodes, (part + 1) * nodePart); ++v)
+                nodeOf[static_cast<std::size_t>(order[v - 1]) + 1] = static_cast<std::uint32_t>(v);
+        });
+        auto node = [&](std::uint32_t t) { return t == UINT32_MAX ? t : nodeOf[t]; };
+        succ_.resize(nodes * k_);
+        pred_.resize((nodes - 1) * k_);
+        runParts(parts, [&](std::size_t part) {
+            for (std::size_t v = part * nodePart; v < std::min(nodes, (part + 1) * nodePart); ++v) {
+                const std::size_t t = v == 0 ? 0 : static_cast<std::size_t>(order[v - 1]) + 1;
+                for (std::size_t j = 0; j < k_; ++j)
+                    succ_[v * k_ + j] = node(found.succ[t * k_ + j]);
+                if (v == 0) continue;
+                for (std::size_t j = 0; j < k_; ++j)
+                    pred_[(v - 1) * k_ + j] = node(found.pred[(t - 1) * k_ + j]);
+            }
+        });
+    }
+
+    // The containment by nodes: the contours around each node and the entries inside it.
+    // A node related to very many keeps its place, as each move would check them all.
+    void relate(const Containment &inside, const std::vector<std::int32_t> &order)
+    {
+        constexpr std::size_t most = 64;
+        const std::size_t nodes = order.size() + 1;
+        std::vector<std::int64_t> nodeOf(inside.innerCount.size(), -1);
+        for (std::size_t k = 0; k < order.size(); ++k)
+            nodeOf[static_cast<std::size_t>(order[k])] = static_cast<std::int64_t>(k + 1);
+        aroundStart_.assign(nodes + 1, 0);
+        withinStart_.assign(nodes + 1, 0);
+        for (std::size_t k = 0; k < order.size(); ++k) {
+            const auto entry = static_cast<std::size_t>(order[k]);
+            aroundStart_[k + 2] = static_cast<std::int64_t>(inside.containersOf(entry).size());
+            for (std::int32_t c : inside.containersOf(entry))
+                ++withinStart_[static_cast<std::size_t>(nodeOf[static_cast<std::size_t>(c)]) + 1];
+        }
+        for (std::size_t v = 1; v <= nodes; ++v) {
+            aroundStart_[v] += aroundStart_[v - 1];
+            withinStart_[v] += withinStart_[v - 1];
+        }
+        around_.resize(static_cast<std::size_t>(aroundStart_[nodes]));
+        within_.resize(static_cast<std::size_t>(withinStart_[nodes]));
+        std::vector<std::int64_t> at(withinStart_.begin(), withinStart_.end() - 1);
+        for (std::size_t k = 0; k < order.size(); ++k) {
+            const auto v = static_cast<std::int64_t>(k + 1);
+            std::int64_t to = aroundStart_[static_cast<std::size_t>(v)];
+            for (std::int32_t c : inside.containersOf(static_cast<std::size_t>(order[k]))) {
+                const std::int64_t cn = nodeOf[static_cast<std::size_t>(c)];
+                around_[static_cast<std::size_t>(to++)] = cn;
+                within_[static_cast<std::size_t>(at[static_cast<std::size_t>(cn)]++)] = v;
+            }
+        }
+        for (std::size_t v = 1; v < nodes; ++v)
+            fixed_[v] = aroundStart_[v + 1] - aroundStart_[v] > static_cast<std::int64_t>(most) ||
+                        withinStart_[v + 1] - withinStart_[v] > static_cast<std::int64_t>(most);
+    }
+    bool related() const { return !aroundStart_.empty(); }
+    // Whether every contour around v lies after place last.
+    bool aroundAfterPlace(std::int64_t v, std::int64_t last) const
+    {
+        for (std::int64_t i = aroundStart_[static_cast<std::size_t>(v)];
+             i < aroundStart_[static_cast<std::size_t>(v) + 1]; ++i)
+            if (pos(around_[static_cast<std::size_t>(i)]) <= last) return false;
+        return true;
+    }
+    // Whether the nodes of places from .. to may be turned round: no two of them related.
+    bool mayTurn(std::int64_t from, std::int64_t to) const
+    {
+        if (!related()) return true;
+        for (std::int64_t i = from; i <= to; ++i)
+            if (!aroundAfterPlace(at(i), to)) return false;
+        return true;
+    }
+    static bool gains(double gain, double scale) { return gain > 1e-9 * (scale + 1e-300); }
+
+    std::int32_t next(std::int32_t v) const { return list_->next(v); }
+    std::int32_t prev(std::int32_t v) const { return list_->prev(v); }
+    // Whether u comes after v on the chain.
+    bool after(std::int32_t u, std::int32_t v) const { return list_->before(v, u); }
+
+    bool improveAt(std::int32_t v)
+    {
+        // The candidates' data lie all over memory: asked for at once, their misses overlap.
+        for (std::size_t k = 0; k < k_; ++k) {
+            const std::uint32_t c = pred_[static_cast<std::size_t>(v - 1) * k_ + k];
+            const std::uint32_t s = succ_[static_cast<std::size_t>(v) * k_ + k];
+            if (c != UINT32_MAX) {
+                __builtin_prefetch(&exit_[c]);
+                list_->prefetch(static_cast<std::int32_t>(c));
+            }
+            if (s != UINT32_MAX) {
+                __builtin_prefetch(&entry_[s]);
+                list_->prefetch(static_cast<std::int32_t>(s));
+            }
+        }
+        for (std::int64_t len = 1; len <= longestRun; ++len)
+            if (orOpt(v, len)) return true;
+        // On a large chain the long reversals after these moves find the short ones too:
+        // looking for them here cost a fifth of the moves' time and shortened nothing.
+        return swapRuns(v) || (m_ <= largeChain && twoOpt(v));
+    }
+
+    // Whether the run may follow c: the contours around each of its nodes stay after it
+    // and the entries inside each before; turned round, no two of its nodes related.
+    bool mayMove(const std::int32_t *run, std::int64_t len, std::int32_t c, bool turned) const
+    {
+        if (!related()) return true;
+        const std::int32_t last = run[len - 1];
+        const bool forward = after(c, last);
+        for (std::int64_t i = 0; i < len; ++i) {
+            const auto v = static_cast<std::size_t>(run[i]);
+            for (std::int64_t k = aroundStart_[v]; k < aroundStart_[v + 1]; ++k) {
+                const auto a = static_cast<std::int32_t>(around_[static_cast<std::size_t>(k)]);
+                if (turned && !after(a, last)) return false;
+                if (forward && !after(a, c)) return false;
+            }
+            if (!forward)
+                for (std::int64_t k = withinStart_[v]; k < withinStart_[v + 1]; ++k) {
+                    const auto w = static_cast<std::int32_t>(within_[static_cast<std::size_t>(k)]);
+                    if (w != c && !after(c, w)) return false;
+                }
+        }
+        return true;
+    }
+
+    // The run of len nodes from v moved next to one of its neighbours, however far along
+    // the chain that lies.
+    bool orOpt(std::int32_t v, std::int64_t len)
+    {
+        std::int32_t run[longestRun];
+        for (std::int64_t i = 0; i < len; ++i) {
+            run[i] = i == 0 ? v : next(run[i - 1]);
+            if (!movable(run[i])) return false;
+        }
+        const std::int32_t first = run[0], last = run[len - 1];
+        const std::int32_t before = prev(first), behind = next(last);
+        double inner = 0, innerTurned = 0;
+        for (std::int64_t i = 0; i + 1 < len; ++i) {
+            inner += d(run[i], run[i + 1]);
+            innerTurned += d(run[i + 1], run[i]);
+        }
+        const double removed = d(before, first) + d(last, behind) - d(before, behind);
+        auto inRun = [&](std::int32_t x) { return std::find(run, run + len, x) != run + len; };
+        auto tryAt = [&](std::int32_t c, bool turned) {
+            // Between c and the node after it; c outside the run and not just before it.
+            if (c < 0 || c == before || inRun(c)) return false;
+            const std::int32_t cn = next(c);
+            const double added = turned ? d(c, last) + innerTurned + d(first, cn)
+                                        : d(c, first) + inner + d(last, cn);
+            const double gain = removed + d(c, cn) + inner - added;
+            if (!gains(gain, removed + d(c, cn))) return false;
+            if (!mayMove(run, len, c, turned)) return false;
+            list_->move(first, last, c, turned);
+            touched_.insert(touched_.end(), {first, last, before, behind, c, cn});
+            return true;
+        };
+        for (int turned = 0; turned < (len > 1 ? 2 : 1); ++turned) {
+            const std::int32_t head = turned ? last : first, tail = turned ? first : last;
+            // The neighbours come nearest first; on a large chain, a new hop no shorter than
+            // what taking the run out saves ends the look, as the rest are farther still.
+            const double limit =
+                m_ > largeChain ? removed + (turned ? inner - innerTurned : 0) : HUGE_VAL;
+            bool byPred = true, bySucc = true;
+            for (std::size_t k = 0; k < k_ && (byPred || bySucc); ++k) {
+                const std::uint32_t c = pred_[static_cast<std::size_t>(head - 1) * k_ + k];
+                if (byPred && c != UINT32_MAX) {
+                    if (d(static_cast<std::int32_t>(c), head) >= limit)
+                        byPred = false;
+                    else if (tryAt(static_cast<std::int32_t>(c), turned))
+                        return true;
+                }
+                const std::uint32_t s = succ_[static_cast<std::size_t>(tail) * k_ + k];
+                if (bySucc && s != UINT32_MAX && static_cast<std::int32_t>(s) != behind) {
+                    if (d(tail, static_cast<std::int32_t>(s)) >= limit)
+                        bySucc = false;
+                    else if (tryAt(prev(static_cast<std::int32_t>(s)), turned))
+                        return true;
+                }
+            }
+        }
+        return false;
+    }
+
+    // The run after x and the run after that change places, each keeping its direction:
+    // x, B, C, D becomes x, C, B, D. C starts at a successor of x, and ends at a node
+    // whose exit is near the entry of B's first node.
+    bool swapRuns(std::int32_t x)
+    {
+        const std::int32_t b = next(x);
+        if (b < 0) return false;
+        const double was = d(x, b);
+        // The candidates for C's end depend on B only: priced once, not for every start.
+        struct End {
+            std::int32_t node, behind;
+            double toB, out; // hops cEnd -> b and cEnd -> behind
+        } ends[mostNeighbours];
+        std::size_t endCount = 0;
+        for (std::size_t j = 0; j < k_; ++j) {
+            const std::uint32_t eu = pred_[static_cast<std::size_t>(b - 1) * k_ + j];
+            if (eu == UINT32_MAX || eu == 0) continue;
+            const auto cEnd = static_cast<std::int32_t>(eu);
+            const std::int32_t behind = next(cEnd);
+            ends[endCount++] = {cEnd, behind, d(cEnd, b), d(cEnd, behind)};
+        }
+        if (endCount == 0) return false;
+        for (std::size_t i = 0; i < k_; ++i) {
+            const std::uint32_t cu = succ_[static_cast<std::size_t>(x) * k_ + i];
+            if (cu == UINT32_MAX || static_cast<std::int32_t>(cu) == b) continue;
+            const auto c = static_cast<std::int32_t>(cu);
+            const std::int32_t bEnd = prev(c);
+            const double firstGain = was + d(bEnd, c) - d(x, c);
+            if (firstGain <= 0) continue;
+            int cAfterB = -1; // not yet known
+            for (std::size_t j = 0; j < endCount; ++j) {
+                const End &e = ends[j];
+                const double removed = was + d(bEnd, c) + e.out;
+                const double gain = firstGain + e.out - e.toB - d(bEnd, e.behind);
+                if (!gains(gain, removed)) continue;
+                if (cAfterB < 0) cAfterB = after(c, b) ? 1 : 0;
+                if (!cAfterB) break;
+                if (e.node != c && !after(e.node, c)) continue;
+                if (!maySwap(b, bEnd, c, e.node)) continue;
+                // The same swap either way: the shorter run moves.
+                if (shorterFirst(b, bEnd, c, e.node))
+                    list_->move(b, bEnd, e.node, false);
+                else
+                    list_->move(c, e.node, x, false);
+                touched_.insert(touched_.end(), {x, b, bEnd, c, e.node, e.behind});
+                return true;
+            }
+        }
+        return false;
+    }
+
+    // Whether the run b .. bEnd ends in fewer steps than c .. cEnd, walking both at once
+    // for as long as a move of either would be short.
+    bool shorterFirst(std::int32_t b, std::int32_t bEnd, std::int32_t c, std::int32_t cEnd) const
+    {
+        std::int32_t u = b, w = c;
+        for (std::int64_t step = 0; step < ChainList::shortPath; ++step, u = next(u), w = next(w)) {
+            if (u == bEnd) return true;
+            if (w == cEnd) return false;
+        }
+        return false;
+    }
+
+    // Whether the run b .. bEnd may follow the run c .. cEnd: no contour of the second
+    // holds an entry of the first, and no fixed node moves. Only related chains have fixed
+    // nodes; their runs are walked, up to a bound.
+    bool maySwap(std::int32_t b, std::int32_t bEnd, std::int32_t c, std::int32_t cEnd) const
+    {
+        if (!related()) return true;
+        std::int64_t steps = 0;
+        for (std::int32_t u = c;; u = next(u)) {
+            if (!movable(u) || ++steps > farthestWalk) return false;
+            if (u == cEnd) break;
+        }
+        for (std::int32_t u = b;; u = next(u)) {
+            if (!movable(u) || ++steps > farthestWalk) return false;
+            const auto v = static_cast<std::size_t>(u);
+            for (std::int64_t k = aroundStart_[v]; k < aroundStart_[v + 1]; ++k) {
+                const auto a = static_cast<std::int32_t>(around_[static_cast<std::size_t>(k)]);
+                if (a == c || a == cEnd || (after(a, c) && after(cEnd, a))) return false;
+            }
+            if (u == bEnd) break;
+        }
+        return true;
+    }
+
+    // Makes x -> y a hop by turning round the run from the node after x up to y.
+    bool reverseAfter(std::int32_t x, std::int32_t y)
+    {
+        const std::int32_t nx = next(x);
+        if (nx < 0 || nx == y) return false;
+        // The new hops at the ends must gain by themselves: exact where entry and exit
+        // coincide, as on closed contours, and it spares walking to far candidates. Asked
+        // first, as it fails most often and reads only what the look has fetched.
+        const std::int32_t ny = next(y);
+        if (d(x, y) + d(nx, ny) >= d(x, nx) + d(y, ny)) return false;
+        if (!after(y, x)) return false;
+        double forward = 0, turned = 0;
+        std::int64_t steps = 0;
+        for (std::int32_t u = nx; u != y; u = next(u)) {
+            if (!movable(u) || ++steps >= longestReversal) return false;
+            forward += d(u, next(u));
+            turned += d(next(u), u);
+        }
+        if (!movable(y)) return false;
+        const double removed = d(x, nx) + d(y, ny) + forward;
+        const double gain = removed - (d(x, y) + d(nx, ny) + turned);
+        if (!gains(gain, removed)) return false;
+        if (related())
+            for (std::int32_t u = nx;; u = next(u)) {
+                if (!aroundAfter(u, y)) return false;
+                if (u == y) break;
+            }
+        list_->turn(nx, y);
+        touched_.insert(touched_.end(), {x, y, nx, ny});
+        return true;
+    }
+
+    bool twoOpt(std::int32_t v)
+    {
+        for (std::size_t k = 0; k < k_; ++k) {
+            const std::uint32_t s = succ_[static_cast<std::size_t>(v) * k_ + k];
+            if (s != UINT32_MAX && reverseAfter(v, static_cast<std::int32_t>(s))) return true;
+            const std::uint32_t c = pred_[static_cast<std::size_t>(v - 1) * k_ + k];
+            if (c != UINT32_MAX && reverseAfter(static_cast<std::int32_t>(c), v)) return true;
+        }
+        return false;
+    }
+
+    // Whether every contour around v lies after node last, on the linked chain.
+    bool aroundAfter(std::int32_t v, std::int32_t last) const
+    {
+        const auto u = static_cast<std::size_t>(v);
+        for (std::int64_t i = aroundStart_[u]; i < aroundStart_[u + 1]; ++i)
+            if (!after(static_cast<std::int32_t>(around_[static_cast<std::size_t>(i)]), last))
+                return false;
+        return true;
+    }
+
+    ChainList *list_ = nullptr;
+    std::int64_t m_;
+    std::size_t k_; // neighbours per node in succ_ and pred_
+    BulkVector<Point3> entry_, exit_;
+    std::vector<char> fixed_;
+    BulkVector<std::int32_t> seq_, pos_; // 32 bits: the moves write them all over
+    BulkVector<std::uint32_t> succ_, pred_;
+    std::vector<std::int32_t> touched_, reversed_;
+    // The containment by nodes: contours around each, entries inside each.
+    std::vector<std::int64_t> aroundStart_, around_, withinStart_, within_;
+};
+
+} // namespace
+
+TableNeighbours findTableNeighbours(const EntityTable &table, const double (&start)[3])
+{
+    TableNeighbours found;
+    const auto m = static_cast<std::int64_t>(table.anzpoly);
+    if (m < 3) return found;
+    BulkVector<Point3> entry, exit;
+    nodePoints(
+        table, static_cast<std::size_t>(m + 1),
+        [](std::size_t k) { return static_cast<std::int32_t>(k); }, start, entry, exit);
+    found.k = neighboursFor(m);
+    neighbourRows(entry, exit, found.k, found.succ, found.pred);
+    return found;
+}
+
+void improveChain(const EntityTable &table, std::vector<std::int32_t> &order,
+                  const double (&start)[3], const Containment *inside, TableNeighbours *found)
+{
+    if (order.size() < 3) return;
+    const StartPoint from{start[0], start[1], start[2]};
+    Search search(table, order, start, inside, found);
+    search.run();
+    std::vector<std::int32_t> improved;
+    search.result(order, improved);
+    // The search counts in doubles; the exact travel decides.
+    if (travelOf(table, improved, from) < travelOf(table, order, from)) order.swap(improved);
+}

@@ -1,0 +1,34 @@
+#pragma once
+
+#include "largepages.h"
+
+#include <cstddef>
+#include <cstdint>
+#include <vector>
+
+class EntityTable;
+struct Containment;
+
+// The search's candidates by the table's own numbering, node 0 the start point and node
+// t + 1 entry t: they need no chain, so they are found while the chain is built.
+struct TableNeighbours {
+    std::size_t k = 0; // per node
+    BulkVector<std::uint32_t> succ, pred;
+};
+TableNeighbours findTableNeighbours(const EntityTable &table, const double (&start)[3]);
+
+// Shortens the travel of a chain by local search: Or-opt moves of runs of one to three
+// entries, kept in their direction or turned round, swaps of neighbouring runs of any
+// length, and 2-opt reversals, each cost counted as it really is, as entry and exit points
+// differ. A run may be carried however far along the chain (the chain is a ChainList).
+// Candidates come from the nearest neighbours of each entry and exit point; entries
+// without a gain are not looked at again until a move touches them.
+// order: table indices, walked from start (x, y, z); inside, when given, relates the
+// table's entries (its positions are table indices): no move puts a contour before an
+// entry inside it. The result is a permutation of order, never longer than it.
+// found, when given, holds the candidates of findTableNeighbours for this table and start,
+// and order holds every entry of the table: then they are not searched again. It is
+// emptied either way.
+void improveChain(const EntityTable &table, std::vector<std::int32_t> &order,
+                  const double (&start)[3], const Containment *inside,
+                  TableNeighbours *found = nullptr);

@@ -1,0 +1,106 @@
+#pragma once
+
+#include "arena.h"
+#include "iobuffer.h"
+#include "rankfeed.h"
+#include "stretch.h"
+#include "sweepshare.h"
+#include "largepages.h"
+#include "slotbatch.h"
+
+#include <cstddef>
+#include <cstdint>
+#include <utility>
+#include <vector>
+
+class EntityTable;
+class LineCopier;
+class LineWriter;
+
+// A window's bytes. Growing neither zeroes nor copies them, as a vector would:
+// the gathering writes every byte before it is read, and the old ones are done with.
+class WindowBytes {
+public:
+    void resize(std::size_t n)
+    {
+        reserve(n);
+        size_ = n;
+    }
+    // Room for windows up to n bytes: their pages are faulted in once, not per window,
+    // and on large pages, as a small page's fault costs more than its share of a large one.
+    void reserve(std::size_t n)
+    {
+        if (n > bytes_.size()) bytes_.allocate(n);
+    }
+    char *data() { return bytes_.data(); }
+    std::size_t size() const { return size_; }
+    void swap(WindowBytes &other)
+    {
+        bytes_.swap(other.bytes_);
+        std::swap(size_, other.size_);
+    }
+
+private:
+    Uninitialized<char> bytes_;
+    std::size_t size_ = 0;
+};
+
+// The second pass by offsets: everything between the stretches is copied from the
+// input under the line rules, and each stretch's place, its slot, gets the lines
+// of the entity ranked for it. Reads with pread, so it shares the descriptor.
+class alignas(64) SlotWriter {
+public:
+    SlotWriter(int inFd, LineWriter &out, const EntityTable &table,
+               const ChunkedVector<Stretch> &stretches, RankFeed &ranks, std::uint64_t inputEnd,
+               std::uint64_t windowBytes = 0);
+
+    // Writes the whole output: gaps and slots up to the end of the input.
+    void writeAll();
+    // The lines of the entity ranked for slot k; slots are taken in order.
+    void writeSlot(std::int64_t slot);
+    // From another thread, once every rank is known: gathers each next window
+    // while the writer writes the one before, until the writer needs no more help.
+    void gatherAhead();
+    // False once a read failed or came short: the input changed or broke.
+    bool readOk() const { return readOk_; }
+
+private:
+    // One thread's window: which entries it takes, its read buffer, where they go.
+    struct Gathering {
+        std::vector<std::uint64_t> marks;
+        IoBuffer buf;
+        WindowBytes into;
+        WindowPlan plan;
+        bool ok = true;
+    };
+
+    void readyOwnBuffer();
+    void copy(LineCopier &copier, std::uint64_t from, std::uint64_t to);
+    bool loadWindow(std::int64_t from);
+    WindowPlan planOwn(std::int64_t from);
+    // Reads the marked entries into g.into, with the other thread's help if it is large.
+    void gather(Gathering &g);
+    bool sweepWords(Gathering &g, IoBuffer &buf, std::size_t from, std::size_t to);
+    void writeCleanPart();
+    void prefetch(std::size_t slot);
+
+    int fd_;
+    LineWriter &out_;
+    const EntityTable &table_;
+    const ChunkedVector<Stretch> &stretches_;
+    RankFeed &feed_;
+    RankFeed::Reader writerRanks_; // the writer's thread
+    RankFeed::Reader helperRanks_; // gatherAhead's thread
+    std::uint64_t inputEnd_;
+    bool readOk_ = true;
+    std::uint64_t stretchBytes_ = 0; // of all stretches
+    WindowSizes sizes_;
+    // Where an entry's stretch lies in its window; set when the entry is marked, so
+    // that the pages are faulted in by the writer, not before the ordering starts.
+    Uninitialized<std::uint64_t> destOf_;
+    Gathering own_;                // own_.into is the window
+    std::int64_t windowStart_ = 0; // the window's first slot
+    std::int64_t windowEnd_ = 0;   // the first slot after the window
+    Gathering ahead_;              // gatherAhead's, for the window after
+    SweepShare share_;
+};

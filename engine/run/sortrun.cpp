@@ -1,0 +1,212 @@
+#include "sortrun.h"
+
+#include "sortvariants.h"
+
+#include "capture.h"
+#include "entitytable.h"
+#include "firstpass.h"
+#include "helperthread.h"
+#include "linereader.h"
+#include "linewriter.h"
+#include "ordering.h"
+#include "outputfile.h"
+#include "pairstream.h"
+#include "passloop.h"
+#include "plainorder.h"
+#include "planorder.h"
+#include "rankfeed.h"
+#include "secondpass.h"
+
+#include <fcntl.h>
+#include <sys/stat.h>
+#include <unistd.h>
+
+namespace {
+
+// The input is read twice, so it must be a regular file. O_NONBLOCK keeps a
+// FIFO from blocking the open; it means nothing for a regular file.
+int openInput(const std::string &path, struct stat &st)
+{
+    if (path.empty()) return -1;
+    int fd = ::open(path.c_str(), O_RDONLY | O_CLOEXEC | O_NOCTTY | O_NONBLOCK);
+    if (fd < 0) return -1;
+    if (fstat(fd, &st) != 0 || !S_ISREG(st.st_mode)) {
+        ::close(fd);
+        return -1;
+    }
+    return fd;
+}
+
+bool sameFile(const struct stat &a, const struct stat &b)
+{
+    return a.st_dev == b.st_dev && a.st_ino == b.st_ino && a.st_size == b.st_size &&
+           a.st_mtim.tv_sec == b.st_mtim.tv_sec && a.st_mtim.tv_nsec == b.st_mtim.tv_nsec;
+}
+
+// Whether the open input is still the file that was first opened, unchanged.
+bool unchanged(int fd, const struct stat &first)
+{
+    struct stat now {};
+    return fstat(fd, &now) == 0 && sameFile(first, now);
+}
+
+// The ordering the run asks for, every rank into the feed.
+void orderFor(const EntityTable &table, const SortSettings &settings,
+              const SortReference &reference, RankFeed &ranks)
+{
+    if (reference.plainOrdering && settings.plan.any())
+        orderPlannedPlain(table, settings.criterion, settings.start, settings.plan, ranks);
+    else if (reference.plainOrdering)
+        orderPlain(table, settings.criterion, settings.start, ranks);
+    else
+        orderEntities(table, settings.criterion, settings.start, settings.plan, ranks);
+}
+
+// The output is written on a second thread while the ordering searches: slot k
+// needs only the ranks up to k. The table gets its ranks once, here.
+void orderBesideWriter(EntityTable &table, const SortSettings &settings,
+                       const SortReference &reference, RankFeed &ranks, SlotWriter &slots)
+{
+    HelperThread writing;
+    // No thread to be had: the ordering first, then the output.
+    if (reference.writerThread) writing.start([&] { slots.writeAll(); });
+    // Should the ordering throw, the writer is stopped before the stack goes.
+    struct Abort {
+        RankFeed &ranks;
+        bool ordered = false;
+        ~Abort()
+        {
+            if (!ordered) ranks.abort();
+        }
+    } abort{ranks};
+    orderFor(table, settings, reference, ranks);
+    abort.ordered = true;
+    // The redraw needs the table's ranks now; else they wait until the writer needs
+    // no more help.
+    if (settings.afterOrdering) {
+        ranks.copyToTable(table);
+        settings.afterOrdering();
+    }
+    // This thread is free now: it gathers the writer's next windows and helps with
+    // its sweeps, and ranks the table while the writer writes the last.
+    if (writing.running())
+        slots.gatherAhead();
+    else
+        slots.writeAll();
+    if (!settings.afterOrdering) ranks.copyToTable(table);
+    writing.join();
+}
+
+} // namespace
+
+SortResult sortDxf(const std::string &inputPath, const std::string &outputPath,
+                   const SortSettings &settings, EntityTable &table)
+{
+    return sortDxfWith(inputPath, outputPath, settings, SortReference{}, table);
+}
+
+namespace {
+
+// The table as the run needs it: lines, points and layers kept as the settings ask.
+void prepareTable(EntityTable &table, const SortSettings &settings, const SortReference &reference)
+{
+    table.reset();
+    table.keepLines = reference.keepLines;
+    // Containment needs the outlines; a plan by layer needs the layers.
+    table.keepPoints = settings.keepPoints || settings.plan.innerFirst;
+    // Only a preview reads the points as they are stored.
+    table.keepLinePoints = settings.keepPoints;
+    table.keepLayers = settings.plan.grouped();
+    table.closedLwPolylines = settings.plan.innerFirst;
+}
+
+// Orders the captured table and writes the output; false when the input could not be
+// read again as it was.
+bool orderAndWrite(int inFd, LineWriter &writer, EntityTable &table,
+                   const ChunkedVector<Stretch> &stretches, std::uint64_t inputEnd,
+                   const SortSettings &settings, const SortReference &reference)
+{
+    RankFeed ranks;
+    ranks.reset(static_cast<std::size_t>(table.anzpoly));
+    SlotWriter slots(inFd, writer, table, stretches, ranks, inputEnd,
+                     reference.tuning.slotWindowBytes);
+    if (!reference.pairwiseSecondPass) {
+        orderBesideWriter(table, settings, reference, ranks, slots);
+        return slots.readOk();
+    }
+    orderFor(table, settings, reference, ranks);
+    ranks.copyToTable(table);
+    if (settings.afterOrdering) settings.afterOrdering();
+    std::int64_t slot = 0;
+    LineReader reader;
+    reader.attachAt(inFd, 0, inputEnd);
+    PairStream stream(reader);
+    runPass(
+        stream,
+        [&](EntityKind kind) {
+            SkipEntity(kind, stream);
+            slots.writeSlot(slot++);
+        },
+        [&](const Pair &pair) { WritePair(writer, pair); });
+    // A different number of slots means the input changed between the passes.
+    return slots.readOk() && !reader.failed() && slot == table.anzpoly;
+}
+
+} // namespace
+
+SortResult sortDxfWith(const std::string &inputPath, const std::string &outputPath,
+                       const SortSettings &settings, const SortReference &reference,
+                       EntityTable &table)
+{
+    struct stat first {};
+    int inFd = openInput(inputPath, first);
+    if (inFd < 0) return {SortError::OpenInput, inputPath};
+
+    OutputFile output;
+    if (!output.create(outputPath, inFd)) return {SortError::CreateOutput, outputPath};
+
+    prepareTable(table, settings, reference);
+    ChunkedVector<Stretch> stretches;
+    const FirstPassResult captured =
+        captureInput(inFd, static_cast<std::uint64_t>(first.st_size), table, stretches,
+                     reference.tuning.splitFirstPassFrom, reference.tuning.firstPassParts);
+    if (!captured.readOk || !unchanged(inFd, first)) return {SortError::ReadInput, inputPath};
+
+    struct stat second {};
+    inFd = openInput(inputPath, second);
+    if (inFd < 0) return {SortError::OpenInput, inputPath};
+    if (!sameFile(first, second)) return {SortError::ReadInput, inputPath};
+
+    LineWriter writer(static_cast<std::uint64_t>(first.st_size));
+    writer.attach(output.fd());
+    if (output.temporary()) writer.startWriteback();
+    const bool readOk =
+        orderAndWrite(inFd, writer, table, stretches, captured.inputEnd, settings, reference);
+    if (!readOk || !unchanged(inFd, first)) return {SortError::ReadInput, inputPath};
+    if (!writer.flush() || !output.commit()) return {SortError::WriteOutput, outputPath};
+    return {};
+}
+
+SortResult sortDescriptorsWith(int inFd, int outFd, const SortSettings &settings,
+                               const SortReference &reference, EntityTable &table)
+{
+    struct stat first {};
+    if (fstat(inFd, &first) != 0 || !S_ISREG(first.st_mode)) return {SortError::OpenInput, {}};
+    // The first pass reads from the descriptor's own offset.
+    if (lseek(inFd, 0, SEEK_SET) != 0) return {SortError::ReadInput, {}};
+
+    prepareTable(table, settings, reference);
+    ChunkedVector<Stretch> stretches;
+    const FirstPassResult captured =
+        captureInput(inFd, static_cast<std::uint64_t>(first.st_size), table, stretches,
+                     reference.tuning.splitFirstPassFrom, reference.tuning.firstPassParts);
+    if (!captured.readOk || !unchanged(inFd, first)) return {SortError::ReadInput, {}};
+
+    LineWriter writer(static_cast<std::uint64_t>(first.st_size));
+    writer.attach(outFd);
+    const bool readOk =
+        orderAndWrite(inFd, writer, table, stretches, captured.inputEnd, settings, reference);
+    if (!readOk || !unchanged(inFd, first)) return {SortError::ReadInput, {}};
+    if (!writer.flush()) return {SortError::WriteOutput, {}};
+    return {};
+}

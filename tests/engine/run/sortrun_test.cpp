@@ -1,0 +1,298 @@
+#include "entitytable.h"
+#include "sortvariants.h"
+#include "sortrun.h"
+#include "testutil.h"
+
+#include <gtest/gtest.h>
+
+#include <fcntl.h>
+#include <filesystem>
+#include <sys/stat.h>
+#include <unistd.h>
+
+namespace {
+
+std::vector<std::string> cat(std::initializer_list<std::vector<std::string>> parts)
+{
+    std::vector<std::string> out;
+    for (const auto &p : parts)
+        out.insert(out.end(), p.begin(), p.end());
+    return out;
+}
+
+const std::vector<std::string> entitiesStart = {"  0", "SECTION", "  2", "ENTITIES"};
+const std::vector<std::string> sectionEnd = {"  0", "ENDSEC", "  0", "EOF"};
+
+std::vector<std::string> line(double x)
+{
+    return {"  0", "LINE", " 10", std::to_string(x), " 11", "0"};
+}
+
+SortResult sortPaths(const std::string &in, const std::string &out,
+                     SortCriterion c = SortCriterion::LastPart)
+{
+    EntityTable table;
+    SortSettings s;
+    s.criterion = c;
+    return sortDxf(in, out, s, table);
+}
+
+} // namespace
+
+TEST(SortRun, OnlySortableStretchesMove)
+{
+    std::vector<std::string> a = line(5), b = line(10);
+    std::vector<std::string> t = {"  0", "TEXT", "  1", "hello"};
+    std::vector<std::string> c = {"  0", "CIRCLE", " 10", "0", " 20", "0", " 40", "1"};
+    std::string out =
+        sortBytes(lf(cat({entitiesStart, a, b, t, c, sectionEnd})), SortCriterion::Origin);
+    EXPECT_EQ(out, crlf(cat({entitiesStart, c, a, t, b, sectionEnd})));
+}
+
+TEST(SortRun, SectionsDecideWhatIsSorted)
+{
+    // An INSERT's block name does not end the sorting: the LINEs around it are ordered together.
+    std::vector<std::string> insert = {"  0", "INSERT", "  2", "PART", " 10", "0"};
+    std::vector<std::string> hatch = {"  0", "HATCH", "  2", "SOLID"};
+    EXPECT_EQ(sortBytes(lf(
+                  cat({entitiesStart, line(30), insert, line(20), hatch, line(10), sectionEnd}))),
+              crlf(cat({entitiesStart, line(10), insert, line(20), hatch, line(30), sectionEnd})));
+
+    // A block named ENTITIES is no ENTITIES section, and ENDSEC ends the section.
+    std::vector<std::string> blocks = {"  0", "SECTION", "  2", "BLOCKS",
+                                       "  0", "BLOCK",   "  2", "ENTITIES"};
+    const std::vector<std::string> lines = cat({blocks,
+                                                line(9),
+                                                line(1),
+                                                {"  0", "ENDBLK", "  0", "ENDSEC"},
+                                                entitiesStart,
+                                                line(2),
+                                                {"  0", "ENDSEC"},
+                                                line(8),
+                                                line(3),
+                                                sectionEnd});
+    EntityTable table;
+    std::string outBytes = sortBytes(lf(lines), table);
+    EXPECT_EQ(table.anzpoly, 1);
+    EXPECT_EQ(outBytes, crlf(lines));
+
+    // No ENTITIES section: a copy with CR LF line ends.
+    std::string plain =
+        lf(cat({{"  0", "SECTION", "  2", "HEADER"}, line(2), line(1), sectionEnd}));
+    EXPECT_EQ(sortBytes(plain),
+              crlf(cat({{"  0", "SECTION", "  2", "HEADER"}, line(2), line(1), sectionEnd})));
+}
+
+TEST(SortRun, PendingPairsAndEndOfInput)
+{
+    // Padded names and trailing spaces are recognised and written back as read.
+    std::vector<std::string> padded = {"  0", "SECTION ", "  2", " ENTITIES  "};
+    EXPECT_EQ(sortBytes(lf(cat({padded, line(5), line(1)}))),
+              crlf(cat({padded, line(1), line(5)})));
+    // The last pair ends an entity: the slot's lines come first, then that pair.
+    EXPECT_EQ(sortBytes(lf(cat({entitiesStart, line(5), line(1), {"  0", "EOF"}}))),
+              crlf(cat({entitiesStart, line(1), line(5), {"  0", "EOF"}})));
+    // The input ends inside an entity: its stretch is written whole at its rank's slot.
+    EXPECT_EQ(sortBytes(lf(cat({entitiesStart, line(5), {"  0", "LINE", " 10", "1"}}))),
+              crlf(cat({entitiesStart, {"  0", "LINE", " 10", "1"}, line(5)})));
+}
+
+TEST(SortRun, SameInputGivesTheSameBytes)
+{
+    std::string input = lf(cat({entitiesStart, line(5), line(1), line(3), sectionEnd}));
+    EXPECT_EQ(sortBytes(input, SortCriterion::LastPart), sortBytes(input, SortCriterion::LastPart));
+}
+
+TEST(SortRun, FileErrors)
+{
+    TempDir dir;
+    const std::string in = dir.path("in.dxf");
+    const std::string content = lf(cat({entitiesStart, line(5), line(1), sectionEnd}));
+    writeFile(in, content);
+    std::filesystem::create_directory(dir.path("folder"));
+    ASSERT_EQ(link(in.c_str(), dir.path("hard.dxf").c_str()), 0);
+    ASSERT_EQ(symlink(in.c_str(), dir.path("soft.dxf").c_str()), 0);
+
+    struct Case {
+        const char *name;
+        std::string in, out;
+        SortError error;
+        std::string path;
+    } cases[] = {
+        {"missing input", dir.path("none.dxf"), dir.path("o1.dxf"), SortError::OpenInput,
+         dir.path("none.dxf")},
+        {"input is a folder", dir.path("folder"), dir.path("o2.dxf"), SortError::OpenInput,
+         dir.path("folder")},
+        {"empty input path", "", dir.path("o3.dxf"), SortError::OpenInput, ""},
+        {"missing output folder", in, dir.path("nope/o.dxf"), SortError::CreateOutput,
+         dir.path("nope/o.dxf")},
+        {"output is the input", in, in, SortError::CreateOutput, in},
+        {"output is a hard link to the input", in, dir.path("hard.dxf"), SortError::CreateOutput,
+         dir.path("hard.dxf")},
+        {"output is a symbolic link to the input", in, dir.path("soft.dxf"),
+         SortError::CreateOutput, dir.path("soft.dxf")},
+        {"empty output path", in, "", SortError::CreateOutput, ""},
+        {"output is a folder", in, dir.path("folder"), SortError::CreateOutput, dir.path("folder")},
+    };
+    for (const Case &c : cases) {
+        SortResult r = sortPaths(c.in, c.out);
+        EXPECT_EQ(r.error, c.error) << c.name;
+        EXPECT_EQ(r.path, c.path) << c.name;
+        EXPECT_EQ(readFile(in), content) << c.name;
+    }
+    EXPECT_FALSE(std::filesystem::exists(dir.path("o1.dxf")));
+    EXPECT_FALSE(std::filesystem::exists(dir.path("o2.dxf")));
+}
+
+TEST(SortRun, TheTableSurvivesARunThatCannotOpenItsFiles)
+{
+    TempDir dir;
+    writeFile(dir.path("in.dxf"), lf(cat({entitiesStart, line(5), line(1), sectionEnd})));
+    EntityTable table;
+    SortSettings s;
+    ASSERT_TRUE(sortDxf(dir.path("in.dxf"), dir.path("out.dxf"), s, table).ok());
+    EXPECT_FALSE(sortDxf(dir.path("none.dxf"), dir.path("out2.dxf"), s, table).ok());
+    EXPECT_FALSE(sortDxf(dir.path("in.dxf"), dir.path("none/out.dxf"), s, table).ok());
+    EXPECT_EQ(table.anzpoly, 2);
+}
+
+TEST(SortRun, InputChangedBetweenThePassesIsAReadError)
+{
+    TempDir dir;
+    const std::string in = dir.path("in.dxf");
+    writeFile(in, lf(cat({entitiesStart, line(5), line(1), sectionEnd})));
+    EntityTable table;
+    SortSettings s;
+    s.afterOrdering = [&] { writeFile(in, lf(cat({entitiesStart, line(5), sectionEnd}))); };
+    writeFile(dir.path("out.dxf"), "old");
+    SortResult r = sortDxf(in, dir.path("out.dxf"), s, table);
+    EXPECT_EQ(r.error, SortError::ReadInput);
+    EXPECT_EQ(r.path, in);
+    EXPECT_EQ(readFile(dir.path("out.dxf")), "old");
+    EXPECT_EQ(std::distance(std::filesystem::directory_iterator(dir.path("")),
+                            std::filesystem::directory_iterator()),
+              2); // no temporary file is left
+}
+
+// Windows small enough that both threads gather some once the ordering is done:
+// the input is cut short under them.
+TEST(SortRun, InputCutShortWhileWindowsAreGatheredIsAReadError)
+{
+    TempDir dir;
+    const std::string in = dir.path("in.dxf"), out = dir.path("out.dxf");
+    std::vector<std::string> lines = entitiesStart;
+    for (int i = 0; i < 400; ++i)
+        for (const std::string &l : line((i * 37) % 400))
+            lines.push_back(l);
+    lines.insert(lines.end(), sectionEnd.begin(), sectionEnd.end());
+    const std::string whole = crlf(lines);
+    for (std::uint64_t window : {1u, 300u, 5000u}) {
+        writeFile(in, whole);
+        writeFile(out, "old");
+        EntityTable table;
+        SortSettings s;
+        SortReference small;
+        small.tuning.slotWindowBytes = window;
+        s.afterOrdering = [&] { writeFile(in, whole.substr(0, whole.size() / 3)); };
+        SortResult r = sortDxfWith(in, out, s, small, table);
+        EXPECT_EQ(r.error, SortError::ReadInput) << window;
+        EXPECT_EQ(readFile(out), "old") << window;
+    }
+}
+
+// Entities back to back in CR LF, so that windows, and the ranked front of a last
+// window gathered while the ordering still runs, go out whole: the bytes must be
+// those of the pair-by-pair pass whatever the windows and the timing.
+TEST(SortRun, WindowsGatheredDuringTheOrderingWriteWhatThePairwisePassWrites)
+{
+    TempDir dir;
+    const std::string in = dir.path("in.dxf");
+    std::vector<std::string> lines = entitiesStart;
+    for (int i = 0; i < 100000; ++i)
+        for (const std::string &l : line((i * 7919) % 100003))
+            lines.push_back(l);
+    lines.insert(lines.end(), sectionEnd.begin(), sectionEnd.end());
+    writeFile(in, crlf(lines));
+    EntityTable reference;
+    SortReference pairwise;
+    pairwise.pairwiseSecondPass = true;
+    ASSERT_TRUE(sortDxfWith(in, dir.path("pairwise.dxf"), {}, pairwise, reference).ok());
+    const std::string expected = readFile(dir.path("pairwise.dxf"));
+    for (std::uint64_t window : {40000u, 400000u, 2000000u}) {
+        EntityTable table;
+        SortReference small;
+        small.tuning.slotWindowBytes = window;
+        ASSERT_TRUE(sortDxfWith(in, dir.path("out.dxf"), {}, small, table).ok()) << window;
+        EXPECT_EQ(readFile(dir.path("out.dxf")), expected) << window;
+    }
+}
+
+TEST(SortRun, ReplacingAnExistingOutput)
+{
+    TempDir dir;
+    const std::string in = dir.path("in.dxf"), out = dir.path("out.dxf");
+    writeFile(in, lf(cat({entitiesStart, line(5), line(1), sectionEnd})));
+    const std::string sorted = crlf(cat({entitiesStart, line(1), line(5), sectionEnd}));
+
+    // Permission bits stay.
+    writeFile(out, "old");
+    ASSERT_EQ(chmod(out.c_str(), 0640), 0);
+    ASSERT_TRUE(sortPaths(in, out).ok());
+    EXPECT_EQ(readFile(out), sorted);
+    struct stat st {};
+    ASSERT_EQ(stat(out.c_str(), &st), 0);
+    EXPECT_EQ(st.st_mode & 07777, 0640u);
+
+    // A symbolic link stays a link; its target gets the copy.
+    ASSERT_EQ(symlink("out.dxf", dir.path("link.dxf").c_str()), 0);
+    writeFile(out, "old");
+    ASSERT_TRUE(sortPaths(in, dir.path("link.dxf")).ok());
+    EXPECT_TRUE(std::filesystem::is_symlink(dir.path("link.dxf")));
+    EXPECT_EQ(readFile(out), sorted);
+
+    // A file without any write bit is read-only, for root too.
+    writeFile(out, "old");
+    ASSERT_EQ(chmod(out.c_str(), 0444), 0);
+    EXPECT_EQ(sortPaths(in, out).error, SortError::CreateOutput);
+    EXPECT_EQ(readFile(out), "old");
+
+    // A character device is written in place, never replaced.
+    EXPECT_TRUE(sortPaths(in, "/dev/null").ok());
+    EXPECT_TRUE(std::filesystem::is_character_file("/dev/null"));
+}
+
+// /dev/stdout and its kin are written as the caller opened them: a file opened
+// for appending keeps what it had and gets the copy after it.
+TEST(SortRun, OwnDescriptorIsWrittenAsOpened)
+{
+    TempDir dir;
+    const std::string in = dir.path("in.dxf"), log = dir.path("log.txt");
+    writeFile(in, lf(cat({entitiesStart, line(5), line(1), sectionEnd})));
+    writeFile(log, "before\n");
+    int fd = ::open(log.c_str(), O_WRONLY | O_APPEND);
+    ASSERT_GE(fd, 0);
+    SortResult r = sortPaths(in, "/proc/self/fd/" + std::to_string(fd));
+    ::close(fd);
+    EXPECT_TRUE(r.ok()) << "error " << static_cast<int>(r.error) << ": " << r.path;
+    EXPECT_EQ(readFile(log), "before\n" + crlf(cat({entitiesStart, line(1), line(5), sectionEnd})));
+}
+
+TEST(SortRun, GoldenFiles)
+{
+    struct Case {
+        const char *name;
+        SortCriterion criterion;
+        StartPoint start;
+    } cases[] = {
+        {"mixed", SortCriterion::LastPart, {0, 0, 0}},
+        {"mixed-origin", SortCriterion::Origin, {100, 50, 0}},
+        {"mixed-leftedge", SortCriterion::LeftEdge, {0, 0, 0}},
+    };
+    for (const Case &c : cases) {
+        std::string base = std::string(STRIVANE_TEST_DATA_DIR) + "/";
+        std::string input = readFile(base + "mixed.dxf");
+        ASSERT_FALSE(input.empty());
+        EXPECT_EQ(sortBytes(input, c.criterion, c.start), readFile(base + c.name + ".expected.dxf"))
+            << c.name;
+    }
+}
