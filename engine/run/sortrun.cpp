@@ -4,6 +4,7 @@
 
 #include "capture.h"
 #include "entitytable.h"
+#include "filedescriptor.h"
 #include "firstpass.h"
 #include "helperthread.h"
 #include "linereader.h"
@@ -25,15 +26,11 @@ namespace {
 
 // The input is read twice, so it must be a regular file. O_NONBLOCK keeps a
 // FIFO from blocking the open; it means nothing for a regular file.
-int openInput(const std::string &path, struct stat &st)
+FileDescriptor openInput(const std::string &path, struct stat &st)
 {
-    if (path.empty()) return -1;
-    int fd = ::open(path.c_str(), O_RDONLY | O_CLOEXEC | O_NOCTTY | O_NONBLOCK);
-    if (fd < 0) return -1;
-    if (fstat(fd, &st) != 0 || !S_ISREG(st.st_mode)) {
-        ::close(fd);
-        return -1;
-    }
+    if (path.empty()) return {};
+    FileDescriptor fd(::open(path.c_str(), O_RDONLY | O_CLOEXEC | O_NOCTTY | O_NONBLOCK));
+    if (!fd.valid() || fstat(fd.get(), &st) != 0 || !S_ISREG(st.st_mode)) return {};
     return fd;
 }
 
@@ -159,23 +156,28 @@ SortResult sortDxfWith(const std::string &inputPath, const std::string &outputPa
                        EntityTable &table)
 {
     struct stat first {};
-    int inFd = openInput(inputPath, first);
-    if (inFd < 0) return {SortError::OpenInput, inputPath};
+    FileDescriptor firstInput = openInput(inputPath, first);
+    if (!firstInput.valid()) return {SortError::OpenInput, inputPath};
 
     OutputFile output;
-    if (!output.create(outputPath, inFd)) return {SortError::CreateOutput, outputPath};
+    if (!output.create(outputPath, firstInput.get())) return {SortError::CreateOutput, outputPath};
 
     prepareTable(table, settings, reference);
     ChunkedVector<Stretch> stretches;
     const FirstPassResult captured =
-        captureInput(inFd, static_cast<std::uint64_t>(first.st_size), table, stretches,
-                     reference.tuning.splitFirstPassFrom, reference.tuning.firstPassParts);
-    if (!captured.readOk || !unchanged(inFd, first)) return {SortError::ReadInput, inputPath};
+        captureInput(firstInput.get(), static_cast<std::uint64_t>(first.st_size), table,
+                     stretches, reference.tuning.splitFirstPassFrom,
+                     reference.tuning.firstPassParts);
+    if (!captured.readOk || !unchanged(firstInput.get(), first))
+        return {SortError::ReadInput, inputPath};
+    firstInput.reset();
 
+    // Opened again by its name: the second pass must read the file that is there now.
     struct stat second {};
-    inFd = openInput(inputPath, second);
-    if (inFd < 0) return {SortError::OpenInput, inputPath};
+    FileDescriptor secondInput = openInput(inputPath, second);
+    if (!secondInput.valid()) return {SortError::OpenInput, inputPath};
     if (!sameFile(first, second)) return {SortError::ReadInput, inputPath};
+    const int inFd = secondInput.get();
 
     LineWriter writer(static_cast<std::uint64_t>(first.st_size));
     writer.attach(output.fd());

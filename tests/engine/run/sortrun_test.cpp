@@ -7,6 +7,7 @@
 
 #include <fcntl.h>
 #include <filesystem>
+#include <sys/resource.h>
 #include <sys/stat.h>
 #include <unistd.h>
 
@@ -295,4 +296,43 @@ TEST(SortRun, GoldenFiles)
         EXPECT_EQ(sortBytes(input, c.criterion, c.start), readFile(base + c.name + ".expected.dxf"))
             << c.name;
     }
+}
+
+namespace {
+
+std::size_t openDescriptors()
+{
+    std::size_t n = 0;
+    for ([[maybe_unused]] const auto &entry : std::filesystem::directory_iterator("/proc/self/fd"))
+        ++n;
+    return n;
+}
+
+} // namespace
+
+// Regression: every run opened its input twice and closed it never, so a long-lived
+// window ran out of descriptors after a few hundred sorts.
+TEST(SortRun, GivesBackEveryDescriptor)
+{
+    TempDir dir;
+    const std::string in = dir.path("in.dxf");
+    writeFile(in, lf(cat({entitiesStart, line(30), line(10), sectionEnd})));
+
+    // A leak of one descriptor a run would end this loop's runs long before its end.
+    struct rlimit old {};
+    ASSERT_EQ(getrlimit(RLIMIT_NOFILE, &old), 0);
+    struct rlimit low = old;
+    low.rlim_cur = std::min<rlim_t>(old.rlim_cur, 64);
+    ASSERT_EQ(setrlimit(RLIMIT_NOFILE, &low), 0);
+
+    const std::size_t before = openDescriptors();
+    for (int i = 0; i < 200; ++i) {
+        EXPECT_EQ(sortPaths(in, dir.path("out.dxf")).error, SortError::None) << i;
+        EXPECT_EQ(sortPaths(dir.path("missing.dxf"), dir.path("out.dxf")).error, SortError::OpenInput);
+        EXPECT_EQ(sortPaths(in, dir.path("no/such/folder/out.dxf")).error, SortError::CreateOutput);
+        EXPECT_EQ(sortPaths(in, in).error, SortError::CreateOutput);
+    }
+    EXPECT_EQ(openDescriptors(), before);
+
+    setrlimit(RLIMIT_NOFILE, &old);
 }
