@@ -2,6 +2,7 @@
 // and the writer, checked against a plain model of the line and stretch rules.
 #include "containment.h"
 #include "entitytable.h"
+#include "helperthread.h"
 #include "ordering.h"
 #include "plainorder.h"
 #include "planorder.h"
@@ -264,6 +265,9 @@ void checkPlan(Files &f, std::uint64_t h, SortSettings settings, const SortRefer
 
 extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t *data, std::size_t size)
 {
+    // Every stage on this thread: the fuzzer runs one input at a time, and a thread's
+    // start and its hand-overs cost more than the sort of a small input.
+    const OnThisThreadOnly serial;
     Files &f = files();
     check(writeAll(f.input, data, size), "cannot write the input");
     check(emptied(f.output), "cannot empty the output");
@@ -281,7 +285,6 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t *data, std::size_t size
     way.tuning.splitFirstPassFrom = (h >> 10) & 1 ? 0 : SortTuning{}.splitFirstPassFrom;
     way.tuning.slotWindowBytes = (h >> 11) & 1 ? 1 + (h >> 12) % 512 : 0;
     settings.keepPoints = (h >> 21) & 1;
-    // Half the runs write on the ordering's thread: a thread costs more than a small sort.
     way.writerThread = (h >> 28) & 1;
     EntityTable table;
     SortResult result = sortDescriptorsWith(f.input, f.output, settings, way, table);
