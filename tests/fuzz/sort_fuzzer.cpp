@@ -1,6 +1,7 @@
 // Fuzz entry over a whole sort run: the pair stream, the capture, both orderings
 // and the writer, checked against a plain model of the line and stretch rules.
 #include "containment.h"
+#include "cutcurvescan.h"
 #include "entitytable.h"
 #include "ordering.h"
 #include "plainorder.h"
@@ -283,9 +284,22 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t *data, std::size_t size
     settings.keepPoints = (h >> 21) & 1;
     // Half the runs write on the ordering's thread: a thread costs more than a small sort.
     way.writerThread = (h >> 28) & 1;
+    // The cut curves left in place, gathered for the figures, change no byte of the output.
+    settings.gatherCuts = (h >> 29) & 1;
     EntityTable table;
     SortResult result = sortDescriptorsWith(f.input, f.output, settings, way, table);
     check(result.ok(), "the sort run failed");
+    if (settings.gatherCuts) {
+        check(table.job.gathered, "the cut curves were not gathered");
+        std::int32_t before = 0;
+        for (const FixedCut &c : table.job.fixed) {
+            check(c.before >= before && c.before <= table.anzpoly, "a fixed curve out of place");
+            check(finiteEnds(c.ends), "a fixed curve with ends beyond the numbers");
+            before = c.before;
+        }
+        check(table.job.fixed.size() <= CutCurveScan::mostPlaced + 1, "too many fixed curves");
+        travelInFileOrder(table, settings.start);
+    }
 
     const Model m = model(modelLines({reinterpret_cast<const char *>(data), size}));
     check(table.anzpoly == static_cast<std::int32_t>(m.stretches.size()),
