@@ -244,9 +244,8 @@ void TMainForm::SortDXF(const QString &fname_, const QString &fname2_, bool askf
     settings.start = {StartX->value(), StartY->value(), StartZ->value()};
     settings.plan = plan_;
     settings.gatherCuts = stats_ || travel_;
-    if (plan_.improve && settings.criterion != SortCriterion::LastPart) {
-        showErrorBox(this, QString::fromUtf8("Die Option --improve gilt nur mit Kriterium 1"),
-                     QString());
+    if (!plan_.allowsCriterion(settings.criterion)) {
+        showErrorBox(this, QString::fromUtf8(improveNeedsLastPartText()), QString());
         return;
     }
     sortedFrom_ = settings.start;

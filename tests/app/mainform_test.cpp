@@ -4,6 +4,7 @@
 #include "paintbox.h"
 #include "previewrenderer.h"
 #include "spinedit.h"
+#include "testutil.h"
 #include "windowtestsupport.h"
 
 #include <QtCore/QFile>
@@ -23,6 +24,8 @@
 #include <QtWidgets/QScrollArea>
 #include <QtWidgets/QScrollBar>
 #include <gtest/gtest.h>
+
+#include <sys/resource.h>
 
 namespace {
 
@@ -559,4 +562,41 @@ TEST_F(ShownWindow, CommandLineOptionsApplyToItsSorts)
     ASSERT_EQ(dialogs.messages.size(), 1u);
     EXPECT_EQ(dialogs.messages[0].text, "Die Option --improve gilt nur mit Kriterium 1");
     EXPECT_FALSE(QFile::exists(dir.filePath("out2.dxf")));
+}
+
+// Regression: the window's sort run left its input open, two descriptors a sort and a
+// third on a failed output, so its 510th sort failed. Good runs, missing inputs and
+// outputs that cannot be made, 200 of each, under a low limit.
+TEST_F(ShownWindow, SortRunsGiveBackEveryDescriptor)
+{
+    const QString input = dir.filePath("in.dxf");
+    writeBytes(input, dxfWithLines(threeLines));
+    auto round = [&] {
+        window.SortDXF(input, dir.filePath("out.dxf"), false);
+        window.SortDXF(dir.filePath("missing.dxf"), dir.filePath("out.dxf"), false);
+        window.SortDXF(input, dir.filePath("no/folder/out.dxf"), false);
+        window.SortDXF(input, input, false);
+    };
+    round(); // fonts and the like, loaded once
+    QApplication::processEvents();
+    struct rlimit old {};
+    ASSERT_EQ(getrlimit(RLIMIT_NOFILE, &old), 0);
+    struct rlimit low = old;
+    low.rlim_cur = std::min<rlim_t>(old.rlim_cur, std::max<std::size_t>(64, openDescriptors() + 16));
+    ASSERT_EQ(setrlimit(RLIMIT_NOFILE, &low), 0);
+
+    const std::size_t before = openDescriptors();
+    dialogs.messages.clear();
+    for (int i = 0; i < 200; ++i)
+        round();
+    QApplication::processEvents();
+    const std::size_t after = openDescriptors();
+    setrlimit(RLIMIT_NOFILE, &old);
+    EXPECT_EQ(after, before);
+    // Three refusals a round, never a fourth: the good run never ran out.
+    ASSERT_EQ(dialogs.messages.size(), 600u);
+    for (std::size_t i = 0; i < dialogs.messages.size(); i += 3)
+        EXPECT_TRUE(dialogs.messages[i].text.startsWith("Konnte folgende Datei nicht öffnen"))
+            << i;
+    EXPECT_EQ(window.anzpoly, 3);
 }
