@@ -169,6 +169,15 @@ std::vector<std::int32_t> ranks(const EntityTable &table)
     return r;
 }
 
+// The entries in the order of their ranks.
+std::vector<std::int32_t> byRank(const EntityTable &table)
+{
+    std::vector<std::int32_t> order(static_cast<std::size_t>(table.anzpoly));
+    for (std::int32_t i = 0; i < table.anzpoly; ++i)
+        order[static_cast<std::size_t>(table.polys[i].nr)] = i;
+    return order;
+}
+
 // A start point as the start fields can give one: finite, taken from the drawing
 // now and then so that ties with entry points come up.
 StartPoint startFor(std::uint64_t h, const EntityTable &table)
@@ -244,14 +253,19 @@ void checkPlan(Files &f, std::uint64_t h, SortSettings settings, const SortRefer
         }
     }
     const StartPoint start = settings.start;
-    if (plan.improve) {
+    // The file's order is kept where the machine travels less through it.
+    if (plan.neverWorse)
+        check(travelInRankOrder(table, start) <= travelInFileOrder(table, start),
+              "--never-worse made the machine travel farther than the file's order");
+    if (plan.improve && !plan.neverWorse) {
         SortSettings greedy = settings;
         greedy.plan.improve = false;
         EntityTable before;
         sortPlanned(f, greedy, way, before);
-        check(travelInRankOrder(table, start) <= travelInRankOrder(before, start),
+        // By the ordering's own measure: the machine's also weighs what the search cannot move.
+        check(travelOf(table, byRank(table), start) <= travelOf(before, byRank(before), start),
               "the improved plan travels farther than the greedy one");
-    } else if (table.anzpoly <= plainLimit) {
+    } else if (!plan.improve && table.anzpoly <= plainLimit) {
         RankFeed plainRanks;
         plainRanks.reset(static_cast<std::size_t>(table.anzpoly));
         orderPlannedPlain(table, settings.criterion, start, plan, plainRanks);
