@@ -160,3 +160,14 @@ TEST(PlanProgram, SuccessfulPlannedSortsWriteNothingToStderr)
         EXPECT_EQ(run.out, "") << options[0];
     }
 }
+
+// Regression: a sort that travels a hair farther printed "Ersparnis: -0.0 %".
+TEST(Stats, ATinyLossIsNoNegativeZero)
+{
+    const std::string drawing = std::string(STRIVANE_CORPUS_DIR) + "/ezdxf/issue1106.dxf";
+    if (!std::filesystem::exists(drawing)) GTEST_SKIP() << "no corpus";
+    TempDir dir;
+    const ProgramRun run = runProgram({"--stats", drawing, dir.path("out.dxf"), "1", "0", "0", "0"});
+    ASSERT_EQ(run.status, 0) << run.err;
+    EXPECT_EQ(run.out, "Leerweg vorher: 5625.60, nachher: 5625.95, Ersparnis: 0.0 %\n");
+}
