@@ -243,6 +243,7 @@ void TMainForm::SortDXF(const QString &fname_, const QString &fname2_, bool askf
         settings.criterion = SortCriterion::LeftEdge;
     settings.start = {StartX->value(), StartY->value(), StartZ->value()};
     settings.plan = plan_;
+    settings.gatherCuts = stats_ || travel_;
     if (!plan_.allowsCriterion(settings.criterion)) {
         showErrorBox(this, QString::fromUtf8(improveNeedsLastPartText()), QString());
         return;
