@@ -9,6 +9,8 @@
 #include <QtCore/QTranslator>
 #include <QtGui/QIcon>
 
+#include <cstdio>
+#include <cstdlib>
 #include <exception>
 #include <new>
 
@@ -41,6 +43,23 @@ bool GuiApplication::platformHasDisplay(int argc, char **argv)
         if (!name.isEmpty() && name != "xcb" && !name.startsWith("wayland")) return true;
     }
     return false;
+}
+
+void GuiApplication::startupMessage(QtMsgType type, const QMessageLogContext &, const QString &)
+{
+    // Qt's warnings before the fatal one only repeat it in English.
+    if (type != QtFatalMsg) return;
+    QByteArray where;
+    for (const char *variable : {"DISPLAY", "WAYLAND_DISPLAY", "QT_QPA_PLATFORM"}) {
+        if (qEnvironmentVariableIsEmpty(variable)) continue;
+        where += (where.isEmpty() ? "" : ", ") + QByteArray(variable) + '=' + qgetenv(variable);
+    }
+    std::fprintf(stderr,
+                 "Keine Verbindung zum Bildschirm (%s), kein Fenster möglich; das Sortieren ohne "
+                 "Fenster braucht sechs Argumente, siehe --help\n",
+                 where.constData());
+    std::fflush(stderr);
+    std::_Exit(2);
 }
 
 QString GuiApplication::currentExceptionText()
