@@ -243,7 +243,7 @@ void TMainForm::SortDXF(const QString &fname_, const QString &fname2_, bool askf
 {
     const SortCriterion criterion = checkedCriterion();
     // Refused before the user picks any file, in the window's own words.
-    if (plan_.improve && criterion != SortCriterion::LastPart) {
+    if (!plan_.allowsCriterion(criterion)) {
         const QString text = QString::fromUtf8(
             "Verbessern gilt nur für „Kürzeste Entfernung zum letzten Teil“");
         showPlanLine(text);

@@ -21,6 +21,11 @@ const char *sortErrorText(SortError error)
     return "";
 }
 
+const char *improveNeedsLastPartText()
+{
+    return "Die Option --improve gilt nur mit Kriterium 1";
+}
+
 std::string travelStatsLine(long double before, long double after, std::string_view decimalPoint)
 {
     const long double saving = before > 0 ? (before - after) / before * 100 : 0;

@@ -107,6 +107,29 @@ TEST(Batch, OptionsAfterTheSixArgumentsAreRefused)
               BatchCommand::Action::Sort);
 }
 
+// Every row of the option table as the parser reads it: a value it needs, where it
+// applies, and refused after the six arguments.
+TEST(Batch, EveryOptionOfTheTable)
+{
+    for (const OptionRow &row : optionTable()) {
+        const std::string name(row.name);
+        SCOPED_TRACE(name);
+        if (row.kind != OptionRow::Kind::Setting) continue;
+        const BatchCommand after = parse({"in", "out", "1", "0", "0", "0", name});
+        EXPECT_NE(after.error.find(name + " steht nach den sechs Argumenten"), std::string::npos)
+            << after.error;
+        if (row.takesValue()) {
+            EXPECT_NE(parse({name}).error.find(name + " braucht einen Wert"), std::string::npos);
+            continue;
+        }
+        // A switch of the window's sorts opens the window; another needs the six arguments.
+        EXPECT_EQ(parse({name}).action, row.scope == OptionRow::Scope::Window
+                                            ? BatchCommand::Action::Window
+                                            : BatchCommand::Action::Error);
+    }
+    EXPECT_EQ(findOption("--bogus"), nullptr);
+}
+
 TEST(Batch, PlanOptions)
 {
     struct Case {
