@@ -2,6 +2,7 @@
 
 #include "dialogseam.h"
 #include "glyphs.h"
+#include "version.h"
 
 #include <QtCore/QByteArray>
 #include <QtCore/QLibraryInfo>
@@ -17,7 +18,7 @@
 GuiApplication::GuiApplication(int &argc, char **argv) : QApplication(argc, argv)
 {
     setApplicationName(QStringLiteral("Strivane"));
-    setApplicationVersion(QStringLiteral("1.0.0.0"));
+    setApplicationVersion(QString::fromLatin1(strivaneVersion));
     // No display name: on Linux it would be appended to every window title.
     setWindowIcon(applicationIcon());
     // The toolkit's own texts (file dialogs, buttons) in the user's language, where installed.

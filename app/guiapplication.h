@@ -2,7 +2,7 @@
 
 #include <QtWidgets/QApplication>
 
-// The window's application object. It is named "Strivane", version 1.0.0.0, and
+// The window's application object. It is named "Strivane", of the project's version, and
 // an exception that escapes an event handler is shown in an error box captioned
 // with that name instead of ending the program.
 class GuiApplication : public QApplication {

@@ -1,4 +1,5 @@
 #include "runprogram.h"
+#include "version.h"
 #include "testutil.h"
 
 #include <gtest/gtest.h>
@@ -69,7 +70,7 @@ TEST(Batch, HelpAndVersion)
     EXPECT_NE(help.out.find("KRITERIUM"), std::string::npos);
     ProgramRun version = run({"--version"});
     EXPECT_EQ(version.status, 0);
-    EXPECT_EQ(version.out, "Strivane 1.0.0.0\n");
+    EXPECT_EQ(version.out, std::string("Strivane ") + strivaneVersion + "\n");
 }
 
 // Fewer than six arguments ask for the window; without a display that is one line and
