@@ -7,6 +7,7 @@
 #include "numberfield.h"
 #include "sortrun.h"
 #include "travel.h"
+#include "version.h"
 
 #include <cstdio>
 
@@ -155,7 +156,7 @@ int runBatchCommand(const BatchCommand &command, std::string_view decimalPoint, 
         std::fputs(batchHelpText().c_str(), stdout);
         return exitSorted;
     case BatchCommand::Action::Version:
-        std::fputs("Strivane 1.0.0.0\n", stdout);
+        std::printf("Strivane %s\n", strivaneVersion);
         return exitSorted;
     case BatchCommand::Action::Error:
         std::fprintf(stderr, "%s\n", command.error.c_str());
@@ -172,6 +173,8 @@ int runBatchCommand(const BatchCommand &command, std::string_view decimalPoint, 
     settings.plan = command.plan;
     // Only a preview draws the points.
     settings.keepPoints = !command.preview.empty();
+    // The figures and the travel moves follow the machine through every cut curve.
+    settings.gatherCuts = command.stats || command.travel;
     SortResult result = sortDxf(command.input, command.output, settings, table);
     if (!result.ok()) {
         std::fprintf(stderr, "%s%s\n", sortErrorText(result.error), result.path.c_str());

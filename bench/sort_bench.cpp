@@ -9,6 +9,7 @@
 #include <benchmark/benchmark.h>
 
 #include <chrono>
+#include <cmath>
 #include <cstdio>
 #include <filesystem>
 #include <map>
@@ -173,6 +174,8 @@ void BM_SortPlanned(benchmark::State &state)
     state.counters["travel_vs_greedy"] =
         static_cast<double>(travelInRankOrder(table, start) / travelInRankOrder(reference, start));
     state.counters["time_vs_plain"] = plannedSeconds / plainSeconds;
+    state.counters["plain_s"] = plainSeconds / static_cast<double>(state.iterations());
+    state.counters["planned_s"] = plannedSeconds / static_cast<double>(state.iterations());
     setCounters(state, static_cast<double>(n), static_cast<double>(std::filesystem::file_size(in)));
     std::remove(out.c_str());
 }
@@ -186,6 +189,69 @@ BENCHMARK(BM_SortPlanned)
     ->Args({100'000, 4})
     ->ArgNames({"n", "plan"})
     ->Iterations(1)
+    ->Unit(benchmark::kMillisecond)
+    ->UseRealTime();
+
+// A sheet of n circles in a 1000 x 1000 square, generated once and kept in /tmp.
+std::string circleSheet(std::size_t n)
+{
+    std::string path = "/tmp/strivane-bench-circles-" + std::to_string(n) + ".dxf";
+    if (!std::filesystem::exists(path)) {
+        std::string part = path + ".part";
+        if (!writeCircleSheet(part, n, 1000)) return {};
+        std::filesystem::rename(part, path);
+    }
+    return path;
+}
+
+// The greedy chain and --improve on circle sheets, whose entry equals exit: travel against
+// the estimate of the shortest route through n uniform points of a square of area A,
+// 0.7124 sqrt(n A), and time against the plain sort of the same sheet.
+void BM_CircleRoute(benchmark::State &state)
+{
+    const auto n = static_cast<std::size_t>(state.range(0));
+    std::string in = circleSheet(n);
+    std::string out = "/tmp/strivane-bench-circles-" + std::to_string(n) + ".out.dxf";
+    if (in.empty()) {
+        state.SkipWithError("cannot write the sheet");
+        return;
+    }
+    SortSettings plain;
+    plain.keepPoints = false;
+    SortSettings improved = plain;
+    improved.plan.improve = true;
+    EntityTable greedyTable, improvedTable;
+    double plainSeconds = 0, improvedSeconds = 0;
+    for (auto _ : state) {
+        state.PauseTiming();
+        const auto t0 = std::chrono::steady_clock::now();
+        if (!sortDxf(in, out, plain, greedyTable).ok()) state.SkipWithError("sort failed");
+        plainSeconds +=
+            std::chrono::duration<double>(std::chrono::steady_clock::now() - t0).count();
+        state.ResumeTiming();
+        const auto t1 = std::chrono::steady_clock::now();
+        if (!sortDxf(in, out, improved, improvedTable).ok()) state.SkipWithError("sort failed");
+        improvedSeconds +=
+            std::chrono::duration<double>(std::chrono::steady_clock::now() - t1).count();
+    }
+    const StartPoint start;
+    const double bhh = 0.7124 * std::sqrt(static_cast<double>(n) * 1000.0 * 1000.0);
+    const double greedy = static_cast<double>(travelInRankOrder(greedyTable, start));
+    const double better = static_cast<double>(travelInRankOrder(improvedTable, start));
+    const auto runs = static_cast<double>(state.iterations());
+    state.counters["greedy_vs_bhh"] = greedy / bhh;
+    state.counters["improve_vs_bhh"] = better / bhh;
+    state.counters["travel_vs_greedy"] = better / greedy;
+    state.counters["plain_s"] = plainSeconds / runs;
+    state.counters["improve_s"] = improvedSeconds / runs;
+    state.counters["time_vs_plain"] = improvedSeconds / plainSeconds;
+    std::remove(out.c_str());
+}
+BENCHMARK(BM_CircleRoute)
+    ->Arg(1'000)
+    ->Arg(5'000)
+    ->Arg(20'000)
+    ->Arg(100'000)
     ->Unit(benchmark::kMillisecond)
     ->UseRealTime();
 

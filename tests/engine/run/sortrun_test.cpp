@@ -345,18 +345,6 @@ TEST(SortRun, GoldenFiles)
     }
 }
 
-namespace {
-
-std::size_t openDescriptors()
-{
-    std::size_t n = 0;
-    for ([[maybe_unused]] const auto &entry : std::filesystem::directory_iterator("/proc/self/fd"))
-        ++n;
-    return n;
-}
-
-} // namespace
-
 // Regression: every run opened its input twice and closed it never, so a long-lived
 // window ran out of descriptors after a few hundred sorts.
 TEST(SortRun, GivesBackEveryDescriptor)
