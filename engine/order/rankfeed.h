@@ -66,7 +66,7 @@ public:
 private:
     void publish();
 
-    // On large pages: a million ranks on small ones fault in a thousand pages first.
+    // On large pages: a million ranks and more.
     BulkVector<std::int32_t> ranks_;
     alignas(64) std::size_t given_ = 0;             // ordering thread only
     alignas(64) std::atomic<std::size_t> known_{0}; // ranks below it are written and final
