@@ -77,6 +77,14 @@ inline std::size_t usableCores()
     return std::clamp<std::size_t>(cores, 1, 64);
 }
 
+// How many threads a pool starts beside `busy` threads that already work: the one way
+// every pool of the program is sized, one thread a usable core in all.
+inline std::size_t helpersBeside(std::size_t busy)
+{
+    const std::size_t cores = usableCores();
+    return cores > busy ? cores - busy : 0;
+}
+
 // job(part) for every part in 0 .. parts - 1, on this thread and the threads of the
 // part pool, one per further core; each takes the next part not yet taken. What a part
 // computes must depend on the part alone: then the result is the same for any count of
