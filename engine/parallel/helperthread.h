@@ -109,3 +109,28 @@ template <class Job> void runParts(std::size_t parts, const Job &job)
         [](const void *context, std::size_t part) { (*static_cast<const Job *>(context))(part); },
         &job);
 }
+
+// The parts of [0, n) in partSize indices, the last shorter: part k is
+// [k * partSize, (k + 1) * partSize).
+inline std::size_t partsOf(std::size_t n, std::size_t partSize)
+{
+    return (n + partSize - 1) / partSize;
+}
+
+// job(part, from, to) for each part of [0, n) as partsOf cuts them, run as runParts runs
+// them.
+template <class Job> void forEachPart(std::size_t n, std::size_t partSize, const Job &job)
+{
+    runParts(partsOf(n, partSize), [&](std::size_t part) {
+        job(part, part * partSize, std::min(n, (part + 1) * partSize));
+    });
+}
+
+// job(i) for every i in [0, n), in the parts forEachPart makes.
+template <class Job> void forEachIndex(std::size_t n, std::size_t partSize, const Job &job)
+{
+    forEachPart(n, partSize, [&](std::size_t, std::size_t from, std::size_t to) {
+        for (std::size_t i = from; i < to; ++i)
+            job(i);
+    });
+}

@@ -175,31 +175,27 @@ Containment findContainment(const EntityTable &table, std::span<const std::int32
     // The contours' outlines, kept: each is tested against many entries. Gathered in
     // parts of the list, on as many cores as there are; the computed ones stay where
     // their part put them, as copying them would fault in as much fresh memory again.
-    const std::size_t parts = (m + partSize - 1) / partSize;
+    const std::size_t parts = partsOf(m, partSize);
     // Zeroed in parts: one thread zeroing it all would fault in its every page alone.
     // The lists by entry only where they are made: the lists by place need none.
     auto noListsYet = [&] {
         result.start.resize(m + 1);
         result.start[m] = 0;
-        runParts(parts, [&](std::size_t part) {
-            std::fill(result.start.begin() + static_cast<std::ptrdiff_t>(part * partSize),
-                      result.start.begin() +
-                          static_cast<std::ptrdiff_t>(std::min(m, (part + 1) * partSize)),
-                      0);
+        forEachPart(m, partSize, [&](std::size_t, std::size_t from, std::size_t to) {
+            std::fill(result.start.begin() + static_cast<std::ptrdiff_t>(from),
+                      result.start.begin() + static_cast<std::ptrdiff_t>(to), 0);
         });
     };
-    runParts(parts, [&](std::size_t part) {
-        std::fill(result.innerCount.begin() + static_cast<std::ptrdiff_t>(part * partSize),
-                  result.innerCount.begin() +
-                      static_cast<std::ptrdiff_t>(std::min(m, (part + 1) * partSize)),
-                  0);
+    forEachPart(m, partSize, [&](std::size_t, std::size_t from, std::size_t to) {
+        std::fill(result.innerCount.begin() + static_cast<std::ptrdiff_t>(from),
+                  result.innerCount.begin() + static_cast<std::ptrdiff_t>(to), 0);
     });
     // Each part's contours go to its own range of arrays sized by a count first, all on
     // large pages, in place of lists grown per part.
     std::vector<std::size_t> roomAt(parts + 1, 0), circlesAt(parts + 1, 0);
-    runParts(parts, [&](std::size_t part) {
+    forEachPart(m, partSize, [&](std::size_t part, std::size_t from, std::size_t to) {
         std::size_t room = 0, circles = 0;
-        for (std::size_t k = part * partSize; k < std::min(m, (part + 1) * partSize); ++k) {
+        for (std::size_t k = from; k < to; ++k) {
             room += isContour(entryAt(k));
             circles += entryAt(k).kind == EntityKind::Circle;
         }
@@ -230,12 +226,12 @@ Containment findContainment(const EntityTable &table, std::span<const std::int32
         partRounds.allocate(roomAt[parts]), partOutlines.allocate(roomAt[parts]);
         computed.allocate(circlesAt[parts] * circlePoints);
         std::vector<std::size_t> gatheredIn(parts, 0);
-        runParts(parts, [&](std::size_t part) {
+        forEachPart(m, partSize, [&](std::size_t part, std::size_t from, std::size_t to) {
             std::size_t at = roomAt[part];
             Tmypoi *points = computed.begin() + circlesAt[part] * circlePoints;
             PointList pts;
             Box box;
-            for (std::size_t k = part * partSize; k < std::min(m, (part + 1) * partSize); ++k) {
+            for (std::size_t k = from; k < to; ++k) {
                 const tpoly &p = entryAt(k);
                 if (!isContour(p)) continue;
                 if (!pointsOf(k, pts, box) || pts.size() < 3) continue;
@@ -293,13 +289,11 @@ Containment findContainment(const EntityTable &table, std::span<const std::int32
     // Each side's count on every core: the counts are whole numbers, and so the same
     // summed in any order.
     const double mostItems = 16.0 * static_cast<double>(boxes.size());
-    const std::size_t boxParts = (boxes.size() + partSize - 1) / partSize;
-    std::vector<double> partItems(boxParts);
+    std::vector<double> partItems(partsOf(boxes.size(), partSize));
     for (;;) {
-        runParts(boxParts, [&](std::size_t part) {
+        forEachPart(boxes.size(), partSize, [&](std::size_t part, std::size_t from, std::size_t to) {
             double items = 0;
-            for (std::size_t n = part * partSize; n < std::min(boxes.size(), (part + 1) * partSize);
-                 ++n) {
+            for (std::size_t n = from; n < to; ++n) {
                 const Box &b = boxes[n];
                 items += static_cast<double>(cellOf(b.maxX, all.minX, width) -
                                              cellOf(b.minX, all.minX, width) + 1) *
@@ -352,11 +346,8 @@ Containment findContainment(const EntityTable &table, std::span<const std::int32
     {
         Uninitialized<std::size_t> key;
         key.allocate(boxes.size());
-        runParts(parts, [&](std::size_t part) {
-            for (std::size_t n = part * partSize; n < std::min(key.size(), (part + 1) * partSize);
-                 ++n)
-                key[n] = keyOf(boxes[n].minX, boxes[n].minY);
-        });
+        forEachIndex(key.size(), partSize,
+                     [&](std::size_t n) { key[n] = keyOf(boxes[n].minX, boxes[n].minY); });
         Uninitialized<std::int32_t> byKey;
         sortByKey(key, byKey);
         Uninitialized<std::int32_t> sortedContours;
@@ -366,16 +357,13 @@ Containment findContainment(const EntityTable &table, std::span<const std::int32
         Uninitialized<std::span<const Tmypoi>> sortedOutlines;
         sortedContours.allocate(byKey.size()), sortedBoxes.allocate(byKey.size());
         sortedRounds.allocate(byKey.size()), sortedOutlines.allocate(byKey.size());
-        runParts(parts, [&](std::size_t part) {
-            for (std::size_t to = part * partSize;
-                 to < std::min(byKey.size(), (part + 1) * partSize); ++to) {
-                const auto n = static_cast<std::size_t>(byKey[to]);
-                const auto in = static_cast<std::size_t>(partAt[n]);
-                sortedContours[to] = partContours[in];
-                sortedBoxes[to] = boxes[n];
-                sortedRounds[to] = partRounds[in];
-                sortedOutlines[to] = partOutlines[in];
-            }
+        forEachIndex(byKey.size(), partSize, [&](std::size_t to) {
+            const auto n = static_cast<std::size_t>(byKey[to]);
+            const auto in = static_cast<std::size_t>(partAt[n]);
+            sortedContours[to] = partContours[in];
+            sortedBoxes[to] = boxes[n];
+            sortedRounds[to] = partRounds[in];
+            sortedOutlines[to] = partOutlines[in];
         });
         contours.swap(sortedContours);
         boxes.swap(sortedBoxes);
@@ -396,15 +384,12 @@ Containment findContainment(const EntityTable &table, std::span<const std::int32
     };
     Uninitialized<Span> spans;
     spans.allocate(boxes.size());
-    runParts(boxParts, [&](std::size_t part) {
-        for (std::size_t n = part * partSize; n < std::min(boxes.size(), (part + 1) * partSize);
-             ++n) {
-            const Box &b = boxes[n];
-            spans[n] = {static_cast<std::int32_t>(cellOf(b.minX, all.minX, width)),
-                        static_cast<std::int32_t>(cellOf(b.maxX, all.minX, width)),
-                        static_cast<std::int32_t>(cellOf(b.minY, all.minY, height)),
-                        static_cast<std::int32_t>(cellOf(b.maxY, all.minY, height))};
-        }
+    forEachIndex(boxes.size(), partSize, [&](std::size_t n) {
+        const Box &b = boxes[n];
+        spans[n] = {static_cast<std::int32_t>(cellOf(b.minX, all.minX, width)),
+                    static_cast<std::int32_t>(cellOf(b.maxX, all.minX, width)),
+                    static_cast<std::int32_t>(cellOf(b.minY, all.minY, height)),
+                    static_cast<std::int32_t>(cellOf(b.maxY, all.minY, height))};
     });
     auto inBand = [&](std::size_t n, std::size_t band, auto &&onCell) {
         const auto [r0, r1] = bandRows(band);
@@ -452,15 +437,12 @@ Containment findContainment(const EntityTable &table, std::span<const std::int32
     // A contour asks with the outline it already has: an ARC's or CIRCLE's points cost.
     Uninitialized<std::int32_t> contourOf;
     contourOf.allocate(m);
-    runParts(parts, [&](std::size_t part) {
-        std::fill(contourOf.begin() + part * partSize,
-                  contourOf.begin() + std::min(m, (part + 1) * partSize), -1);
+    forEachPart(m, partSize, [&](std::size_t, std::size_t from, std::size_t to) {
+        std::fill(contourOf.begin() + from, contourOf.begin() + to, -1);
     });
     // Each contour writes its own entry: on every core.
-    runParts(boxParts, [&](std::size_t part) {
-        for (std::size_t n = part * partSize; n < std::min(contours.size(), (part + 1) * partSize);
-             ++n)
-            contourOf[static_cast<std::size_t>(contours[n])] = static_cast<std::int32_t>(n);
+    forEachIndex(contours.size(), partSize, [&](std::size_t n) {
+        contourOf[static_cast<std::size_t>(contours[n])] = static_cast<std::int32_t>(n);
     });
     // The entries in an order that keeps neighbours together, the caller's or that of their
     // cells, so that neighbouring queries read the same lists; that order is searched in
@@ -471,12 +453,9 @@ Containment findContainment(const EntityTable &table, std::span<const std::int32
     if (given.size() != m) {
         Uninitialized<std::size_t> key;
         key.allocate(m);
-        runParts(parts, [&](std::size_t part) {
-            for (std::size_t k = part * partSize; k < std::min(m, (part + 1) * partSize); ++k) {
-                const tpoly &p = entryAt(k);
-                key[k] =
-                    std::isfinite(p.reinx) && std::isfinite(p.reiny) ? keyOf(p.reinx, p.reiny) : 0;
-            }
+        forEachIndex(m, partSize, [&](std::size_t k) {
+            const tpoly &p = entryAt(k);
+            key[k] = std::isfinite(p.reinx) && std::isfinite(p.reiny) ? keyOf(p.reinx, p.reiny) : 0;
         });
         sortByKey(key, sorted);
     }
@@ -486,7 +465,7 @@ Containment findContainment(const EntityTable &table, std::span<const std::int32
     };
     // The pairs in chunks on large pages, for the reason the gathering's are.
     ChunkPool pool(std::size_t(16) << 10);
-    const std::size_t searchParts = (m + searchPartSize - 1) / searchPartSize;
+    const std::size_t searchParts = partsOf(m, searchPartSize);
     // By place, the search's positions follow the caller's places: each entry's list is
     // written where the chain will read it, as soon as its query is done.
     const bool byPlace = lists == ContainmentLists::ByPlace && given.size() == m;
@@ -496,9 +475,8 @@ Containment findContainment(const EntityTable &table, std::span<const std::int32
     std::vector<std::size_t> pairsOfPart;
     if (byPlace) {
         placeOf.allocate(m);
-        runParts(parts, [&](std::size_t part) {
-            for (std::size_t at = part * partSize; at < std::min(m, (part + 1) * partSize); ++at)
-                placeOf[static_cast<std::size_t>(given[at])] = static_cast<std::int32_t>(at);
+        forEachIndex(m, partSize, [&](std::size_t at) {
+            placeOf[static_cast<std::size_t>(given[at])] = static_cast<std::int32_t>(at);
         });
         result.aroundOf.resize(m);
         result.lists = std::make_unique<ChunkPool>(listChunk * sizeof(Around));
@@ -506,9 +484,7 @@ Containment findContainment(const EntityTable &table, std::span<const std::int32
         pairsOfPart.assign(searchParts, 0);
     }
     std::vector<PooledList<Found>> found(byPlace ? 0 : searchParts, PooledList<Found>(pool));
-    runParts(searchParts, [&](std::size_t part) {
-        const std::size_t from = part * searchPartSize,
-                          to = std::min(m, (part + 1) * searchPartSize);
+    forEachPart(m, searchPartSize, [&](std::size_t part, std::size_t from, std::size_t to) {
         // Each entry's contours gathered here first, then listed in one piece.
         thread_local std::vector<std::int32_t> mineAround;
         mineAround.clear();

@@ -152,18 +152,15 @@ TreeVerdict chainConstrained(EntryTree<Dim, true> &tree, From &from, const Conta
     const std::size_t n = place.size();
     // On large pages: they are written all over at once.
     BulkVector<std::int32_t> blocked(n);
-    const std::size_t parts = (n + chainPart - 1) / chainPart;
     // The containment may have listed them by the tree's places already.
     const bool byPlace = inside.pairsByPlace > 0;
     BulkVector<std::int64_t> start(byPlace ? 0 : n + 1);
-    runParts(parts, [&](std::size_t part) {
-        for (std::size_t i = part * chainPart; i < std::min(n, (part + 1) * chainPart); ++i) {
-            const auto at = static_cast<std::size_t>(place[i]);
-            blocked[at] = inside.innerCount[i];
-            if (byPlace) continue;
-            const std::size_t count = inside.containersOf(i).size();
-            start[at + 1] = count > 0 ? static_cast<std::int64_t>(count) + 1 : 0;
-        }
+    forEachIndex(n, chainPart, [&](std::size_t i) {
+        const auto at = static_cast<std::size_t>(place[i]);
+        blocked[at] = inside.innerCount[i];
+        if (byPlace) return;
+        const std::size_t count = inside.containersOf(i).size();
+        start[at + 1] = count > 0 ? static_cast<std::int64_t>(count) + 1 : 0;
     });
     BulkVector<Around> laidOut;
     if (!byPlace) {
@@ -171,14 +168,12 @@ TreeVerdict chainConstrained(EntryTree<Dim, true> &tree, From &from, const Conta
         for (std::size_t at = 0; at < n; ++at)
             start[at + 1] += start[at];
         laidOut.resize(static_cast<std::size_t>(start[n]));
-        runParts(parts, [&](std::size_t part) {
-            for (std::size_t i = part * chainPart; i < std::min(n, (part + 1) * chainPart); ++i) {
-                if (inside.containersOf(i).empty()) continue;
-                auto at = static_cast<std::size_t>(start[static_cast<std::size_t>(place[i])]);
-                for (std::int32_t c : inside.containersOf(i))
-                    laidOut[at++] = {place[static_cast<std::size_t>(c)], c};
-                laidOut[at] = {-1, -1};
-            }
+        forEachIndex(n, chainPart, [&](std::size_t i) {
+            if (inside.containersOf(i).empty()) return;
+            auto at = static_cast<std::size_t>(start[static_cast<std::size_t>(place[i])]);
+            for (std::int32_t c : inside.containersOf(i))
+                laidOut[at++] = {place[static_cast<std::size_t>(c)], c};
+            laidOut[at] = {-1, -1};
         });
     }
     // Each entry carries where its list lies, or -1.
