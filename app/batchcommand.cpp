@@ -175,6 +175,8 @@ int runBatchCommand(const BatchCommand &command, std::string_view decimalPoint, 
     settings.plan = command.plan;
     // Only a preview draws the points.
     settings.keepPoints = !command.preview.empty();
+    // The figures and the travel moves follow the machine through every cut curve.
+    settings.gatherCuts = command.stats || command.travel;
     SortResult result = sortDxf(command.input, command.output, settings, table);
     if (!result.ok()) {
         std::fprintf(stderr, "%s%s\n", sortErrorText(result.error), result.path.c_str());

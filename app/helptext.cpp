@@ -58,6 +58,10 @@ OptionEntries optionEntries()
 constexpr std::string_view optionNotes[] = {
     "Eine falsche Kombination oder ein falscher Wert endet mit Rückgabewert 2, etwa --improve "
     "mit Kriterium 2 oder 3, oder --zoom ohne --preview.",
+    "Der Leerweg von --stats, --never-worse und --travel folgt der Maschine: sie schneidet jede "
+    "Kurve der Ausgabe in der Reihenfolge der Datei, auch die, die an ihrem Platz bleiben "
+    "(SPLINE, ELLIPSE und die Kurven der Blöcke, die ein INSERT einfügt, bei einem MINSERT jede "
+    "Kopie seines Rasters), und eine geschlossene Kurve endet, wo sie begann.",
 };
 
 constexpr std::string_view numberFormat[] = {

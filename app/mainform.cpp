@@ -263,6 +263,8 @@ void TMainForm::SortDXF(const QString &fname_, const QString &fname2_, bool askf
     settings.criterion = criterion;
     settings.start = {StartX->value(), StartY->value(), StartZ->value()};
     settings.plan = plan_;
+    // The plan line, too, measures the machine's whole way.
+    settings.gatherCuts = stats_ || travel_ || PlanLabel;
     sortedFrom_ = settings.start;
     settings.afterOrdering = [this] { PaintBox1Paint(); };
 

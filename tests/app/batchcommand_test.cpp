@@ -190,4 +190,9 @@ TEST(Batch, TravelStatsLine)
     EXPECT_EQ(travelStatsLine(0, 0, ","), "Leerweg vorher: 0,00, nachher: 0,00, Ersparnis: 0,0 %");
     EXPECT_EQ(travelStatsLine(100, 110, ","),
               "Leerweg vorher: 100,00, nachher: 110,00, Ersparnis: -10,0 %");
+    // A loss too small to show is no loss: never "-0,0".
+    EXPECT_EQ(travelStatsLine(1000, 1000.0004L, ","),
+              "Leerweg vorher: 1000,00, nachher: 1000,00, Ersparnis: 0,0 %");
+    EXPECT_EQ(travelStatsLine(100, 100.06L, "."),
+              "Leerweg vorher: 100.00, nachher: 100.06, Ersparnis: -0.1 %");
 }
