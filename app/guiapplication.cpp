@@ -58,7 +58,7 @@ int startupStderr = -1;
 void GuiApplication::beginStartup()
 {
     // Wayland's library prints its complaints itself, past Qt's message handler.
-    startupStderr = dup(STDERR_FILENO);
+    startupStderr = fcntl(STDERR_FILENO, F_DUPFD_CLOEXEC, 0);
     const int null = open("/dev/null", O_WRONLY | O_CLOEXEC);
     if (startupStderr >= 0 && null >= 0) dup2(null, STDERR_FILENO);
     if (null >= 0) close(null);
