@@ -9,17 +9,6 @@ namespace {
 // Nested INSERTs deeper than this are left out, as a drawing of such depth is broken.
 constexpr int mostDepth = 64;
 
-int codeOf(std::string_view key)
-{
-    if (key.empty() || key.size() > 4) return -1;
-    int v = 0;
-    for (char c : key) {
-        if (c < '0' || c > '9') return -1;
-        v = v * 10 + (c - '0');
-    }
-    return v;
-}
-
 void setIfReads(double &target, std::string_view value)
 {
     if (auto v = parseDxfDecimal(value)) target = *v;
@@ -35,53 +24,14 @@ template <class F> void forEachGroup(PairStream &stream, F &&onGroup)
             stream.setPending();
             return;
         }
-        onGroup(codeOf(pair.codeKey), pair.valueKey);
+        onGroup(parseGroupCode(pair.codeKey), pair.valueKey);
     }
-}
-
-// Sets one coordinate of the last point of a list; one without a point before it is dropped.
-void setLast(std::vector<Tmypoi> &points, int axis, std::string_view value)
-{
-    if (points.empty()) return;
-    Tmypoi &p = points.back();
-    setIfReads(axis == 1 ? p.y : p.z, value);
 }
 
 std::optional<CutEnds> readSpline(PairStream &stream)
 {
     SplineData s;
-    forEachGroup(stream, [&](int code, std::string_view v) {
-        switch (code) {
-        case 70:
-            if (auto f = parseDxfInteger(v)) s.flags = *f;
-            break;
-        case 71:
-            if (auto d = parseDxfInteger(v)) s.degree = *d;
-            break;
-        case 40:
-            if (auto k = parseDxfDecimal(v)) s.knots.push_back(*k);
-            break;
-        case 41:
-            if (auto w = parseDxfDecimal(v)) s.weights.push_back(*w);
-            break;
-        case 10:
-            if (auto x = parseDxfDecimal(v)) s.control.push_back({*x, 0, 0});
-            break;
-        case 20:
-        case 30:
-            setLast(s.control, code / 10 - 1, v);
-            break;
-        case 11:
-            if (auto x = parseDxfDecimal(v)) s.fit.push_back({*x, 0, 0});
-            break;
-        case 21:
-        case 31:
-            setLast(s.fit, code / 10 - 1, v);
-            break;
-        default:
-            break;
-        }
-    });
+    forEachGroup(stream, [&](int code, std::string_view v) { takeSplineGroup(s, code, v); });
     auto ends = splineEnds(s);
     if (ends && splineClosed(s, *ends)) ends->exit = ends->entry;
     return ends;
@@ -90,23 +40,7 @@ std::optional<CutEnds> readSpline(PairStream &stream)
 CutEnds readEllipse(PairStream &stream)
 {
     EllipseData e;
-    forEachGroup(stream, [&](int code, std::string_view v) {
-        switch (code) {
-        case 10: setIfReads(e.centre.x, v); break;
-        case 20: setIfReads(e.centre.y, v); break;
-        case 30: setIfReads(e.centre.z, v); break;
-        case 11: setIfReads(e.major.x, v); break;
-        case 21: setIfReads(e.major.y, v); break;
-        case 31: setIfReads(e.major.z, v); break;
-        case 40: setIfReads(e.ratio, v); break;
-        case 41: setIfReads(e.start, v); break;
-        case 42: setIfReads(e.end, v); break;
-        case 210: setIfReads(e.extrusion.x, v); break;
-        case 220: setIfReads(e.extrusion.y, v); break;
-        case 230: setIfReads(e.extrusion.z, v); break;
-        default: break;
-        }
-    });
+    forEachGroup(stream, [&](int code, std::string_view v) { takeEllipseGroup(e, code, v); });
     return ellipseEnds(e);
 }
 
@@ -148,11 +82,16 @@ void CutCurveScan::readBlockHeader(PairStream &stream)
     Block block;
     std::string name, altName;
     forEachGroup(stream, [&](int code, std::string_view v) {
-        if (code == 2 && name.empty()) name = foldedLayerName(v);
-        else if (code == 3 && altName.empty()) altName = foldedLayerName(v);
-        else if (code == 10) setIfReads(block.base.x, v);
-        else if (code == 20) setIfReads(block.base.y, v);
-        else if (code == 30) setIfReads(block.base.z, v);
+        if (code == 2 && name.empty())
+            name = foldedLayerName(v);
+        else if (code == 3 && altName.empty())
+            altName = foldedLayerName(v);
+        else if (code == 10)
+            setIfReads(block.base.x, v);
+        else if (code == 20)
+            setIfReads(block.base.y, v);
+        else if (code == 30)
+            setIfReads(block.base.z, v);
     });
     if (name.empty()) name = altName;
     // A second block of a name already met is read and left unused.
@@ -185,26 +124,53 @@ void CutCurveScan::readInsert(PairStream &stream, std::vector<Item> &items)
     InsertData &d = insert.data;
     forEachGroup(stream, [&](int code, std::string_view v) {
         switch (code) {
-        case 2: insert.name = foldedLayerName(v); break;
-        case 10: setIfReads(d.at.x, v); break;
-        case 20: setIfReads(d.at.y, v); break;
-        case 30: setIfReads(d.at.z, v); break;
-        case 41: setIfReads(d.sx, v); break;
-        case 42: setIfReads(d.sy, v); break;
-        case 43: setIfReads(d.sz, v); break;
-        case 50: setIfReads(d.rotation, v); break;
-        case 44: setIfReads(d.columnSpacing, v); break;
-        case 45: setIfReads(d.rowSpacing, v); break;
+        case 2:
+            insert.name = foldedLayerName(v);
+            break;
+        case 10:
+            setIfReads(d.at.x, v);
+            break;
+        case 20:
+            setIfReads(d.at.y, v);
+            break;
+        case 30:
+            setIfReads(d.at.z, v);
+            break;
+        case 41:
+            setIfReads(d.sx, v);
+            break;
+        case 42:
+            setIfReads(d.sy, v);
+            break;
+        case 43:
+            setIfReads(d.sz, v);
+            break;
+        case 50:
+            setIfReads(d.rotation, v);
+            break;
+        case 44:
+            setIfReads(d.columnSpacing, v);
+            break;
+        case 45:
+            setIfReads(d.rowSpacing, v);
+            break;
         case 70:
             if (auto n = parseDxfInteger(v)) d.columns = *n;
             break;
         case 71:
             if (auto n = parseDxfInteger(v)) d.rows = *n;
             break;
-        case 210: setIfReads(d.extrusion.x, v); break;
-        case 220: setIfReads(d.extrusion.y, v); break;
-        case 230: setIfReads(d.extrusion.z, v); break;
-        default: break;
+        case 210:
+            setIfReads(d.extrusion.x, v);
+            break;
+        case 220:
+            setIfReads(d.extrusion.y, v);
+            break;
+        case 230:
+            setIfReads(d.extrusion.z, v);
+            break;
+        default:
+            break;
         }
     });
     Item item;

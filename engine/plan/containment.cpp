@@ -140,7 +140,8 @@ bool strictlyInside(const Tmypoi &q, std::span<const Tmypoi> pts)
 bool isContour(const tpoly &p)
 {
     return p.kind == EntityKind::Circle ||
-           (p.isclosed && (p.kind == EntityKind::Polyline || p.kind == EntityKind::LwPolyline));
+           (p.isclosed && (p.kind == EntityKind::Polyline || p.kind == EntityKind::LwPolyline ||
+                           p.kind == EntityKind::Spline || p.kind == EntityKind::Ellipse));
 }
 
 Containment findContainment(const EntityTable &table, std::span<const std::int32_t> members,

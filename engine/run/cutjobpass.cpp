@@ -11,7 +11,8 @@ bool gatherCutJob(int fd, std::uint64_t inputEnd, EntityTable &table)
     LineReader reader;
     reader.attachAt(fd, 0, inputEnd);
     PairStream stream(reader);
-    SectionTracker sections;
+    // With the curves sorted, a SPLINE or ELLIPSE is a slot, not a curve left in place.
+    SectionTracker sections(false, table.captureCurves);
     CutCurveScan scan;
     std::int32_t slots = 0;
     runPass(

@@ -136,6 +136,7 @@ void prepareTable(EntityTable &table, const SortSettings &settings, const SortRe
     table.keepLayers = settings.plan.grouped();
     table.closedLwPolylines = settings.plan.innerFirst;
     table.noteClosedCuts = gathersCuts(settings);
+    table.captureCurves = settings.plan.curves;
 }
 
 // Orders the captured table and writes the output; false when the input could not be
@@ -165,7 +166,7 @@ bool orderAndWrite(int inFd, LineWriter &writer, EntityTable &table,
             SkipEntity(kind, stream);
             slots.writeSlot(slot++);
         },
-        [&](const Pair &pair) { WritePair(writer, pair); });
+        [&](const Pair &pair) { WritePair(writer, pair); }, table.captureCurves);
     // A different number of slots means the input changed between the passes.
     return slots.readOk() && !reader.failed() && slot == table.anzpoly;
 }
