@@ -83,6 +83,16 @@ TEST(CutJobPass, PlacesTheBlocksOfInsertsBetweenTheSlots)
     // The nested hole: turned a quarter about its base, at (10, 0) of the part.
     EXPECT_DOUBLE_EQ(job.fixed[1].ends.entry.x, 60);
     EXPECT_NEAR(job.fixed[1].ends.exit.y, 51, 1e-12);
+    // Each outline placed as its ends are: a LINE's two points are them.
+    for (const FixedCut &c : job.fixed) {
+        ASSERT_EQ(c.pointCount, 2);
+        const Tmypoi &a = job.points[static_cast<std::size_t>(c.firstPoint)];
+        const Tmypoi &b = job.points[static_cast<std::size_t>(c.firstPoint) + 1];
+        EXPECT_NEAR(a.x, c.ends.entry.x, 1e-12);
+        EXPECT_NEAR(a.y, c.ends.entry.y, 1e-12);
+        EXPECT_NEAR(b.x, c.ends.exit.x, 1e-12);
+        EXPECT_NEAR(b.y, c.ends.exit.y, 1e-12);
+    }
     // The grid, row by row, column by column, after both slots.
     for (std::size_t k = 2; k < job.fixed.size(); ++k) {
         EXPECT_EQ(job.fixed[k].before, 2);
