@@ -100,6 +100,12 @@ constexpr OptionRow rows[] = {
      "diese Layer zuerst, in dieser Reihenfolge (Groß-/Kleinschreibung egal), dann die übrigen "
      "wie bei --by-layer",
      Kind::Setting, Scope::Window, {}, {}, setLayers},
+    {"--curves", {},
+     "SPLINE und ELLIPSE werden mit den fünf Arten sortiert; Ein- und Austritt sind ihre "
+     "Endpunkte, eine geschlossene (SPLINE mit Bit 1 im Gruppencode 70 oder gleichem Anfang "
+     "und Ende, ELLIPSE über die volle Umdrehung) endet, wo sie begann, und ist eine Kontur "
+     "für --inner-first",
+     Kind::Setting, Scope::Window, {}, {}, setPlanFlag<&PlanOptions::curves>},
     {"--never-worse", {},
      "hat die Reihenfolge der Datei weniger Leerweg als das Ergebnis, bleibt sie", Kind::Setting,
      Scope::Window, {}, {}, setPlanFlag<&PlanOptions::neverWorse>},

@@ -6,8 +6,9 @@ struct Tmypoi {
     double x = 0, y = 0, z = 0;
 };
 
-// The five sortable kinds, in the order their names are tested.
-enum class EntityKind : std::uint8_t { Polyline, Line, LwPolyline, Arc, Circle };
+// The five sortable kinds, in the order their names are tested; SPLINE and ELLIPSE are
+// sorted only where the run asks for the curves.
+enum class EntityKind : std::uint8_t { Polyline, Line, LwPolyline, Arc, Circle, Spline, Ellipse };
 
 // One captured entity. Its points and lines live in the table's arenas.
 struct tpoly {

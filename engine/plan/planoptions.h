@@ -18,6 +18,9 @@ struct PlanOptions {
     std::vector<std::string> layers;
     // The file's own order is kept when it travels less than the result.
     bool neverWorse = false;
+    // SPLINE and ELLIPSE are captured and sorted with the five kinds; it changes what is
+    // sorted, not how, so it is none of any()'s.
+    bool curves = false;
 
     bool grouped() const { return byLayer || !layers.empty(); }
     // The local search prices its moves by criterion 1's distance: with 2 or 3 it is refused.
