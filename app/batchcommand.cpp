@@ -19,7 +19,8 @@ bool isOptionName(const std::string &a)
 {
     static const char *const names[] = {"--help",     "--version", "--inner-first", "--improve",
                                         "--by-layer", "--layers",  "--never-worse", "--stats",
-                                        "--travel",   "--preview", "--zoom",        "--numbers"};
+                                        "--travel",   "--preview", "--zoom",        "--numbers",
+                                        "--reverse",  "--best-start"};
     return std::any_of(std::begin(names), std::end(names), [&](const char *n) { return a == n; });
 }
 
@@ -82,11 +83,13 @@ BatchCommand parseBatchCommand(const std::vector<std::string> &args, std::string
             return c;
         }
         if (a == "--inner-first" || a == "--improve" || a == "--by-layer" || a == "--never-worse" ||
-            a == "--stats" || a == "--travel") {
+            a == "--stats" || a == "--travel" || a == "--reverse" || a == "--best-start") {
             bool &flag = a == "--inner-first"   ? plan.innerFirst
                          : a == "--improve"     ? plan.improve
                          : a == "--by-layer"    ? plan.byLayer
                          : a == "--never-worse" ? plan.neverWorse
+                         : a == "--reverse"     ? plan.reverse
+                         : a == "--best-start"  ? plan.bestStart
                          : a == "--stats"       ? stats
                                                 : travel;
             flag = true;

@@ -52,6 +52,12 @@ constexpr Entry options[] = {
                    "übrigen in der Reihenfolge ihres ersten Auftretens"},
     {"--layers A,B,...", "diese Layer zuerst, in dieser Reihenfolge (Groß-/Kleinschreibung "
                          "egal), dann die übrigen wie bei --by-layer"},
+    {"--reverse", "offene Elemente (LINE, nicht geschlossene POLYLINE und LWPOLYLINE) dürfen "
+                  "von beiden Enden aus geschnitten werden; die Ausgabe schreibt ein umgedrehtes "
+                  "Element mit seinen Punkten in umgekehrter Reihenfolge. ARC, CIRCLE, "
+                  "geschlossene Konturen und Netze behalten ihre Richtung"},
+    {"--best-start", "eine geschlossene POLYLINE oder LWPOLYLINE darf an jedem ihrer Punkte "
+                     "beginnen; die Ausgabe beginnt die Punktliste dort, die Richtung bleibt"},
     {"--never-worse", "hat die Reihenfolge der Datei weniger Leerweg als das Ergebnis, bleibt "
                       "sie"},
     {"--stats", "nach dem Sortieren eine Zeile auf stdout: \"Leerweg vorher: A, nachher: B, "

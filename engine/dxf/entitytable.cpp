@@ -43,6 +43,14 @@ void EntityTable::reset()
     layerNames.clear();
     layerTable.clear();
     layerByName_.clear();
+    turns.clear();
+}
+
+tpoly EntityTable::asWritten(std::int32_t i) const
+{
+    tpoly p = polys[i];
+    if (!turns.empty()) unturnEnds(p, turns[static_cast<std::size_t>(i)]);
+    return p;
 }
 
 std::string foldedLayerName(std::string_view name)

@@ -52,7 +52,13 @@ long double travelInFileOrder(const EntityTable &table, const StartPoint &start)
 {
     std::vector<std::int32_t> order(static_cast<std::size_t>(table.anzpoly));
     std::iota(order.begin(), order.end(), 0);
-    return travelOf(table, order, start);
+    if (table.turns.empty()) return travelOf(table, order, start);
+    // The file's own order cuts every entry as written.
+    EntityTable written;
+    for (std::int32_t i = 0; i < table.anzpoly; ++i)
+        written.polys.emplaceBack() = table.asWritten(i);
+    written.anzpoly = table.anzpoly;
+    return travelOf(written, order, start);
 }
 
 long double travelInRankOrder(const EntityTable &table, const StartPoint &start)

@@ -17,6 +17,13 @@ struct PlanOptions {
     // The file's own order is kept when it travels less than the result.
     bool neverWorse = false;
 
+    // Open entities may be cut from either end.
+    bool reverse = false;
+    // Closed POLYLINEs and LWPOLYLINEs may start at any vertex.
+    bool bestStart = false;
+
     bool grouped() const { return byLayer || !layers.empty(); }
-    bool any() const { return innerFirst || improve || grouped() || neverWorse; }
+    // Whether the ordering may write entities other than as they stand.
+    bool turning() const { return reverse || bestStart; }
+    bool any() const { return innerFirst || improve || grouped() || neverWorse || turning(); }
 };
