@@ -1,0 +1,56 @@
+#pragma once
+
+#include <cstddef>
+#include <cstdint>
+
+// How far the local search of --improve looks: every bound on its moves in one place, so
+// that a benchmark can show what each one buys. The defaults are what --improve uses.
+struct SearchLimits {
+    // Candidates per point, nearest first; fewer on large chains, where their data no
+    // longer stay in cache and the looks cost more than they find.
+    std::size_t neighbours = 8;
+    std::size_t neighboursOnLargeChains = 6;
+    std::int64_t largeChain = 1 << 18;
+    // The longest run Or-opt carries elsewhere, kept in its direction or turned round.
+    std::int64_t longestRun = 3;
+    // The longest run a 2-opt move turns round while the chain is linked; longer ones are
+    // found in sweeps over places.
+    std::int64_t longestReversal = 32;
+    // Sweeps of long reversals at most, and the share of the chain one must turn for the
+    // next to be made: fewer than nodes >> sweepStopShift ends them.
+    int reversalSweeps = 64;
+    // Chains up to this many nodes have their long reversals made one at a time by places
+    // instead, the longest run that is not plain being walked to price it.
+    std::int64_t placeReversalsUpTo = 0;
+    std::int64_t longestPlaceWalk = 1 << 16;
+    int sweepStopShift = 14;
+    // Moves per node that one round of local moves may make: every move gains, and the
+    // bound keeps rounding from cycling it.
+    std::int64_t movesPerNode = 64;
+    // Sequences of reversals of Lin and Kernighan's kind: how many at most (none keeps to
+    // single 2-opt moves), the candidates tried at the first, second and later steps, and
+    // the longest run one turns round.
+    int lkDepth = 0;
+    std::size_t lkBreadth[3] = {5, 3, 2};
+    std::int64_t lkLongest = 1000;
+    // Kicks per node after the local moves settle: a double bridge of two short runs near
+    // each other, repaired by the local moves from its ends and undone unless the whole
+    // gains. None turns the kicked search off.
+    double kicksPerNode = 0;
+    // The longest run a kick swaps.
+    std::int64_t longestKick = 30;
+
+    // Upper bounds of the fields whose values size arrays on the stack.
+    static constexpr std::size_t mostNeighbours = 16;
+    static constexpr std::int64_t mostRun = 16;
+
+    std::size_t neighboursFor(std::int64_t nodes) const
+    {
+        const std::size_t k = nodes > largeChain ? neighboursOnLargeChains : neighbours;
+        return k < 1 ? 1 : k > mostNeighbours ? mostNeighbours : k;
+    }
+    std::int64_t runLimit() const
+    {
+        return longestRun < 1 ? 1 : longestRun > mostRun ? mostRun : longestRun;
+    }
+};
