@@ -268,67 +268,31 @@ const LimitsVariant limitsVariants[] = {
     {"neighbours 10", [](SearchLimits &l) { l.neighbours = l.neighboursOnLargeChains = 10; }},
     {"runs of 1", [](SearchLimits &l) { l.longestRun = 1; }},
     {"runs of 6", [](SearchLimits &l) { l.longestRun = 6; }},
-    {"reversals of 8", [](SearchLimits &l) { l.longestReversal = 8; }},
-    {"reversals of 256", [](SearchLimits &l) { l.longestReversal = 256; }},
-    {"no sweeps", [](SearchLimits &l) { l.reversalSweeps = 0; }},
-    {"sweeps to the end",
+    {"short reversals of 8", [](SearchLimits &l) { l.longestReversal = 8; }},
+    {"short reversals of 256", [](SearchLimits &l) { l.longestReversal = 256; }},
+    {"one round", [](SearchLimits &l) { l.rounds = 1; }},
+    {"8 rounds", [](SearchLimits &l) { l.rounds = 8; }},
+    {"sweeps, no kicks (as before)", [](SearchLimits &l) { l.placeReversalsUpTo = 0; }},
+    {"sweeps to the end, no kicks",
      [](SearchLimits &l) {
+         l.placeReversalsUpTo = 0;
          l.sweepStopShift = 62;
          l.reversalSweeps = 1000;
-     }},
-    {"reversals by places",
-     [](SearchLimits &l) { l.placeReversalsUpTo = 1 << 20; }},
-    {"reversals by places, sequences of 3",
-     [](SearchLimits &l) {
-         l.placeReversalsUpTo = 1 << 20;
-         l.lkDepth = 3;
-         l.lkLongest = 50;
      }},
     {"4 moves a node", [](SearchLimits &l) { l.movesPerNode = 4; }},
-    {"sequences off", [](SearchLimits &l) { l.lkDepth = 0; }},
-    {"sequences of 3", [](SearchLimits &l) { l.lkDepth = 3; }},
-    {"sequences of 5", [](SearchLimits &l) { l.lkDepth = 5; }},
-    {"sequences of 5, breadth 8/5/3",
+    {"no kicks", [](SearchLimits &l) { l.kicksPerNode = 0; }},
+    {"kicks 0.5 a node", [](SearchLimits &l) { l.kicksPerNode = 0.5; l.mostKicks = 1 << 30; }},
+    {"kicks 2 a node, no cap", [](SearchLimits &l) { l.mostKicks = 1 << 30; }},
+    {"kicks 8 a node, no cap",
      [](SearchLimits &l) {
-         l.lkDepth = 5;
-         l.lkBreadth[0] = 8, l.lkBreadth[1] = 5, l.lkBreadth[2] = 3;
+         l.kicksPerNode = 8;
+         l.mostKicks = 1 << 30;
      }},
-    {"sequences of 5, runs to 50",
-     [](SearchLimits &l) {
-         l.lkDepth = 5;
-         l.lkLongest = 50;
-     }},
-    {"sequences of 5, runs to 200",
-     [](SearchLimits &l) {
-         l.lkDepth = 5;
-         l.lkLongest = 200;
-     }},
-    {"kicks 0.5 a node", [](SearchLimits &l) { l.kicksPerNode = 0.5; }},
-    {"kicks 2 a node", [](SearchLimits &l) { l.kicksPerNode = 2; }},
-    {"kicks 2, runs to 100",
-     [](SearchLimits &l) {
-         l.kicksPerNode = 2;
-         l.longestKick = 100;
-     }},
-    {"kicks 2, runs to 10",
-     [](SearchLimits &l) {
-         l.kicksPerNode = 2;
-         l.longestKick = 10;
-     }},
-    {"sequences of 3, kicks 1 to 10",
-     [](SearchLimits &l) {
-         l.lkDepth = 3;
-         l.kicksPerNode = 1;
-         l.longestKick = 10;
-     }},
-    {"sequences of 3, wide",
-     [](SearchLimits &l) {
-         l.lkDepth = 3;
-         l.neighbours = l.neighboursOnLargeChains = 10;
-         l.longestRun = 6;
-         l.sweepStopShift = 62;
-         l.reversalSweeps = 1000;
-     }},
+    {"kicks of runs to 30", [](SearchLimits &l) { l.longestKick = 30; }},
+    {"kicks of runs to 3", [](SearchLimits &l) { l.longestKick = 3; }},
+    {"sequences of 3", [](SearchLimits &l) { l.lkDepth = 3; l.lkLongest = 50; }},
+    {"sequences of 5", [](SearchLimits &l) { l.lkDepth = 5; l.lkLongest = 50; }},
+    {"sequences of 3, runs to 1000", [](SearchLimits &l) { l.lkDepth = 3; }},
 };
 
 void BM_SearchLimits(benchmark::State &state)

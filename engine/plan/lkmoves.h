@@ -15,7 +15,6 @@
 // else the change of its inner hops), turn(first, last), unturn(first, last) (undoes the
 // last turn) and touch(v).
 namespace lk {
-inline long long hits[8], tries[8];
 
 struct Limits {
     int depth = 3;

@@ -267,11 +267,20 @@ public:
         // Moves of runs and short reversals on the linked chain, where a move costs about
         // the same however far it carries; then long reversals in sweeps over places, and
         // the moves again from the nodes they turned, then the kicks.
-        const bool kicks = limits_.kicksPerNode > 0 && m_ >= 8;
         localMoves({}, true);
-        kicking_ = kicks;
         const bool byPlace = m_ <= limits_.placeReversalsUpTo;
-        if ((byPlace ? placeReversals() : longReversals()) || kicks) localMoves(reversed_, false);
+        for (int round = 0; round < (byPlace ? limits_.rounds : 0); ++round) {
+            reversed_.clear();
+            if (!placeReversals()) break;
+            localMoves(reversed_, false);
+        }
+        // The long runs that are not plain, priced by the sums along the chain.
+        reversed_.clear();
+        if (longReversals()) localMoves(reversed_, false);
+        if (byPlace && limits_.kicksPerNode > 0 && m_ >= 8) {
+            kicking_ = true;
+            localMoves({}, false);
+        }
     }
 
     // Or-opt, swaps of runs and short 2-opt moves until no node gains, from every node in
@@ -325,8 +334,8 @@ public:
     void kickAll()
     {
         KickedRoute route{*this};
-        kicks::kickRoute(route, static_cast<std::int64_t>(limits_.kicksPerNode * static_cast<double>(m_)),
-                  limits_.longestKick);
+        const auto count = static_cast<std::int64_t>(limits_.kicksPerNode * static_cast<double>(m_));
+        kicks::kickRoute(route, std::min(count, limits_.mostKicks), limits_.longestKick);
     }
 
     // What the kicks see of the search: the chain, the prices, and moves that can be undone.

@@ -19,10 +19,14 @@ struct SearchLimits {
     // Sweeps of long reversals at most, and the share of the chain one must turn for the
     // next to be made: fewer than nodes >> sweepStopShift ends them.
     int reversalSweeps = 64;
-    // Chains up to this many nodes have their long reversals made one at a time by places
-    // instead, the longest run that is not plain being walked to price it.
-    std::int64_t placeReversalsUpTo = 0;
-    std::int64_t longestPlaceWalk = 1 << 16;
+    // Rounds of long reversals by places, each followed by the local moves from the nodes
+    // it turned; sweeps make one.
+    int rounds = 4;
+    // Chains up to this many nodes have their reversals made one at a time by places first,
+    // and are kicked; the longest run that is not plain walked to price it there. The
+    // sweeps then find the longer ones.
+    std::int64_t placeReversalsUpTo = 1 << 18;
+    std::int64_t longestPlaceWalk = 1 << 10;
     int sweepStopShift = 14;
     // Moves per node that one round of local moves may make: every move gains, and the
     // bound keeps rounding from cycling it.
@@ -36,9 +40,10 @@ struct SearchLimits {
     // Kicks per node after the local moves settle: a double bridge of two short runs near
     // each other, repaired by the local moves from its ends and undone unless the whole
     // gains. None turns the kicked search off.
-    double kicksPerNode = 0;
+    double kicksPerNode = 2;
+    std::int64_t mostKicks = 20000;
     // The longest run a kick swaps.
-    std::int64_t longestKick = 30;
+    std::int64_t longestKick = 10;
 
     // Upper bounds of the fields whose values size arrays on the stack.
     static constexpr std::size_t mostNeighbours = 16;
