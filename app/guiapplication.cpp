@@ -2,6 +2,7 @@
 
 #include "dialogseam.h"
 #include "glyphs.h"
+#include "version.h"
 
 #include <QtCore/QByteArray>
 #include <QtCore/QLibraryInfo>
@@ -9,13 +10,15 @@
 #include <QtCore/QTranslator>
 #include <QtGui/QIcon>
 
+#include <cstdio>
+#include <cstdlib>
 #include <exception>
 #include <new>
 
 GuiApplication::GuiApplication(int &argc, char **argv) : QApplication(argc, argv)
 {
     setApplicationName(QStringLiteral("Strivane"));
-    setApplicationVersion(QStringLiteral("1.0.0.0"));
+    setApplicationVersion(QString::fromLatin1(strivaneVersion));
     // No display name: on Linux it would be appended to every window title.
     setWindowIcon(applicationIcon());
     // The toolkit's own texts (file dialogs, buttons) in the user's language, where installed.
@@ -41,6 +44,23 @@ bool GuiApplication::platformHasDisplay(int argc, char **argv)
         if (!name.isEmpty() && name != "xcb" && !name.startsWith("wayland")) return true;
     }
     return false;
+}
+
+void GuiApplication::startupMessage(QtMsgType type, const QMessageLogContext &, const QString &)
+{
+    // Qt's warnings before the fatal one only repeat it in English.
+    if (type != QtFatalMsg) return;
+    QByteArray where;
+    for (const char *variable : {"DISPLAY", "WAYLAND_DISPLAY", "QT_QPA_PLATFORM"}) {
+        if (qEnvironmentVariableIsEmpty(variable)) continue;
+        where += (where.isEmpty() ? "" : ", ") + QByteArray(variable) + '=' + qgetenv(variable);
+    }
+    std::fprintf(stderr,
+                 "Keine Verbindung zum Bildschirm (%s), kein Fenster möglich; das Sortieren ohne "
+                 "Fenster braucht sechs Argumente, siehe --help\n",
+                 where.constData());
+    std::fflush(stderr);
+    std::_Exit(2);
 }
 
 QString GuiApplication::currentExceptionText()

@@ -2,7 +2,7 @@
 
 #include <QtWidgets/QApplication>
 
-// The window's application object. It is named "Strivane", version 1.0.0.0, and
+// The window's application object. It is named "Strivane", of the project's version, and
 // an exception that escapes an event handler is shown in an error box captioned
 // with that name instead of ending the program.
 class GuiApplication : public QApplication {
@@ -19,4 +19,10 @@ public:
     // Whether the platform Qt would pick gets a display: xcb and wayland need DISPLAY or
     // WAYLAND_DISPLAY, offscreen, minimal and the like need none. Asked before construction.
     static bool platformHasDisplay(int argc, char **argv);
+
+    // Qt's messages while the application is made: a display that is set but cannot be
+    // reached, or a Wayland session without Qt's plugin for it, would abort with Qt's
+    // English lines; it ends with one German line and status 2 instead.
+    static void startupMessage(QtMsgType type, const QMessageLogContext &context,
+                               const QString &message);
 };

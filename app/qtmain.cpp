@@ -19,7 +19,9 @@ int main(int argc, char **argv)
         return 2;
     }
     const BatchCommand options = windowCommand(argc, argv);
+    qInstallMessageHandler(GuiApplication::startupMessage);
     GuiApplication app(argc, argv);
+    qInstallMessageHandler(nullptr);
     TMainForm MainForm;
     MainForm.setSortOptions(options.plan, options.stats, options.travel);
     MainForm.show();

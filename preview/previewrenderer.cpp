@@ -4,6 +4,7 @@
 #include "bandthreads.h"
 #include "entitytable.h"
 #include "labelglyphs.h"
+#include "travel.h"
 
 #include <QtCore/QByteArray>
 #include <QtCore/QFile>
@@ -756,17 +757,16 @@ struct Move {
 // band then reads them in a row instead of looking every entry up in rank order.
 std::vector<Move> travelMoves(const EntityTable &table, const PreviewOptions &options)
 {
-    const std::vector<std::int32_t> byRank = entriesByRank(table);
+    std::vector<std::int32_t> byRank = entriesByRank(table);
+    std::erase(byRank, -1);
     std::vector<Move> moves;
-    moves.reserve(byRank.size());
-    double x = options.startX, y = options.startY;
-    for (std::int32_t i : byRank) {
-        if (i < 0) continue;
-        const tpoly &p = table.polys[i];
-        moves.push_back(Move{x, y, p.reinx, p.reiny});
-        x = p.rausx;
-        y = p.rausy;
-    }
+    moves.reserve(byRank.size() + table.job.fixed.size());
+    // The machine's path: through the curves left in place too, each closed one left where
+    // it began.
+    forEachMachineMove(table, byRank, Tmypoi{options.startX, options.startY, 0},
+                       [&](const Tmypoi &from, const Tmypoi &to) {
+                           moves.push_back(Move{from.x, from.y, to.x, to.y});
+                       });
     return moves;
 }
 
@@ -792,13 +792,12 @@ void drawTravel(QPainter &painter, const EntityTable &table, const PreviewOption
         }
         return;
     }
-    Tmypoi from{options.startX, options.startY, 0};
-    for (std::int32_t i : entriesByRank(table)) {
-        if (i < 0) continue;
-        const tpoly &p = table.polys[i];
-        hops.add(toPixel(from), toPixel(Tmypoi{p.reinx, p.reiny, p.reinz}));
-        from = Tmypoi{p.rausx, p.rausy, p.rausz};
-    }
+    std::vector<std::int32_t> byRank = entriesByRank(table);
+    std::erase(byRank, -1);
+    forEachMachineMove(table, byRank, Tmypoi{options.startX, options.startY, 0},
+                       [&](const Tmypoi &from, const Tmypoi &to) {
+                           hops.add(toPixel(from), toPixel(to));
+                       });
 }
 
 } // namespace

@@ -149,7 +149,8 @@ void CaptureEntity(EntityTable &table, EntityKind kind, PairStream &stream)
             if (code == 0) {
                 inVertex = pair.valueKey == "VERTEX";
             } else if (code == 70 && !inVertex) {
-                if (auto flags = parseDxfInteger(pair.value)) entry.isclosed = (*flags & 1) != 0;
+                if (auto flags = parseDxfInteger(pair.value))
+                    entry.isclosed = entry.closedCut = (*flags & 1) != 0;
             } else if (inVertex) {
                 if (code == 10)
                     points.append(pair.value);
@@ -161,8 +162,12 @@ void CaptureEntity(EntityTable &table, EntityKind kind, PairStream &stream)
             break;
         case EntityKind::Line:
         case EntityKind::LwPolyline:
-            if (code == 70 && kind == EntityKind::LwPolyline && table.closedLwPolylines) {
-                if (auto flags = parseDxfInteger(pair.value)) entry.isclosed = (*flags & 1) != 0;
+            if (code == 70 && kind == EntityKind::LwPolyline &&
+                (table.closedLwPolylines || table.noteClosedCuts)) {
+                if (auto flags = parseDxfInteger(pair.value)) {
+                    entry.closedCut = (*flags & 1) != 0;
+                    if (table.closedLwPolylines) entry.isclosed = entry.closedCut;
+                }
             } else if (code == 10 || code == 11)
                 points.append(pair.value);
             else if (code == 20 || code == 21)

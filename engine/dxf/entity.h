@@ -20,5 +20,13 @@ struct tpoly {
     std::int32_t nr = -1;
     bool isclosed = false;
     EntityKind kind = EntityKind::Line;
+    // Closed as the machine cuts it, whatever the ordering's rule: it ends at its entry.
+    bool closedCut = false;
     std::int32_t layer = 0; // into EntityTable::layerNames, when the table keeps layers
 };
+
+// Where the machine leaves an entity: a closed one where it began.
+inline Tmypoi cutExit(const tpoly &p)
+{
+    return p.closedCut ? Tmypoi{p.reinx, p.reiny, p.reinz} : Tmypoi{p.rausx, p.rausy, p.rausz};
+}

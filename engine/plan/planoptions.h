@@ -1,5 +1,7 @@
 #pragma once
 
+#include "criterion.h"
+
 #include <string>
 #include <vector>
 
@@ -18,5 +20,10 @@ struct PlanOptions {
     bool neverWorse = false;
 
     bool grouped() const { return byLayer || !layers.empty(); }
+    // The local search prices its moves by criterion 1's distance: with 2 or 3 it is refused.
+    bool allowsCriterion(SortCriterion criterion) const
+    {
+        return !improve || criterion == SortCriterion::LastPart;
+    }
     bool any() const { return innerFirst || improve || grouped() || neverWorse; }
 };

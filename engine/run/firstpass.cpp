@@ -144,6 +144,7 @@ FirstPassResult captureInput(int fd, std::uint64_t size, EntityTable &table,
         t.keepLinePoints = table.keepLinePoints;
         t.keepLayers = table.keepLayers;
         t.closedLwPolylines = table.closedLwPolylines;
+        t.noteClosedCuts = table.noteClosedCuts;
         part[k].table = &t;
         part[k].stretches = &own[k - 1].stretches;
         part[k].reader.attachAt(fd, starts[k], size - starts[k]);

@@ -114,6 +114,32 @@ TEST(QtHandOff, WithoutTheProgramWithQt)
     german.program = alone;
     const ProgramRun failed = runProgram({in, dir.path("out2.dxf"), "1", "0", "0", "0"}, german);
     EXPECT_EQ(failed.status, 1);
-    EXPECT_EQ(failed.err, "Konnte das Programm nicht starten: " + dir.path("strivane-qt") + "\n");
+    // Neither beside it nor where it would be installed: the installed place is named.
+    const fs::path installed =
+        (fs::path(dir.path("")) / qtProgramFromBin / qtProgramName).lexically_normal();
+    EXPECT_EQ(failed.err, "Konnte das Programm nicht starten: " + installed.string() + "\n");
     EXPECT_FALSE(fs::exists(dir.path("out2.dxf")));
+}
+
+// Installed, the program with Qt is no command of its own: it lies under libexec, and
+// the program started finds it there, as it finds it beside itself in a build tree.
+TEST(QtHandOff, FindsTheProgramWithQtWhereItIsInstalled)
+{
+    TempDir dir;
+    const fs::path bin = fs::path(dir.path("usr")) / "bin";
+    const fs::path qtDir = (bin / qtProgramFromBin).lexically_normal();
+    fs::create_directories(bin);
+    fs::create_directories(qtDir);
+    fs::copy_file(builtProgram(), bin / "strivane");
+    fs::copy_file(STRIVANE_QT_BINARY, qtDir / qtProgramName);
+    const std::string in = dir.path("in.dxf");
+    writeFile(in, drawing);
+    RunSettings german = inLocale({{"LC_ALL", "de_DE.UTF-8"}});
+    german.program = (bin / "strivane").string();
+    const ProgramRun run = runProgram({"--stats", in, dir.path("de.dxf"), "1", "1,5", "0", "0"}, german);
+    EXPECT_EQ(run.status, 0) << run.err;
+    EXPECT_NE(run.out.find("Ersparnis"), std::string::npos) << run.out;
+    RunSettings plain = inLocale({});
+    EXPECT_EQ(runProgram({in, dir.path("c.dxf"), "1", "1.5", "0", "0"}, plain).status, 0);
+    EXPECT_TRUE(readFile(dir.path("de.dxf")) == readFile(dir.path("c.dxf")));
 }

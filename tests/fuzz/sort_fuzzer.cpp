@@ -1,6 +1,7 @@
 // Fuzz entry over a whole sort run: the pair stream, the capture, both orderings
 // and the writer, checked against a plain model of the line and stretch rules.
 #include "containment.h"
+#include "cutcurvescan.h"
 #include "entitytable.h"
 #include "ordering.h"
 #include "plainorder.h"
@@ -168,6 +169,15 @@ std::vector<std::int32_t> ranks(const EntityTable &table)
     return r;
 }
 
+// The entries in the order of their ranks.
+std::vector<std::int32_t> byRank(const EntityTable &table)
+{
+    std::vector<std::int32_t> order(static_cast<std::size_t>(table.anzpoly));
+    for (std::int32_t i = 0; i < table.anzpoly; ++i)
+        order[static_cast<std::size_t>(table.polys[i].nr)] = i;
+    return order;
+}
+
 // A start point as the start fields can give one: finite, taken from the drawing
 // now and then so that ties with entry points come up.
 StartPoint startFor(std::uint64_t h, const EntityTable &table)
@@ -243,14 +253,19 @@ void checkPlan(Files &f, std::uint64_t h, SortSettings settings, const SortRefer
         }
     }
     const StartPoint start = settings.start;
-    if (plan.improve) {
+    // The file's order is kept where the machine travels less through it.
+    if (plan.neverWorse)
+        check(travelInRankOrder(table, start) <= travelInFileOrder(table, start),
+              "--never-worse made the machine travel farther than the file's order");
+    if (plan.improve && !plan.neverWorse) {
         SortSettings greedy = settings;
         greedy.plan.improve = false;
         EntityTable before;
         sortPlanned(f, greedy, way, before);
-        check(travelInRankOrder(table, start) <= travelInRankOrder(before, start),
+        // By the ordering's own measure: the machine's also weighs what the search cannot move.
+        check(travelOf(table, byRank(table), start) <= travelOf(before, byRank(before), start),
               "the improved plan travels farther than the greedy one");
-    } else if (table.anzpoly <= plainLimit) {
+    } else if (!plan.improve && table.anzpoly <= plainLimit) {
         RankFeed plainRanks;
         plainRanks.reset(static_cast<std::size_t>(table.anzpoly));
         orderPlannedPlain(table, settings.criterion, start, plan, plainRanks);
@@ -283,9 +298,22 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t *data, std::size_t size
     settings.keepPoints = (h >> 21) & 1;
     // Half the runs write on the ordering's thread: a thread costs more than a small sort.
     way.writerThread = (h >> 28) & 1;
+    // The cut curves left in place, gathered for the figures, change no byte of the output.
+    settings.gatherCuts = (h >> 29) & 1;
     EntityTable table;
     SortResult result = sortDescriptorsWith(f.input, f.output, settings, way, table);
     check(result.ok(), "the sort run failed");
+    if (settings.gatherCuts) {
+        check(table.job.gathered, "the cut curves were not gathered");
+        std::int32_t before = 0;
+        for (const FixedCut &c : table.job.fixed) {
+            check(c.before >= before && c.before <= table.anzpoly, "a fixed curve out of place");
+            check(finiteEnds(c.ends), "a fixed curve with ends beyond the numbers");
+            before = c.before;
+        }
+        check(table.job.fixed.size() <= CutCurveScan::mostPlaced + 1, "too many fixed curves");
+        travelInFileOrder(table, settings.start);
+    }
 
     const Model m = model(modelLines({reinterpret_cast<const char *>(data), size}));
     check(table.anzpoly == static_cast<std::int32_t>(m.stretches.size()),

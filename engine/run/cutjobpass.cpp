@@ -1,0 +1,27 @@
+#include "cutjobpass.h"
+
+#include "cutcurvescan.h"
+#include "entitytable.h"
+#include "linereader.h"
+#include "pairstream.h"
+#include "passloop.h"
+
+bool gatherCutJob(int fd, std::uint64_t inputEnd, EntityTable &table)
+{
+    LineReader reader;
+    reader.attachAt(fd, 0, inputEnd);
+    PairStream stream(reader);
+    SectionTracker sections;
+    CutCurveScan scan;
+    std::int32_t slots = 0;
+    runPass(
+        stream, sections,
+        [&](EntityKind kind) {
+            SkipEntity(kind, stream);
+            ++slots;
+        },
+        [&](const Pair &) { scan.handle(stream, sections.inEntities(), slots); },
+        [](const Pair &, const SectionTracker &) { return false; });
+    scan.finish(table.job);
+    return !reader.failed() && slots == table.anzpoly;
+}
