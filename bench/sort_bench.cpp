@@ -270,6 +270,7 @@ const LimitsVariant limitsVariants[] = {
     {"runs of 6", [](SearchLimits &l) { l.longestRun = 6; }},
     {"short reversals of 8", [](SearchLimits &l) { l.longestReversal = 8; }},
     {"short reversals of 256", [](SearchLimits &l) { l.longestReversal = 256; }},
+    {"short reversals on one side", [](SearchLimits &l) { l.bothEnds = false; }},
     {"one round", [](SearchLimits &l) { l.rounds = 1; }},
     {"8 rounds", [](SearchLimits &l) { l.rounds = 8; }},
     {"sweeps, no kicks (as before)", [](SearchLimits &l) { l.placeReversalsUpTo = 0; }},
@@ -289,6 +290,15 @@ const LimitsVariant limitsVariants[] = {
          l.mostKicks = 1 << 30;
      }},
     {"kicks of runs to 30", [](SearchLimits &l) { l.longestKick = 30; }},
+    {"kicks by walks", [](SearchLimits &l) { l.longestKick = -1; }},
+    {"kicks by walks, 8 a node, no cap",
+     [](SearchLimits &l) {
+         l.longestKick = -1;
+         l.kicksPerNode = 8;
+         l.mostKicks = 1 << 30;
+     }},
+    {"kicks repaired by 5 neighbours", [](SearchLimits &l) { l.kickNeighbours = 5; }},
+    {"kicks repaired by 4 neighbours, 4 a node", [](SearchLimits &l) { l.kickNeighbours = 4; l.kicksPerNode = 4; l.mostKicks = 1 << 30;}},
     {"kicks of runs to 3", [](SearchLimits &l) { l.longestKick = 3; }},
     {"sequences of 3", [](SearchLimits &l) { l.lkDepth = 3; l.lkLongest = 50; }},
     {"sequences of 5", [](SearchLimits &l) { l.lkDepth = 5; l.lkLongest = 50; }},

@@ -343,6 +343,16 @@ public:
         Search &s;
         std::int32_t nodes() const { return static_cast<std::int32_t>(s.m_ + 1); }
         std::int32_t next(std::int32_t v) const { return s.next(v); }
+        bool after(std::int32_t u, std::int32_t v) const { return s.after(u, v); }
+        std::size_t k() const { return s.k_; }
+        std::int32_t succ(std::int32_t v, std::size_t j) const
+        {
+            return SequenceRoute{s}.succ(v, j);
+        }
+        std::int32_t pred(std::int32_t v, std::size_t j) const
+        {
+            return SequenceRoute{s}.pred(v, j);
+        }
         bool movable(std::int32_t v) const { return s.movable(v); }
         double d(std::int32_t u, std::int32_t v) const { return s.d(u, v); }
         bool maySwap(std::int32_t b, std::int32_t bEnd, std::int32_t c, std::int32_t cEnd) const
@@ -356,6 +366,7 @@ public:
         {
             s.journal_.clear();
             s.journaling_ = true;
+            s.look_ = std::min(s.k_, s.limits_.kickNeighbours);
             const std::int32_t behind = s.next(cEnd);
             s.swapAfter(x, b, bEnd, c, cEnd);
             s.gained_ = gain;
@@ -363,6 +374,7 @@ public:
                 s.enqueue(v);
             s.settle(s.limits_.movesPerNode * 16);
             s.journaling_ = false;
+            s.look_ = s.k_;
             return s.gained_;
         }
         // Undoes the last kick and its repair, last move first.
@@ -742,7 +754,7 @@ private:
     bool improveAt(std::int32_t v)
     {
         // The candidates' data lie all over memory: asked for at once, their misses overlap.
-        for (std::size_t k = 0; k < k_; ++k) {
+        for (std::size_t k = 0; k < look_; ++k) {
             const std::uint32_t c = pred_[static_cast<std::size_t>(v - 1) * k_ + k];
             const std::uint32_t s = succ_[static_cast<std::size_t>(v) * k_ + k];
             if (c != UINT32_MAX) {
@@ -887,7 +899,7 @@ private:
             const double limit =
                 m_ > limits_.largeChain ? removed + (turned ? inner - innerTurned : 0) : HUGE_VAL;
             bool byPred = true, bySucc = true;
-            for (std::size_t k = 0; k < k_ && (byPred || bySucc); ++k) {
+            for (std::size_t k = 0; k < look_ && (byPred || bySucc); ++k) {
                 const std::uint32_t c = pred_[static_cast<std::size_t>(head - 1) * k_ + k];
                 if (byPred && c != UINT32_MAX) {
                     if (d(static_cast<std::int32_t>(c), head) >= limit)
@@ -921,7 +933,7 @@ private:
             double toB, out; // hops cEnd -> b and cEnd -> behind
         } ends[SearchLimits::mostNeighbours];
         std::size_t endCount = 0;
-        for (std::size_t j = 0; j < k_; ++j) {
+        for (std::size_t j = 0; j < look_; ++j) {
             const std::uint32_t eu = pred_[static_cast<std::size_t>(b - 1) * k_ + j];
             if (eu == UINT32_MAX || eu == 0) continue;
             const auto cEnd = static_cast<std::int32_t>(eu);
@@ -929,7 +941,7 @@ private:
             ends[endCount++] = {cEnd, behind, d(cEnd, b), d(cEnd, behind)};
         }
         if (endCount == 0) return false;
-        for (std::size_t i = 0; i < k_; ++i) {
+        for (std::size_t i = 0; i < look_; ++i) {
             const std::uint32_t cu = succ_[static_cast<std::size_t>(x) * k_ + i];
             if (cu == UINT32_MAX || static_cast<std::int32_t>(cu) == b) continue;
             const auto c = static_cast<std::int32_t>(cu);
@@ -1026,11 +1038,19 @@ private:
 
     bool twoOpt(std::int32_t v)
     {
-        for (std::size_t k = 0; k < k_; ++k) {
+        for (std::size_t k = 0; k < look_; ++k) {
             const std::uint32_t s = succ_[static_cast<std::size_t>(v) * k_ + k];
             if (s != UINT32_MAX && reverseAfter(v, static_cast<std::int32_t>(s))) return true;
             const std::uint32_t c = pred_[static_cast<std::size_t>(v - 1) * k_ + k];
             if (c != UINT32_MAX && reverseAfter(static_cast<std::int32_t>(c), v)) return true;
+            if (!limits_.bothEnds) continue;
+            // The same hops made by turning the other side: v up to before s, c up to before v.
+            if (s != UINT32_MAX && s != 0 && prev(v) >= 0 &&
+                reverseAfter(prev(v), prev(static_cast<std::int32_t>(s))))
+                return true;
+            if (c != UINT32_MAX && c != 0 && prev(static_cast<std::int32_t>(c)) >= 0 &&
+                reverseAfter(prev(static_cast<std::int32_t>(c)), prev(v)))
+                return true;
         }
         return false;
     }
@@ -1055,6 +1075,7 @@ private:
     BulkVector<std::int64_t> specials_; // by place, the count of nodes before it that are not plain
     std::int64_t m_;
     std::size_t k_; // neighbours per node in succ_ and pred_
+    std::size_t look_ = k_; // of them, how many the moves look at
     BulkVector<Point3> entry_, exit_;
     std::vector<char> fixed_;
     BulkVector<std::int32_t> seq_, pos_; // 32 bits: the moves write them all over

@@ -16,6 +16,9 @@ struct SearchLimits {
     // The longest run a 2-opt move turns round while the chain is linked; longer ones are
     // found in sweeps over places.
     std::int64_t longestReversal = 32;
+    // Whether those 2-opt moves also make each new hop by turning the run on its other
+    // side, as the moves by places do.
+    bool bothEnds = false;
     // Sweeps of long reversals at most, and the share of the chain one must turn for the
     // next to be made: fewer than nodes >> sweepStopShift ends them.
     int reversalSweeps = 64;
@@ -42,7 +45,10 @@ struct SearchLimits {
     // gains. None turns the kicked search off.
     double kicksPerNode = 2;
     std::int64_t mostKicks = 20000;
-    // The longest run a kick swaps.
+    // The candidates the repair of a kick looks at, of the neighbours.
+    std::size_t kickNeighbours = 16;
+    // The longest run a kick swaps; -1 for kicks between three nodes found by short walks
+    // through the candidates, however far apart along the chain.
     std::int64_t longestKick = 10;
 
     // Upper bounds of the fields whose values size arrays on the stack.

@@ -82,6 +82,13 @@ const Variant variants[] = {
          l.kicksPerNode = 6;
          l.longestKick = 40;
      }},
+    {"kicks by walks, repaired by 4 neighbours",
+     [](SearchLimits &l) {
+         l.longestKick = -1;
+         l.kicksPerNode = 6;
+         l.kickNeighbours = 4;
+     }},
+    {"short reversals on both sides", [](SearchLimits &l) { l.bothEnds = true; }},
     {"sequences of 3",
      [](SearchLimits &l) {
          l.lkDepth = 3;
