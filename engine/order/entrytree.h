@@ -235,6 +235,11 @@ public:
             if (node == 0) break;
         }
     }
+    // Takes a live entry out without its being chosen: another way of cutting its entity won.
+    void drop(std::int32_t index) requires Dormant
+    {
+        remove(leafOf_[static_cast<std::size_t>(index)], posOf_[static_cast<std::size_t>(index)]);
+    }
     bool empty() const { return nodes_[0].alive == 0; }
 
     // Removes and returns the table index of the entry nearest to p under the

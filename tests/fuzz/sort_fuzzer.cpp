@@ -111,12 +111,12 @@ std::vector<std::string> modelLines(std::string_view bytes)
     return lines;
 }
 
-bool isStart(std::string_view code, std::string_view value)
+bool isStart(std::string_view code, std::string_view value, bool curves)
 {
     if (trimmed(code) != "0") return false;
     value = trimmed(value);
     return value == "POLYLINE" || value == "LINE" || value == "LWPOLYLINE" || value == "ARC" ||
-           value == "CIRCLE";
+           value == "CIRCLE" || (curves && (value == "SPLINE" || value == "ELLIPSE"));
 }
 
 // The input cut into what stays in place and the stretches that move.
@@ -125,7 +125,7 @@ struct Model {
     std::vector<std::string> stretches;
 };
 
-Model model(const std::vector<std::string> &lines)
+Model model(const std::vector<std::string> &lines, bool curves)
 {
     Model m;
     m.pieces.emplace_back();
@@ -136,7 +136,7 @@ Model model(const std::vector<std::string> &lines)
         if (afterSection && code == "2") inEntities = value == "ENTITIES";
         afterSection = code == "0" && value == "SECTION";
         if (code == "0" && value == "ENDSEC") inEntities = false;
-        if (!(inEntities && isStart(lines[i], lines[i + 1]))) {
+        if (!(inEntities && isStart(lines[i], lines[i + 1], curves))) {
             m.pieces.back() += lines[i] + "\r\n" + lines[i + 1] + "\r\n";
             i += 2;
             continue;
@@ -303,6 +303,8 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t *data, std::size_t size
     way.writerThread = (h >> 28) & 1;
     // The cut curves left in place, gathered for the figures, change no byte of the output.
     settings.gatherCuts = (h >> 29) & 1;
+    // SPLINE and ELLIPSE sorted too: their stretches move as the five kinds' do.
+    settings.plan.curves = (h >> 30) & 1;
     EntityTable table;
     SortResult result = sortDescriptorsWith(f.input, f.output, settings, way, table);
     check(result.ok(), "the sort run failed");
@@ -318,7 +320,8 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t *data, std::size_t size
         travelInFileOrder(table, settings.start);
     }
 
-    const Model m = model(modelLines({reinterpret_cast<const char *>(data), size}));
+    const Model m =
+        model(modelLines({reinterpret_cast<const char *>(data), size}), settings.plan.curves);
     check(table.anzpoly == static_cast<std::int32_t>(m.stretches.size()),
           "wrong number of entities");
 
