@@ -155,7 +155,7 @@ void appendWithSegment(const std::vector<RawPair> &pairs, Span v,
         }
     if (at == v.end)
         for (std::size_t i = v.begin; i < v.end; ++i)
-            if (pairs[i].group == 10 || pairs[i].group == 20 || pairs[i].group == 30) at = i + 1;
+            if (const int g = pairs[i].group; g == 10 || g == 20 || g == 30 || g == 91) at = i + 1;
     for (std::size_t i = v.begin; i <= v.end; ++i) {
         if (i == at)
             for (const OutPair &p : seg)
