@@ -1,33 +1,22 @@
 #pragma once
 
+#include "batchoptions.h"
 #include "criterion.h"
-#include "planoptions.h"
 
 #include <string>
 #include <string_view>
 #include <vector>
 
-// Which numbers the picture of --preview shows.
-enum class PreviewNumbers { New, Old, None };
-
 // The command line of the headless sort: options, then IN OUT CRIT X Y Z.
-struct BatchCommand {
+struct BatchCommand : BatchOptions {
     // Window: fewer than six arguments, with options that the window's sorts take.
     enum class Action { Sort, Help, Version, Window, Error };
     Action action = Action::Error;
     std::string error; // one German line when action is Error
 
-    std::string input, output;
+    std::string input, output; // for the window, input is where its open dialog starts
     SortCriterion criterion = SortCriterion::LastPart;
     StartPoint start;
-
-    std::string preview; // --preview: where the PNG goes; empty for none
-    int zoom = 100;      // --zoom, 1..10000
-    PreviewNumbers numbers = PreviewNumbers::New;
-
-    PlanOptions plan;    // --inner-first, --improve, --by-layer, --layers, --never-worse
-    bool stats = false;  // --stats: the travel before and after on stdout
-    bool travel = false; // --travel: travel moves in the preview
 };
 
 // Whether the command line asks for the batch rather than the window.

@@ -1,8 +1,11 @@
 #include "helptext.h"
 
+#include "batchoptions.h"
+
 #include <algorithm>
 #include <span>
 #include <string_view>
+#include <vector>
 
 namespace {
 
@@ -34,42 +37,31 @@ constexpr Entry arguments[] = {
     {"X Y Z", "Startpunkt im Zahlenformat des Benutzers (siehe Zahlenformat)"},
 };
 
-constexpr Entry options[] = {
-    {"--preview DATEI", "nach dem Sortieren die Vorschau als PNG-Bild nach DATEI schreiben, wie "
-                        "das Fenster sie zeigt"},
-    {"--zoom N", "Zoom des Bildes in Prozent, 1 bis 10000 (Vorgabe 100); nur mit --preview"},
-    {"--numbers new|old|none", "Nummern im Bild: neue Reihenfolge (Vorgabe), ursprüngliche "
-                               "Reihenfolge oder keine; nur mit --preview"},
-    {"--travel", "die Vorschau zeichnet die Leerwege als dünne rote Linien (im Bild von "
-                 "--preview und im Fenster)"},
-    {"--inner-first", "Elemente innerhalb einer geschlossenen Kontur (geschlossene POLYLINE, "
-                      "CIRCLE, LWPOLYLINE mit ungeradem Gruppencode 70) kommen vor dieser "
-                      "Kontur, in jeder Schachtelungstiefe (Loch, Teil, Rahmen)"},
-    {"--improve", "nach der Kette verkürzt eine lokale Suche (Or-opt, Tausch von Abschnitten, "
-                  "2-opt) den Leerweg; nur "
-                  "mit Kriterium 1"},
-    {"--by-layer", "nach Layern gruppieren, in der Reihenfolge der LAYER-Tabelle, dann die "
-                   "übrigen in der Reihenfolge ihres ersten Auftretens"},
-    {"--layers A,B,...", "diese Layer zuerst, in dieser Reihenfolge (Groß-/Kleinschreibung "
-                         "egal), dann die übrigen wie bei --by-layer"},
-    {"--reverse", "offene Elemente (LINE, nicht geschlossene POLYLINE und LWPOLYLINE) dürfen "
-                  "von beiden Enden aus geschnitten werden; die Ausgabe schreibt ein umgedrehtes "
-                  "Element mit seinen Punkten in umgekehrter Reihenfolge. ARC, CIRCLE, "
-                  "geschlossene Konturen und Netze behalten ihre Richtung"},
-    {"--best-start", "eine geschlossene POLYLINE oder LWPOLYLINE darf an jedem ihrer Punkte "
-                     "beginnen; die Ausgabe beginnt die Punktliste dort, die Richtung bleibt"},
-    {"--never-worse", "hat die Reihenfolge der Datei weniger Leerweg als das Ergebnis, bleibt "
-                      "sie"},
-    {"--stats", "nach dem Sortieren eine Zeile auf stdout: \"Leerweg vorher: A, nachher: B, "
-                "Ersparnis: C %\""},
-    {"--help", "diese Hilfe zeigen"},
-    {"--version", "die Version zeigen"},
-    {"--", "Ende der Optionen"},
+// The option table's rows as terms and texts; the terms own their strings.
+struct OptionEntries {
+    std::vector<std::string> terms;
+    std::vector<Entry> entries;
 };
+
+OptionEntries optionEntries()
+{
+    OptionEntries o;
+    o.terms.reserve(optionTable().size()); // the entries point into the terms
+    for (const OptionRow &row : optionTable()) {
+        std::string &term = o.terms.emplace_back(row.name);
+        if (row.takesValue()) term.append(" ").append(row.valueName);
+        o.entries.push_back({term, row.help});
+    }
+    return o;
+}
 
 constexpr std::string_view optionNotes[] = {
     "Eine falsche Kombination oder ein falscher Wert endet mit Rückgabewert 2, etwa --improve "
     "mit Kriterium 2 oder 3, oder --zoom ohne --preview.",
+    "Der Leerweg von --stats, --never-worse und --travel folgt der Maschine: sie schneidet jede "
+    "Kurve der Ausgabe in der Reihenfolge der Datei, auch die, die an ihrem Platz bleiben "
+    "(SPLINE, ELLIPSE und die Kurven der Blöcke, die ein INSERT einfügt, bei einem MINSERT jede "
+    "Kopie seines Rasters), und eine geschlossene Kurve endet, wo sie begann.",
 };
 
 constexpr std::string_view numberFormat[] = {
@@ -221,7 +213,7 @@ std::string batchHelpText()
     out += "\nArgumente:\n";
     appendTable(out, arguments, 14);
     out += "\nOptionen:\n";
-    appendTable(out, options, 26);
+    appendTable(out, optionEntries().entries, 26);
     appendParagraphs(out, optionNotes);
     out += "\nZahlenformat:";
     appendParagraphs(out, numberFormat);
@@ -247,7 +239,7 @@ std::string manPageText(std::string_view version)
     out += ".SH ARGUMENTE\n";
     appendRoffTable(out, arguments);
     out += ".SH OPTIONEN\n";
-    appendRoffTable(out, options);
+    appendRoffTable(out, optionEntries().entries);
     appendRoffParagraphs(out, optionNotes);
     out += ".SH ZAHLENFORMAT\n";
     appendRoffParagraphs(out, numberFormat);

@@ -21,6 +21,11 @@ const char *sortErrorText(SortError error)
     return "";
 }
 
+const char *improveNeedsLastPartText()
+{
+    return "Die Option --improve gilt nur mit Kriterium 1";
+}
+
 std::string travelStatsLine(long double before, long double after, std::string_view decimalPoint)
 {
     const long double saving = before > 0 ? (before - after) / before * 100 : 0;
@@ -28,6 +33,8 @@ std::string travelStatsLine(long double before, long double after, std::string_v
         char text[64];
         formatInCLocale(text, sizeof text, "%.*Lf", decimals, v);
         std::string s(text);
+        // A saving that rounds to zero from below is no loss: never "-0.0".
+        if (s.front() == '-' && s.find_first_not_of("-0.") == std::string::npos) s.erase(0, 1);
         if (const auto dot = s.find('.'); dot != std::string::npos) s.replace(dot, 1, decimalPoint);
         return s;
     };

@@ -227,9 +227,20 @@ void writeEntities(DxfWriter &w, std::size_t entities, Scatter &rnd)
     }
 }
 
-} // namespace
+// Circles with centres uniform in a square of side `side`, radius 1 to 5.
+void writeCircles(DxfWriter &w, std::size_t entities, double side, Scatter &rnd)
+{
+    for (std::size_t i = 0; i < entities; ++i) {
+        const double x = rnd.uniform(0, side), y = rnd.uniform(0, side);
+        w.entity("CIRCLE", "CUT", "AcDbCircle");
+        w.pair(10, x);
+        w.pair(20, y);
+        w.pair(30, 0.0, 1);
+        w.pair(40, rnd.uniform(1, 5));
+    }
+}
 
-bool writeGeneratedDxf(const std::string &path, std::size_t entities, std::uint64_t seed)
+template <class Body> bool writeDxf(const std::string &path, std::size_t entities, Body &&body)
 {
     std::unique_ptr<std::FILE, int (*)(std::FILE *)> file(std::fopen(path.c_str(), "wb"),
                                                           &std::fclose);
@@ -237,15 +248,29 @@ bool writeGeneratedDxf(const std::string &path, std::size_t entities, std::uint6
     bool ok;
     {
         DxfWriter w(file.get());
-        Scatter rnd(seed);
         writeHeader(w, entities);
         w.pair(0, "SECTION");
         w.pair(2, "ENTITIES");
-        writeEntities(w, entities, rnd);
+        body(w);
         w.pair(0, "ENDSEC");
         w.pair(0, "EOF");
         w.flush();
         ok = w.ok();
     }
     return std::fclose(file.release()) == 0 && ok;
+}
+
+} // namespace
+
+bool writeCircleSheet(const std::string &path, std::size_t circles, double side,
+                      std::uint64_t seed)
+{
+    Scatter rnd(seed);
+    return writeDxf(path, circles, [&](DxfWriter &w) { writeCircles(w, circles, side, rnd); });
+}
+
+bool writeGeneratedDxf(const std::string &path, std::size_t entities, std::uint64_t seed)
+{
+    Scatter rnd(seed);
+    return writeDxf(path, entities, [&](DxfWriter &w) { writeEntities(w, entities, rnd); });
 }

@@ -1,5 +1,6 @@
 #include "dxfgen.h"
 #include "entitytable.h"
+#include "localsearch.h"
 #include "ordering.h"
 #include "plainorder.h"
 #include "rankfeed.h"
@@ -9,6 +10,7 @@
 #include <benchmark/benchmark.h>
 
 #include <chrono>
+#include <cmath>
 #include <cstdio>
 #include <filesystem>
 #include <map>
@@ -173,6 +175,8 @@ void BM_SortPlanned(benchmark::State &state)
     state.counters["travel_vs_greedy"] =
         static_cast<double>(travelInRankOrder(table, start) / travelInRankOrder(reference, start));
     state.counters["time_vs_plain"] = plannedSeconds / plainSeconds;
+    state.counters["plain_s"] = plainSeconds / static_cast<double>(state.iterations());
+    state.counters["planned_s"] = plannedSeconds / static_cast<double>(state.iterations());
     setCounters(state, static_cast<double>(n), static_cast<double>(std::filesystem::file_size(in)));
     std::remove(out.c_str());
 }
@@ -186,6 +190,163 @@ BENCHMARK(BM_SortPlanned)
     ->Args({100'000, 4})
     ->ArgNames({"n", "plan"})
     ->Iterations(1)
+    ->Unit(benchmark::kMillisecond)
+    ->UseRealTime();
+
+// A sheet of n circles in a 1000 x 1000 square, generated once and kept in /tmp.
+std::string circleSheet(std::size_t n)
+{
+    std::string path = "/tmp/strivane-bench-circles-" + std::to_string(n) + ".dxf";
+    if (!std::filesystem::exists(path)) {
+        std::string part = path + ".part";
+        if (!writeCircleSheet(part, n, 1000)) return {};
+        std::filesystem::rename(part, path);
+    }
+    return path;
+}
+
+// The greedy chain and --improve on circle sheets, whose entry equals exit: travel against
+// the estimate of the shortest route through n uniform points of a square of area A,
+// 0.7124 sqrt(n A), and time against the plain sort of the same sheet.
+void BM_CircleRoute(benchmark::State &state)
+{
+    const auto n = static_cast<std::size_t>(state.range(0));
+    std::string in = circleSheet(n);
+    std::string out = "/tmp/strivane-bench-circles-" + std::to_string(n) + ".out.dxf";
+    if (in.empty()) {
+        state.SkipWithError("cannot write the sheet");
+        return;
+    }
+    SortSettings plain;
+    plain.keepPoints = false;
+    SortSettings improved = plain;
+    improved.plan.improve = true;
+    EntityTable greedyTable, improvedTable;
+    double plainSeconds = 0, improvedSeconds = 0;
+    for (auto _ : state) {
+        state.PauseTiming();
+        const auto t0 = std::chrono::steady_clock::now();
+        if (!sortDxf(in, out, plain, greedyTable).ok()) state.SkipWithError("sort failed");
+        plainSeconds +=
+            std::chrono::duration<double>(std::chrono::steady_clock::now() - t0).count();
+        state.ResumeTiming();
+        const auto t1 = std::chrono::steady_clock::now();
+        if (!sortDxf(in, out, improved, improvedTable).ok()) state.SkipWithError("sort failed");
+        improvedSeconds +=
+            std::chrono::duration<double>(std::chrono::steady_clock::now() - t1).count();
+    }
+    const StartPoint start;
+    const double bhh = 0.7124 * std::sqrt(static_cast<double>(n) * 1000.0 * 1000.0);
+    const double greedy = static_cast<double>(travelInRankOrder(greedyTable, start));
+    const double better = static_cast<double>(travelInRankOrder(improvedTable, start));
+    const auto runs = static_cast<double>(state.iterations());
+    state.counters["greedy_vs_bhh"] = greedy / bhh;
+    state.counters["improve_vs_bhh"] = better / bhh;
+    state.counters["travel_vs_greedy"] = better / greedy;
+    state.counters["plain_s"] = plainSeconds / runs;
+    state.counters["improve_s"] = improvedSeconds / runs;
+    state.counters["time_vs_plain"] = improvedSeconds / plainSeconds;
+    std::remove(out.c_str());
+}
+BENCHMARK(BM_CircleRoute)
+    ->Arg(1'000)
+    ->Arg(5'000)
+    ->Arg(20'000)
+    ->Arg(100'000)
+    ->Unit(benchmark::kMillisecond)
+    ->UseRealTime();
+
+// What each of the search's limits buys: the greedy chain of a circle sheet improved
+// under the standard limits and under each changed alone, against the estimate.
+struct LimitsVariant {
+    const char *name;
+    void (*change)(SearchLimits &);
+};
+const LimitsVariant limitsVariants[] = {
+    {"standard", [](SearchLimits &) {}},
+    {"neighbours 5", [](SearchLimits &l) { l.neighbours = l.neighboursOnLargeChains = 5; }},
+    {"neighbours 10", [](SearchLimits &l) { l.neighbours = l.neighboursOnLargeChains = 10; }},
+    {"runs of 1", [](SearchLimits &l) { l.longestRun = 1; }},
+    {"runs of 6", [](SearchLimits &l) { l.longestRun = 6; }},
+    {"short reversals of 8", [](SearchLimits &l) { l.longestReversal = 8; }},
+    {"short reversals of 256", [](SearchLimits &l) { l.longestReversal = 256; }},
+    {"short reversals on one side", [](SearchLimits &l) { l.bothEnds = false; }},
+    {"one round", [](SearchLimits &l) { l.rounds = 1; }},
+    {"8 rounds", [](SearchLimits &l) { l.rounds = 8; }},
+    {"sweeps, no kicks (as before)", [](SearchLimits &l) { l.placeReversalsUpTo = 0; }},
+    {"sweeps to the end, no kicks",
+     [](SearchLimits &l) {
+         l.placeReversalsUpTo = 0;
+         l.sweepStopShift = 62;
+         l.reversalSweeps = 1000;
+     }},
+    {"4 moves a node", [](SearchLimits &l) { l.movesPerNode = 4; }},
+    {"no kicks", [](SearchLimits &l) { l.kicksPerNode = 0; }},
+    {"kicks 0.5 a node", [](SearchLimits &l) { l.kicksPerNode = 0.5; l.mostKicks = 1 << 30; }},
+    {"kicks 2 a node, no cap", [](SearchLimits &l) { l.mostKicks = 1 << 30; }},
+    {"kicks 8 a node, no cap",
+     [](SearchLimits &l) {
+         l.kicksPerNode = 8;
+         l.mostKicks = 1 << 30;
+     }},
+    {"kicks of runs to 30", [](SearchLimits &l) { l.longestKick = 30; }},
+    {"kicks by walks", [](SearchLimits &l) { l.longestKick = -1; }},
+    {"kicks by walks, 8 a node, no cap",
+     [](SearchLimits &l) {
+         l.longestKick = -1;
+         l.kicksPerNode = 8;
+         l.mostKicks = 1 << 30;
+     }},
+    {"kicks repaired by 5 neighbours", [](SearchLimits &l) { l.kickNeighbours = 5; }},
+    {"kicks repaired by 4 neighbours, 4 a node", [](SearchLimits &l) { l.kickNeighbours = 4; l.kicksPerNode = 4; l.mostKicks = 1 << 30;}},
+    {"kicks of runs to 3", [](SearchLimits &l) { l.longestKick = 3; }},
+    {"sequences of 3", [](SearchLimits &l) { l.lkDepth = 3; l.lkLongest = 50; }},
+    {"sequences of 5", [](SearchLimits &l) { l.lkDepth = 5; l.lkLongest = 50; }},
+    {"sequences of 3, runs to 1000", [](SearchLimits &l) { l.lkDepth = 3; }},
+};
+
+void BM_SearchLimits(benchmark::State &state)
+{
+    const auto n = static_cast<std::size_t>(state.range(0));
+    const LimitsVariant &variant = limitsVariants[state.range(1)];
+    state.SetLabel(variant.name);
+    static std::map<std::size_t, EntityTable> tables;
+    EntityTable &table = tables[n];
+    if (table.anzpoly == 0) {
+        SortSettings plain;
+        plain.keepPoints = false;
+        const std::string in = circleSheet(n);
+        if (in.empty() || !sortDxf(in, "/dev/null", plain, table).ok()) {
+            state.SkipWithError("cannot capture the sheet");
+            return;
+        }
+    }
+    std::vector<std::int32_t> greedy(static_cast<std::size_t>(table.anzpoly));
+    for (std::int32_t i = 0; i < table.anzpoly; ++i)
+        greedy[static_cast<std::size_t>(table.polys[i].nr)] = i;
+    SearchLimits limits;
+    variant.change(limits);
+    const double origin[3] = {0, 0, 0};
+    std::vector<std::int32_t> order;
+    for (auto _ : state) {
+        order = greedy;
+        improveChain(table, order, origin, nullptr, nullptr, limits);
+    }
+    const StartPoint start;
+    const double bhh = 0.7124 * std::sqrt(static_cast<double>(n) * 1000.0 * 1000.0);
+    state.counters["vs_bhh"] = static_cast<double>(travelOf(table, order, start)) / bhh;
+    state.counters["vs_greedy"] =
+        static_cast<double>(travelOf(table, order, start) / travelOf(table, greedy, start));
+}
+void limitsArguments(benchmark::internal::Benchmark *b)
+{
+    for (std::int64_t n : {5'000, 20'000, 100'000})
+        for (std::int64_t v = 0; v < static_cast<std::int64_t>(std::size(limitsVariants)); ++v)
+            b->Args({n, v});
+}
+BENCHMARK(BM_SearchLimits)
+    ->Apply(limitsArguments)
+    ->ArgNames({"n", "limits"})
     ->Unit(benchmark::kMillisecond)
     ->UseRealTime();
 

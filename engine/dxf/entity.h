@@ -7,8 +7,9 @@ struct Tmypoi {
     double x = 0, y = 0, z = 0;
 };
 
-// The five sortable kinds, in the order their names are tested.
-enum class EntityKind : std::uint8_t { Polyline, Line, LwPolyline, Arc, Circle };
+// The five sortable kinds, in the order their names are tested; SPLINE and ELLIPSE are
+// sorted only where the run asks for the curves.
+enum class EntityKind : std::uint8_t { Polyline, Line, LwPolyline, Arc, Circle, Spline, Ellipse };
 
 // One captured entity. Its points and lines live in the table's arenas.
 struct tpoly {
@@ -21,6 +22,8 @@ struct tpoly {
     std::int32_t nr = -1;
     bool isclosed = false;
     EntityKind kind = EntityKind::Line;
+    // Closed as the machine cuts it, whatever the ordering's rule: it ends at its entry.
+    bool closedCut = false;
     bool mesh = false; // a POLYLINE mesh or polyface mesh (group 70 bit 16 or 64)
     std::int32_t layer = 0; // into EntityTable::layerNames, when the table keeps layers
 };
@@ -65,4 +68,10 @@ inline void unturnEnds(tpoly &p, std::int32_t turn)
         const Tmypoi &v = p.psData[0];
         p.reinx = p.rausx = v.x, p.reiny = p.rausy = v.y, p.reinz = p.rausz = v.z;
     }
+}
+
+// Where the machine leaves an entity: a closed one where it began.
+inline Tmypoi cutExit(const tpoly &p)
+{
+    return p.closedCut ? Tmypoi{p.reinx, p.reiny, p.reinz} : Tmypoi{p.rausx, p.rausy, p.rausz};
 }

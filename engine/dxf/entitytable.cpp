@@ -43,6 +43,7 @@ void EntityTable::reset()
     layerNames.clear();
     layerTable.clear();
     layerByName_.clear();
+    job.clear();
     turns.clear();
 }
 

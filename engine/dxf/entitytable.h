@@ -1,6 +1,7 @@
 #pragma once
 
 #include "arena.h"
+#include "cutjob.h"
 #include "entity.h"
 
 #include <cstdint>
@@ -66,6 +67,12 @@ public:
     // Whether an LWPOLYLINE with an odd group 70 counts as closed, as in DXF: it then
     // exits at its first vertex and the preview draws its closing side.
     bool closedLwPolylines = false;
+    // Whether SPLINE and ELLIPSE in ENTITIES are captured and sorted with the five kinds.
+    bool captureCurves = false;
+    // Whether the capture notes every closed entity in tpoly::closedCut, for the figures.
+    bool noteClosedCuts = false;
+    // The curves the machine cuts between the entries, when the run gathered them.
+    CutJob job;
 
     // The layers of the entities by number, each name as it first appeared, trimmed;
     // "0" for an entity without group 8.

@@ -21,6 +21,8 @@ public:
 
     int get() const { return fd_; }
     bool valid() const { return fd_ >= 0; }
+    // Hands the descriptor over, for a close whose result counts.
+    int release() { return std::exchange(fd_, -1); }
     // Closes the one held, then holds fd. close is not retried on EINTR: the descriptor
     // is gone either way.
     void reset(int fd = -1)

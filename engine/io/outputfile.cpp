@@ -1,8 +1,10 @@
 #include "outputfile.h"
 
 #include <atomic>
+#include <chrono>
 #include <cerrno>
 #include <climits>
+#include <cstdio>
 #include <cstdlib>
 #include <cstring>
 #include <fcntl.h>
@@ -88,6 +90,24 @@ bool syncFile(int fd)
     return fsync(fd) == 0 || errno == EINVAL;
 }
 
+// Whether a copy without a name can be linked in at the commit: linkat reaches it
+// through /proc, as AT_EMPTY_PATH needs a capability an ordinary user lacks.
+bool canLinkUnnamed()
+{
+    return access("/proc/self/fd", X_OK) == 0;
+}
+
+// A name beside target for the copy; never the same twice in one process.
+std::string copyName(const std::string &dir, const std::string &target)
+{
+    static std::atomic<unsigned> counter{0};
+    const auto now = std::chrono::steady_clock::now().time_since_epoch().count();
+    char suffix[64];
+    std::snprintf(suffix, sizeof suffix, "%lx%x%lx", static_cast<unsigned long>(getpid()),
+                  counter.fetch_add(1), static_cast<unsigned long>(now) & 0xffffff);
+    return dir + "/." + baseOf(target) + ".strivane-" + suffix;
+}
+
 // The temporary file being written, for removePendingTemporary(); a plain
 // C string, since a signal handler can neither lock nor allocate.
 std::atomic<char *> pendingTemporary{nullptr};
@@ -121,7 +141,7 @@ OutputFile::~OutputFile()
     discard();
 }
 
-bool OutputFile::create(const std::string &path, int inputFd)
+bool OutputFile::create(const std::string &path, int inputFd, Copy copy)
 {
     discard();
     if (path.empty()) return false;
@@ -137,8 +157,8 @@ bool OutputFile::create(const std::string &path, int inputFd)
     if (exists && S_ISDIR(out.st_mode)) return false;
     if (exists && !S_ISREG(out.st_mode)) {
         // FIFOs and devices are written in place; their node is never replaced.
-        fd_ = ::open(path.c_str(), O_WRONLY | O_CLOEXEC | O_NOCTTY);
-        direct_ = fd_ >= 0;
+        fd_.reset(::open(path.c_str(), O_WRONLY | O_CLOEXEC | O_NOCTTY));
+        direct_ = fd_.valid();
         return direct_;
     }
 
@@ -148,16 +168,16 @@ bool OutputFile::create(const std::string &path, int inputFd)
     if (descriptor >= 0) {
         // Our own descriptor, such as /dev/stdout: written as the caller opened
         // it, appending included, instead of replacing the file behind it.
-        fd_ = fcntl(descriptor, F_DUPFD_CLOEXEC, 0);
-        direct_ = fd_ >= 0;
+        fd_.reset(fcntl(descriptor, F_DUPFD_CLOEXEC, 0));
+        direct_ = fd_.valid();
         return direct_;
     }
     if (exists && !mayWrite(target, out)) return false;
-    return createReplacement(target, exists, out.st_mode & 07777, out.st_uid, out.st_gid);
+    return createReplacement(target, exists, out.st_mode & 07777, out.st_uid, out.st_gid, copy);
 }
 
 bool OutputFile::createReplacement(const std::string &target, bool exists, unsigned mode,
-                                   unsigned uid, unsigned gid)
+                                   unsigned uid, unsigned gid, Copy copy)
 {
     std::string dir = dirOf(target);
     struct stat ds {};
@@ -167,13 +187,22 @@ bool OutputFile::createReplacement(const std::string &target, bool exists, unsig
     const uid_t me = geteuid();
     if (exists && (ds.st_mode & S_ISVTX) && me != 0 && uid != me && ds.st_uid != me) return false;
 
-    std::string tmpl = dir + "/." + baseOf(target) + ".strivane-XXXXXX";
-    int fd = mkostemp(tmpl.data(), O_CLOEXEC);
-    if (fd < 0) return false;
-    fd_ = fd;
-    setTemporary(tmpl);
+    unnamed_ = false;
+    if (copy == Copy::Unnamed && canLinkUnnamed()) {
+        // Not O_EXCL: that would forbid the link at the commit.
+        fd_.reset(::open(dir.c_str(), O_TMPFILE | O_WRONLY | O_CLOEXEC, 0600));
+        unnamed_ = fd_.valid();
+    }
+    if (!unnamed_) {
+        // The file system has no O_TMPFILE (or /proc is missing): a named copy.
+        std::string tmpl = dir + "/." + baseOf(target) + ".strivane-XXXXXX";
+        fd_.reset(mkostemp(tmpl.data(), O_CLOEXEC));
+        if (!fd_.valid()) return false;
+        setTemporary(tmpl);
+    }
     target_ = target;
     direct_ = false;
+    exists_ = exists;
     keepOwner_ = exists;
     mode_ = exists ? mode : (0666u & ~static_cast<unsigned>(currentUmask()));
     uid_ = uid;
@@ -181,41 +210,69 @@ bool OutputFile::createReplacement(const std::string &target, bool exists, unsig
     return true;
 }
 
+// Gives the unnamed copy a name: the output's own where there was none, so that
+// nothing can be left over, else a name beside it (temp_) that the rename takes away;
+// asOutput tells the first.
+bool OutputFile::linkIn(bool &asOutput)
+{
+    const std::string self = "/proc/self/fd/" + std::to_string(fd_.get());
+    asOutput = false;
+    if (!exists_) {
+        asOutput =
+            linkat(AT_FDCWD, self.c_str(), AT_FDCWD, target_.c_str(), AT_SYMLINK_FOLLOW) == 0;
+        if (asOutput) return true;
+        // Someone made the output meanwhile: it is replaced, as an existing one is.
+        if (errno != EEXIST) return false;
+    }
+    for (int attempt = 0; attempt < 100; ++attempt) {
+        std::string name = copyName(dirOf(target_), target_);
+        // Known to the signal handler before it exists, so no moment leaves it behind.
+        setTemporary(name);
+        if (linkat(AT_FDCWD, self.c_str(), AT_FDCWD, name.c_str(), AT_SYMLINK_FOLLOW) == 0)
+            return true;
+        setTemporary({});
+        if (errno != EEXIST) return false;
+    }
+    return false;
+}
+
 bool OutputFile::commit()
 {
-    if (fd_ < 0) return false;
+    if (!fd_.valid()) return false;
     if (direct_) {
-        int rc = ::close(fd_);
-        fd_ = -1;
+        const int fd = fd_.release();
         direct_ = false;
-        return rc == 0;
+        return ::close(fd) == 0;
     }
     // Owner first: changing it may clear set-id bits that fchmod then restores.
-    if (keepOwner_) (void)!fchown(fd_, uid_, gid_);
-    bool ok = fchmod(fd_, mode_) == 0 && syncFile(fd_);
+    if (keepOwner_) (void)!fchown(fd_.get(), uid_, gid_);
+    bool ok = fchmod(fd_.get(), mode_) == 0 && syncFile(fd_.get());
+    bool asOutput = false;
+    if (ok && unnamed_) ok = linkIn(asOutput);
     // Don't retry close in case of EINTR: the descriptor is gone either way.
-    ok = ::close(fd_) == 0 && ok;
-    fd_ = -1;
-    if (!ok || rename(temp_.c_str(), target_.c_str()) != 0) {
-        unlink(temp_.c_str());
+    if (::close(fd_.release()) != 0 && ok) {
+        ok = false;
+        // A copy that failed at the last step is not left as a new output.
+        if (asOutput) unlink(target_.c_str());
+    }
+    if (ok && !asOutput) ok = rename(temp_.c_str(), target_.c_str()) == 0;
+    if (!ok) {
+        if (!temp_.empty()) unlink(temp_.c_str());
         setTemporary({});
         return false;
     }
     setTemporary({});
-    int dfd = ::open(dirOf(target_).c_str(), O_RDONLY | O_DIRECTORY | O_CLOEXEC);
-    if (dfd >= 0) {
-        // The rename is done; a folder that cannot be synced still holds the new file.
-        (void)fsync(dfd);
-        ::close(dfd);
-    }
+    FileDescriptor dir(::open(dirOf(target_).c_str(), O_RDONLY | O_DIRECTORY | O_CLOEXEC));
+    // The rename is done; a folder that cannot be synced still holds the new file.
+    if (dir.valid()) (void)fsync(dir.get());
     return true;
 }
 
 void OutputFile::discard()
 {
-    if (fd_ >= 0) ::close(fd_);
-    fd_ = -1;
+    fd_.reset();
     if (!temp_.empty()) unlink(temp_.c_str());
     setTemporary({});
     direct_ = false;
+    unnamed_ = false;
 }

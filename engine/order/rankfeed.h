@@ -14,6 +14,10 @@ class EntityTable;
 // while the ordering goes on with the next ranks.
 class alignas(64) RankFeed {
 public:
+    // Waking a reader costs a system call, so ranks are published in batches of this many
+    // (a power of two); flush publishes the rest.
+    static constexpr std::size_t batch = 4096;
+
     // Ordering side.
     void reset(std::size_t entries);
     // The entry that takes the next rank.
@@ -76,12 +80,9 @@ public:
     };
 
 private:
-    // Waking a reader costs a system call, so ranks are published in batches.
-    static constexpr std::size_t batch = 4096;
-
     void publish();
 
-    // On large pages: a million ranks on small ones fault in a thousand pages first.
+    // On large pages: a million ranks and more.
     BulkVector<std::int32_t> ranks_;
     // How each entry is written (turnAsWritten, turnReversed or its first vertex); empty
     // unless asked for.

@@ -1,6 +1,7 @@
 #pragma once
 
 #include "criterion.h"
+#include "entity.h"
 
 #include <cstdint>
 #include <span>
@@ -12,6 +13,42 @@ class EntityTable;
 // criterion 1 measures it, summed in extended precision.
 long double travelOf(const EntityTable &table, std::span<const std::int32_t> order,
                      const StartPoint &start);
-// The travel of the table's entries in file order, and in the order of their ranks.
+
+// The machine's travel when the output holds the entries in this order, one a slot: it works
+// through every cut curve in file order, the table's job between the slots included, and
+// leaves a closed curve where it began.
+long double machineTravelOf(const EntityTable &table, std::span<const std::int32_t> order,
+                            const StartPoint &start);
+// The machine's travel through the input as it is, and through the sorted output.
 long double travelInFileOrder(const EntityTable &table, const StartPoint &start);
 long double travelInRankOrder(const EntityTable &table, const StartPoint &start);
+
+// Every travel move of the machine's path, from the start point on, in the order it makes
+// them: onMove(from, to) with the exit it leaves and the entry it goes to.
+template <class OnMove>
+void forEachMachineMove(const EntityTable &table, std::span<const std::int32_t> order,
+                        const Tmypoi &start, OnMove &&onMove);
+
+#include "entitytable.h"
+
+template <class OnMove>
+void forEachMachineMove(const EntityTable &table, std::span<const std::int32_t> order,
+                        const Tmypoi &start, OnMove &&onMove)
+{
+    const auto &fixed = table.job.fixed;
+    std::size_t f = 0;
+    Tmypoi at = start;
+    auto fixedUpTo = [&](std::size_t slot) {
+        for (; f < fixed.size() && static_cast<std::size_t>(fixed[f].before) <= slot; ++f) {
+            onMove(at, fixed[f].ends.entry);
+            at = fixed[f].ends.exit;
+        }
+    };
+    for (std::size_t k = 0; k < order.size(); ++k) {
+        fixedUpTo(k);
+        const tpoly &p = table.polys[order[k]];
+        onMove(at, Tmypoi{p.reinx, p.reiny, p.reinz});
+        at = cutExit(p);
+    }
+    fixedUpTo(~std::size_t(0));
+}

@@ -1,5 +1,7 @@
 #pragma once
 
+#include "criterion.h"
+
 #include <string>
 #include <vector>
 
@@ -16,6 +18,9 @@ struct PlanOptions {
     std::vector<std::string> layers;
     // The file's own order is kept when it travels less than the result.
     bool neverWorse = false;
+    // SPLINE and ELLIPSE are captured and sorted with the five kinds; it changes what is
+    // sorted, not how, so it is none of any()'s.
+    bool curves = false;
 
     // Open entities may be cut from either end.
     bool reverse = false;
@@ -23,6 +28,11 @@ struct PlanOptions {
     bool bestStart = false;
 
     bool grouped() const { return byLayer || !layers.empty(); }
+    // The local search prices its moves by criterion 1's distance: with 2 or 3 it is refused.
+    bool allowsCriterion(SortCriterion criterion) const
+    {
+        return !improve || criterion == SortCriterion::LastPart;
+    }
     // Whether the ordering may write entities other than as they stand.
     bool turning() const { return reverse || bestStart; }
     bool any() const { return innerFirst || improve || grouped() || neverWorse || turning(); }

@@ -531,7 +531,9 @@ void plan(const EntityTable &table, SortCriterion criterion, const StartPoint &s
     if (options.neverWorse) {
         std::vector<std::int32_t> own(order.size());
         std::iota(own.begin(), own.end(), 0);
-        if (travelOf(table, own, start) < travelOf(table, order, start)) order.swap(own);
+        // Measured as the machine travels: through every cut curve, fixed ones included.
+        if (machineTravelOf(table, own, start) < machineTravelOf(table, order, start))
+            order.swap(own);
     }
     for (std::int32_t i : order)
         ranks.push(i);

@@ -27,8 +27,8 @@ public:
         reserve(n);
         size_ = n;
     }
-    // Room for windows up to n bytes: their pages are faulted in once, not per window,
-    // and on large pages, as a small page's fault costs more than its share of a large one.
+    // Room for windows up to n bytes, on large pages: their pages are faulted in once, not
+    // per window.
     void reserve(std::size_t n)
     {
         if (n > bytes_.size()) bytes_.allocate(n);

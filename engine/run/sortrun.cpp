@@ -3,6 +3,7 @@
 #include "sortvariants.h"
 
 #include "capture.h"
+#include "cutjobpass.h"
 #include "entitytable.h"
 #include "filedescriptor.h"
 #include "firstpass.h"
@@ -104,6 +105,27 @@ SortResult sortDxf(const std::string &inputPath, const std::string &outputPath,
 
 namespace {
 
+// The figures, --never-worse and a preview, which draws the curves left in place, need them.
+bool gathersCuts(const SortSettings &settings)
+{
+    return settings.gatherCuts || settings.plan.neverWorse || settings.keepPoints;
+}
+
+// The first pass's capture, with the cut curves between the slots where the run needs them;
+// false when the input could not be read.
+bool captureAll(int fd, std::uint64_t size, EntityTable &table, ChunkedVector<Stretch> &stretches,
+                const SortSettings &settings, const SortReference &reference,
+                std::uint64_t &inputEnd)
+{
+    const FirstPassResult captured =
+        captureInput(fd, size, table, stretches, reference.tuning.splitFirstPassFrom,
+                     reference.tuning.firstPassParts);
+    inputEnd = captured.inputEnd;
+    if (!captured.readOk) return false;
+    return !gathersCuts(settings) ||
+           gatherCutJob(fd, captured.inputEnd, table, settings.keepPoints);
+}
+
 // The table as the run needs it: lines, points and layers kept as the settings ask.
 void prepareTable(EntityTable &table, const SortSettings &settings, const SortReference &reference)
 {
@@ -116,6 +138,8 @@ void prepareTable(EntityTable &table, const SortSettings &settings, const SortRe
     table.keepLinePoints = settings.keepPoints;
     table.keepLayers = settings.plan.grouped();
     table.closedLwPolylines = settings.plan.innerFirst || settings.plan.turning();
+    table.noteClosedCuts = gathersCuts(settings);
+    table.captureCurves = settings.plan.curves;
 }
 
 // Orders the captured table and writes the output; false when the input could not be
@@ -147,7 +171,7 @@ bool orderAndWrite(int inFd, LineWriter &writer, EntityTable &table,
             SkipEntity(kind, stream);
             slots.writeSlot(slot++);
         },
-        [&](const Pair &pair) { WritePair(writer, pair); });
+        [&](const Pair &pair) { WritePair(writer, pair); }, table.captureCurves);
     // A different number of slots means the input changed between the passes.
     return slots.readOk() && !reader.failed() && slot == table.anzpoly;
 }
@@ -167,11 +191,10 @@ SortResult sortDxfWith(const std::string &inputPath, const std::string &outputPa
 
     prepareTable(table, settings, reference);
     ChunkedVector<Stretch> stretches;
-    const FirstPassResult captured =
-        captureInput(firstInput.get(), static_cast<std::uint64_t>(first.st_size), table,
-                     stretches, reference.tuning.splitFirstPassFrom,
-                     reference.tuning.firstPassParts);
-    if (!captured.readOk || !unchanged(firstInput.get(), first))
+    std::uint64_t inputEnd = 0;
+    if (!captureAll(firstInput.get(), static_cast<std::uint64_t>(first.st_size), table, stretches,
+                    settings, reference, inputEnd) ||
+        !unchanged(firstInput.get(), first))
         return {SortError::ReadInput, inputPath};
     firstInput.reset();
 
@@ -186,7 +209,7 @@ SortResult sortDxfWith(const std::string &inputPath, const std::string &outputPa
     writer.attach(output.fd());
     if (output.temporary()) writer.startWriteback();
     const bool readOk =
-        orderAndWrite(inFd, writer, table, stretches, captured.inputEnd, settings, reference);
+        orderAndWrite(inFd, writer, table, stretches, inputEnd, settings, reference);
     if (!readOk || !unchanged(inFd, first)) return {SortError::ReadInput, inputPath};
     if (!writer.flush() || !output.commit()) return {SortError::WriteOutput, outputPath};
     return {};
@@ -202,15 +225,16 @@ SortResult sortDescriptorsWith(int inFd, int outFd, const SortSettings &settings
 
     prepareTable(table, settings, reference);
     ChunkedVector<Stretch> stretches;
-    const FirstPassResult captured =
-        captureInput(inFd, static_cast<std::uint64_t>(first.st_size), table, stretches,
-                     reference.tuning.splitFirstPassFrom, reference.tuning.firstPassParts);
-    if (!captured.readOk || !unchanged(inFd, first)) return {SortError::ReadInput, {}};
+    std::uint64_t inputEnd = 0;
+    if (!captureAll(inFd, static_cast<std::uint64_t>(first.st_size), table, stretches, settings,
+                    reference, inputEnd) ||
+        !unchanged(inFd, first))
+        return {SortError::ReadInput, {}};
 
     LineWriter writer(static_cast<std::uint64_t>(first.st_size));
     writer.attach(outFd);
     const bool readOk =
-        orderAndWrite(inFd, writer, table, stretches, captured.inputEnd, settings, reference);
+        orderAndWrite(inFd, writer, table, stretches, inputEnd, settings, reference);
     if (!readOk || !unchanged(inFd, first)) return {SortError::ReadInput, {}};
     if (!writer.flush()) return {SortError::WriteOutput, {}};
     return {};

@@ -29,6 +29,10 @@ struct SortSettings {
     PlanOptions plan;
     // Keep every entity's points in the table (EntityTable::ps), for a preview.
     bool keepPoints = true;
+    // Gather the cut curves the ordering leaves in place and note closed entities, for
+    // figures that follow the machine (the travel line, the travel moves); --never-worse
+    // and a preview (keepPoints, with the curves' outlines) gather them always.
+    bool gatherCuts = false;
     // Called once after the ordering, before the second pass (the preview's redraw),
     // when the table holds the ranks.
     std::function<void()> afterOrdering;

@@ -107,6 +107,29 @@ TEST(Batch, OptionsAfterTheSixArgumentsAreRefused)
               BatchCommand::Action::Sort);
 }
 
+// Every row of the option table as the parser reads it: a value it needs, where it
+// applies, and refused after the six arguments.
+TEST(Batch, EveryOptionOfTheTable)
+{
+    for (const OptionRow &row : optionTable()) {
+        const std::string name(row.name);
+        SCOPED_TRACE(name);
+        if (row.kind != OptionRow::Kind::Setting) continue;
+        const BatchCommand after = parse({"in", "out", "1", "0", "0", "0", name});
+        EXPECT_NE(after.error.find(name + " steht nach den sechs Argumenten"), std::string::npos)
+            << after.error;
+        if (row.takesValue()) {
+            EXPECT_NE(parse({name}).error.find(name + " braucht einen Wert"), std::string::npos);
+            continue;
+        }
+        // A switch of the window's sorts opens the window; another needs the six arguments.
+        EXPECT_EQ(parse({name}).action, row.scope == OptionRow::Scope::Window
+                                            ? BatchCommand::Action::Window
+                                            : BatchCommand::Action::Error);
+    }
+    EXPECT_EQ(findOption("--bogus"), nullptr);
+}
+
 TEST(Batch, PlanOptions)
 {
     struct Case {
@@ -152,6 +175,10 @@ TEST(Batch, PlanOptions)
     EXPECT_EQ(all.plan.layers, (std::vector<std::string>{"Cut", "mark"}));
     const BatchCommand window = parse({"--inner-first", "--travel"});
     EXPECT_TRUE(window.plan.innerFirst && window.travel && !window.plan.improve);
+    EXPECT_EQ(window.input, "");
+    // The menu entry opens a DXF file with the window: its open dialog starts there.
+    EXPECT_EQ(parse({"--inner-first", "plate.dxf"}).input, "plate.dxf");
+    EXPECT_EQ(parse({"plate.dxf"}).input, "plate.dxf");
 }
 
 TEST(Batch, TravelStatsLine)
@@ -163,4 +190,9 @@ TEST(Batch, TravelStatsLine)
     EXPECT_EQ(travelStatsLine(0, 0, ","), "Leerweg vorher: 0,00, nachher: 0,00, Ersparnis: 0,0 %");
     EXPECT_EQ(travelStatsLine(100, 110, ","),
               "Leerweg vorher: 100,00, nachher: 110,00, Ersparnis: -10,0 %");
+    // A loss too small to show is no loss: never "-0,0".
+    EXPECT_EQ(travelStatsLine(1000, 1000.0004L, ","),
+              "Leerweg vorher: 1000,00, nachher: 1000,00, Ersparnis: 0,0 %");
+    EXPECT_EQ(travelStatsLine(100, 100.06L, "."),
+              "Leerweg vorher: 100.00, nachher: 100.06, Ersparnis: -0.1 %");
 }

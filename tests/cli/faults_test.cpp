@@ -2,11 +2,15 @@
 // errors, an ordinary user's rights, links and special files. On every failure
 // the old output must stay byte for byte, and no temporary file may remain.
 #include "runprogram.h"
+#include "version.h"
 #include "testutil.h"
 
 #include <gtest/gtest.h>
 
 #include <algorithm>
+#include <chrono>
+#include <cstdio>
+#include <random>
 #include <cstdlib>
 #include <filesystem>
 #include <set>
@@ -361,7 +365,7 @@ TEST(Faults, OrdinaryUserRunsACopyOfAClosedBuild)
     EXPECT_EQ(program.path().rfind("/tmp/", 0), 0u) << program.path();
     const ProgramRun copy = runProgram({"--version"}, under(nobodyStarts, program.path()));
     EXPECT_EQ(copy.status, 0) << copy.err;
-    EXPECT_EQ(copy.out, "Strivane 1.0.0.0\n");
+    EXPECT_EQ(copy.out, std::string("Strivane ") + strivaneVersion + "\n");
 }
 
 // A replaced output keeps its bits and its owner (root may restore it); a new one
@@ -465,4 +469,43 @@ TEST(Faults, InterruptedRunLeavesNoTemporaryFile)
         const std::string now = readFile(out);
         EXPECT_TRUE(now == "old output" || now.size() > (40u << 20)) << now.size();
     }
+}
+
+// A run killed outright (SIGKILL, as a power loss) runs no handler: its copy has no name
+// until the commit, so at whatever moment it dies the folder holds no new file and the
+// output is the old one or the whole new one.
+TEST(Faults, KilledRunLeavesNoDebris)
+{
+    TempDir dir;
+    const std::string in = dir.path("in.dxf"), out = dir.path("out.dxf");
+    writeFile(in, drawing(30u << 20));
+    ASSERT_EQ(runBatch({}, in, dir.path("whole.dxf")).status, 0);
+    const std::string whole = readFile(dir.path("whole.dxf"));
+    const auto started = std::chrono::steady_clock::now();
+    ASSERT_EQ(runBatch({}, in, out).status, 0);
+    const double seconds =
+        std::chrono::duration<double>(std::chrono::steady_clock::now() - started).count();
+
+    const unsigned seed = std::random_device{}();
+    SCOPED_TRACE("seed " + std::to_string(seed));
+    std::mt19937 pick(seed);
+    // From the start to a little past the end of a whole run.
+    std::uniform_real_distribution<double> moment(0, seconds * 1.2);
+    const std::set<std::string> before = {"in.dxf", "out.dxf", "whole.dxf"};
+    int intact = 0, replaced = 0;
+    for (int i = 0; i < 8; ++i) {
+        writeFile(out, "old output");
+        char delay[32];
+        std::snprintf(delay, sizeof delay, "%.3f", moment(pick));
+        SCOPED_TRACE(std::string("killed after ") + delay + " s");
+        runShell("LC_ALL=C " + batch(in, out) + " </dev/null >/dev/null 2>&1 & sleep " + delay +
+                 "; kill -KILL $! 2>/dev/null; wait");
+        EXPECT_EQ(listing(dir.path("")), before);
+        const std::string now = readFile(out);
+        EXPECT_TRUE(now == "old output" || now == whole) << now.size();
+        (now == whole ? replaced : intact)++;
+    }
+    // Which of the two a kill hits depends on the moment; both are fine.
+    RecordProperty("old", intact);
+    RecordProperty("new", replaced);
 }

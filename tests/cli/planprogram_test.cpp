@@ -6,18 +6,32 @@
 #include <gtest/gtest.h>
 
 #include <cmath>
+#include <filesystem>
 #include <cstdio>
 #include <regex>
 
 namespace {
 
-// The travel of a drawing's entities in file order, summed here from the captured
-// points: from the start point, each hop rounded to a double as criterion 1 rounds it.
-long double travelOfFile(const std::string &path, bool innerFirst, double sx, double sy)
+const std::string cutPath = std::string(STRIVANE_TEST_DATA_DIR) + "/../cli/cutpath.py";
+
+// The machine's travel through a drawing as an independent reader sees it: every cut curve of
+// model space in file order, INSERTed blocks placed, each closed curve left where it began.
+long double readerTravel(const std::string &path, double sx, double sy)
+{
+    const ProgramRun run = runCommand({"/usr/bin/python3", cutPath, "travel", path,
+                                       std::to_string(sx), std::to_string(sy), "0"});
+    EXPECT_EQ(run.status, 0) << path << run.err;
+    return std::strtold(run.out.c_str(), nullptr);
+}
+
+// The same from the sort's own capture, for drawings of the five kinds that the reader cannot
+// read (no subclass markers): each closed entity, as the capture under --inner-first tells,
+// left at its entry.
+long double captureTravel(const std::string &path, double sx, double sy)
 {
     EntityTable table;
     SortSettings capture;
-    capture.plan.innerFirst = innerFirst; // closed LWPOLYLINEs then exit where they enter
+    capture.plan.innerFirst = true;
     EXPECT_TRUE(sortDxf(path, "/dev/null", capture, table).ok()) << path;
     long double sum = 0;
     double px = sx, py = sy, pz = 0;
@@ -32,35 +46,43 @@ long double travelOfFile(const std::string &path, bool innerFirst, double sx, do
     return sum;
 }
 
-std::string withComma(long double v, int decimals)
+long double withCommaValue(const std::string &s)
 {
-    char text[64];
-    std::snprintf(text, sizeof text, "%.*Lf", decimals, v);
-    std::string s = text;
-    if (auto dot = s.find('.'); dot != std::string::npos) s[dot] = ',';
-    return s;
+    std::string t = s;
+    if (auto comma = t.find(','); comma != std::string::npos) t[comma] = '.';
+    return std::strtold(t.c_str(), nullptr);
 }
 
 } // namespace
 
-// The figures of --stats are the travel of the input and of the written output.
-TEST(Stats, FiguresEqualTheTravelOfInputAndOutput)
+// The figures of --stats are the machine's travel through the input and through the written
+// output, every cut curve included: SPLINE, ELLIPSE, INSERTed blocks, closed LWPOLYLINEs that
+// end at their first vertex also without --inner-first.
+TEST(Stats, FiguresEqualTheMachinesTravelThroughInputAndOutput)
 {
     const std::string plates = std::string(STRIVANE_TEST_DATA_DIR) + "/../../examples/plates.dxf";
-    const std::string mixed = std::string(STRIVANE_TEST_DATA_DIR) + "/mixed.dxf";
+    const std::string corpus = STRIVANE_CORPUS_DIR;
+    TempDir sheetDir;
+    const std::string sheet = sheetDir.path("sheet.dxf");
+    ASSERT_EQ(runCommand({"/usr/bin/python3", cutPath, "sheet", sheet}).status, 0);
     struct Case {
         std::string input;
         std::vector<std::string> options;
         std::string criterion;
-        bool innerFirst;
+        bool reader = true;
     } cases[] = {
         {plates, {}, "1", false},
-        {plates, {"--inner-first", "--improve"}, "1", true},
+        {plates, {"--inner-first", "--improve"}, "1", false},
         {plates, {"--by-layer", "--never-worse"}, "2", false},
-        {mixed, {"--inner-first"}, "3", true},
-        {mixed, {}, "1", false},
+        {sheet, {}, "1"},
+        {sheet, {"--inner-first", "--never-worse"}, "2"},
+        {corpus + "/dxf-js/supported_entities.dxf", {}, "1"},
+        {corpus + "/openscad/transform-insert.dxf", {"--improve"}, "1"},
+        {corpus + "/dxf-js/issue42.dxf", {}, "1"},
+        {corpus + "/crkbd/crkbd-Edge.Cuts.dxf", {"--never-worse"}, "1"},
     };
     for (const Case &c : cases) {
+        if (c.input.rfind(corpus, 0) == 0 && !std::filesystem::exists(c.input)) continue;
         TempDir dir;
         const std::string out = dir.path("out.dxf");
         std::vector<std::string> args = c.options;
@@ -71,14 +93,53 @@ TEST(Stats, FiguresEqualTheTravelOfInputAndOutput)
         const ProgramRun run = runProgram(args, settings);
         ASSERT_EQ(run.status, 0) << run.err;
         std::smatch m;
-        const std::regex line("^Leerweg vorher: (-?[0-9]+,[0-9]{2}), nachher: (-?[0-9]+,[0-9]{2}), "
+        const std::regex line("^Leerweg vorher: ([0-9]+,[0-9]{2}), nachher: ([0-9]+,[0-9]{2}), "
                               "Ersparnis: (-?[0-9]+,[0-9]) %\n$");
         ASSERT_TRUE(std::regex_match(run.out, m, line)) << run.out;
-        const long double before = travelOfFile(c.input, c.innerFirst, 10.5, -2);
-        const long double after = travelOfFile(out, c.innerFirst, 10.5, -2);
-        EXPECT_EQ(m[1].str(), withComma(before, 2)) << c.input;
-        EXPECT_EQ(m[2].str(), withComma(after, 2)) << c.input;
-        EXPECT_EQ(m[3].str(), withComma(before > 0 ? (before - after) / before * 100 : 0, 1));
+        const auto travel = c.reader ? readerTravel : captureTravel;
+        const long double before = travel(c.input, 10.5, -2);
+        const long double after = travel(out, 10.5, -2);
+        // The reader sums in its own precision: the figures agree to their last digit.
+        EXPECT_NEAR(withCommaValue(m[1].str()), before, 0.0100001L) << c.input;
+        EXPECT_NEAR(withCommaValue(m[2].str()), after, 0.0100001L) << c.input;
+        const long double saving = before > 0 ? (before - after) / before * 100 : 0;
+        EXPECT_NEAR(withCommaValue(m[3].str()), saving, 0.1000001L) << c.input;
+        EXPECT_NE(m[3].str(), "-0,0") << c.input;
+    }
+}
+
+// A drawing whose sortable entities travel less sorted while its SPLINE outlines, left in
+// place, make the machine travel far more: --never-worse measures the machine and keeps the
+// file's order.
+TEST(Stats, NeverWorseWeighsTheCurvesLeftInPlace)
+{
+    // Each part: a straight SPLINE of degree 1, then a CIRCLE hole just past its end.
+    std::string text = "  0\nSECTION\n  2\nENTITIES\n";
+    auto num = [](double v) { return std::to_string(v); };
+    for (int i = 0; i < 6; ++i) {
+        const double x = 100.0 * (i % 2 ? 5 - i : i);
+        text += "  0\nSPLINE\n 70\n8\n 71\n1\n 40\n0\n 40\n0\n 40\n1\n 40\n1\n 10\n" +
+                num(x) + "\n 20\n0\n 30\n0\n 10\n" + num(x + 50) + "\n 20\n0\n 30\n0\n";
+        text += "  0\nCIRCLE\n 10\n" + num(x + 52) + "\n 20\n0\n 40\n1\n";
+    }
+    text += "  0\nENDSEC\n  0\nEOF\n";
+    TempDir dir;
+    const std::string input = dir.path("in.dxf");
+    writeFile(input, text);
+    for (const bool never : {false, true}) {
+        std::vector<std::string> args;
+        if (never) args.push_back("--never-worse");
+        args.insert(args.end(), {"--stats", input, dir.path("out.dxf"), "1", "0", "0", "0"});
+        const ProgramRun run = runProgram(args);
+        ASSERT_EQ(run.status, 0) << run.err;
+        std::smatch m;
+        ASSERT_TRUE(std::regex_search(run.out, m, std::regex("vorher: ([0-9.]+), nachher: ([0-9.]+)")));
+        if (never) {
+            EXPECT_EQ(m[1].str(), m[2].str());
+            EXPECT_EQ(readFile(dir.path("out.dxf")), asWritten(text));
+        } else {
+            EXPECT_LT(std::stod(m[1].str()), std::stod(m[2].str())) << run.out;
+        }
     }
 }
 
@@ -97,5 +158,52 @@ TEST(PlanProgram, SuccessfulPlannedSortsWriteNothingToStderr)
         EXPECT_EQ(run.status, 0) << options[0];
         EXPECT_EQ(run.err, "") << options[0];
         EXPECT_EQ(run.out, "") << options[0];
+    }
+}
+
+// Regression: a sort that travels a hair farther printed "Ersparnis: -0.0 %".
+TEST(Stats, ATinyLossIsNoNegativeZero)
+{
+    const std::string drawing = std::string(STRIVANE_CORPUS_DIR) + "/ezdxf/issue1106.dxf";
+    if (!std::filesystem::exists(drawing)) GTEST_SKIP() << "no corpus";
+    TempDir dir;
+    const ProgramRun run = runProgram({"--stats", drawing, dir.path("out.dxf"), "1", "0", "0", "0"});
+    ASSERT_EQ(run.status, 0) << run.err;
+    EXPECT_EQ(run.out, "Leerweg vorher: 5625.60, nachher: 5625.95, Ersparnis: 0.0 %\n");
+}
+
+// With --curves the SPLINEs and ELLIPSEs move: an independent reader sees the same entities in
+// model space and in every block as in the input, up to their order, and the figures are
+// still the machine's.
+TEST(Curves, AReaderSeesTheSameCurvesInEveryLayout)
+{
+    const std::string corpus = STRIVANE_CORPUS_DIR;
+    TempDir sheetDir;
+    const std::string sheet = sheetDir.path("sheet.dxf");
+    ASSERT_EQ(runCommand({"/usr/bin/python3", cutPath, "sheet", sheet}).status, 0);
+    const std::vector<std::string> options[] = {{"--curves"},
+                                                {"--curves", "--inner-first", "--improve"}};
+    for (const std::string &input :
+         {sheet, corpus + "/dxf-viewer/tid45-2.dxf", corpus + "/dxf-js/issue53.dxf",
+          corpus + "/crkbd/plates_mini_top-bottom.dxf", corpus + "/dxf-js/supported_entities.dxf",
+          corpus + "/librecad-data/plan_air_water_aw21.dxf"}) {
+        if (!std::filesystem::exists(input)) continue;
+        const ProgramRun seen = runCommand({"/usr/bin/python3", cutPath, "curves", input});
+        ASSERT_EQ(seen.status, 0) << input << seen.err;
+        for (const auto &opts : options) {
+            TempDir dir;
+            std::vector<std::string> args = opts;
+            args.push_back("--stats");
+            args.insert(args.end(), {input, dir.path("out.dxf"), "1", "0", "0", "0"});
+            const ProgramRun run = runProgram(args);
+            ASSERT_EQ(run.status, 0) << input << run.err;
+            const ProgramRun again =
+                runCommand({"/usr/bin/python3", cutPath, "curves", dir.path("out.dxf")});
+            EXPECT_EQ(again.out, seen.out) << input << " " << opts.back();
+            std::smatch m;
+            ASSERT_TRUE(std::regex_search(run.out, m, std::regex("nachher: ([0-9.]+),")));
+            EXPECT_NEAR(std::stold(m[1].str()), readerTravel(dir.path("out.dxf"), 0, 0), 0.0100001L)
+                << input << " " << opts.back();
+        }
     }
 }

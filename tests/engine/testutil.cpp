@@ -94,3 +94,11 @@ std::string asWritten(const std::string &text)
     }
     return out;
 }
+
+std::size_t openDescriptors()
+{
+    std::size_t n = 0;
+    for ([[maybe_unused]] const auto &entry : std::filesystem::directory_iterator("/proc/self/fd"))
+        ++n;
+    return n;
+}

@@ -38,3 +38,6 @@ std::string crlf(const std::vector<std::string> &lines);
 std::string lineAt(const std::string &x);
 // What the program makes of LF-only text: CR dropped, every line ending in CR LF.
 std::string asWritten(const std::string &text);
+
+// How many descriptors the process holds open now.
+std::size_t openDescriptors();

@@ -9,8 +9,10 @@
 #include <set>
 #include <string>
 
+#include <csignal>
 #include <fcntl.h>
 #include <sys/stat.h>
+#include <sys/wait.h>
 #include <unistd.h>
 
 namespace fs = std::filesystem;
@@ -46,37 +48,61 @@ struct Input {
 
 } // namespace
 
+const OutputFile::Copy bothCopies[] = {OutputFile::Copy::Unnamed, OutputFile::Copy::Named};
+
+const char *nameOf(OutputFile::Copy copy)
+{
+    return copy == OutputFile::Copy::Unnamed ? "unnamed" : "named";
+}
+
 TEST(OutputFile, ReplacementIsWrittenBesideAndKeepsTheBits)
 {
-    TempDir dir;
-    writeFile(dir.path("in.dxf"), "in");
-    Input in(dir.path("in.dxf"));
-    const std::string out = dir.path("out.dxf");
-    writeFile(out, "old");
-    // Bits a fresh file would never get from the umask.
-    ASSERT_EQ(chmod(out.c_str(), 04751), 0);
-    const ino_t oldInode = statOf(out).st_ino;
+    for (const OutputFile::Copy copy : bothCopies) {
+        SCOPED_TRACE(nameOf(copy));
+        TempDir dir;
+        writeFile(dir.path("in.dxf"), "in");
+        Input in(dir.path("in.dxf"));
+        const std::string out = dir.path("out.dxf");
+        writeFile(out, "old");
+        // Bits a fresh file would never get from the umask.
+        ASSERT_EQ(chmod(out.c_str(), 04751), 0);
+        const ino_t oldInode = statOf(out).st_ino;
 
-    OutputFile file;
-    ASSERT_TRUE(file.create(out, in.fd));
-    EXPECT_TRUE(file.temporary());
-    ASSERT_TRUE(writeAll(file.fd(), "new"));
-    // Until the commit the old output stands as it was, the copy beside it.
-    EXPECT_EQ(readFile(out), "old");
-    EXPECT_EQ(namesIn(dir).size(), 3u);
-    ASSERT_TRUE(file.commit());
-    EXPECT_EQ(readFile(out), "new");
-    EXPECT_EQ(statOf(out).st_mode & 07777, 04751u);
-    EXPECT_NE(statOf(out).st_ino, oldInode); // replaced, not rewritten in place
-    EXPECT_EQ(namesIn(dir), (std::set<std::string>{"in.dxf", "out.dxf"}));
+        OutputFile file;
+        ASSERT_TRUE(file.create(out, in.fd, copy));
+        EXPECT_TRUE(file.temporary());
+        // The test folder lies on a file system with O_TMPFILE (ext4, tmpfs and the like).
+        EXPECT_EQ(file.unnamed(), copy == OutputFile::Copy::Unnamed);
+        ASSERT_TRUE(writeAll(file.fd(), "new"));
+        // Until the commit the old output stands as it was; a named copy lies beside it.
+        EXPECT_EQ(readFile(out), "old");
+        EXPECT_EQ(namesIn(dir).size(), file.unnamed() ? 2u : 3u);
+        ASSERT_TRUE(file.commit());
+        EXPECT_EQ(readFile(out), "new");
+        EXPECT_EQ(statOf(out).st_mode & 07777, 04751u);
+        EXPECT_NE(statOf(out).st_ino, oldInode); // replaced, not rewritten in place
+        EXPECT_EQ(namesIn(dir), (std::set<std::string>{"in.dxf", "out.dxf"}));
 
-    // A new output gets what the umask allows.
-    const mode_t old = umask(027);
-    OutputFile fresh;
-    ASSERT_TRUE(fresh.create(dir.path("new.dxf"), in.fd));
-    ASSERT_TRUE(fresh.commit());
-    umask(old);
-    EXPECT_EQ(statOf(dir.path("new.dxf")).st_mode & 07777, 0640u);
+        // A new output gets what the umask allows.
+        const mode_t old = umask(027);
+        OutputFile fresh;
+        ASSERT_TRUE(fresh.create(dir.path("new.dxf"), in.fd, copy));
+        ASSERT_TRUE(writeAll(fresh.fd(), "fresh"));
+        ASSERT_TRUE(fresh.commit());
+        umask(old);
+        EXPECT_EQ(statOf(dir.path("new.dxf")).st_mode & 07777, 0640u);
+        EXPECT_EQ(readFile(dir.path("new.dxf")), "fresh");
+
+        // A file made under the new output's name while the copy is written is replaced.
+        OutputFile raced;
+        ASSERT_TRUE(raced.create(dir.path("raced.dxf"), in.fd, copy));
+        ASSERT_TRUE(writeAll(raced.fd(), "ours"));
+        writeFile(dir.path("raced.dxf"), "theirs");
+        ASSERT_TRUE(raced.commit());
+        EXPECT_EQ(readFile(dir.path("raced.dxf")), "ours");
+        EXPECT_EQ(namesIn(dir),
+                  (std::set<std::string>{"in.dxf", "new.dxf", "out.dxf", "raced.dxf"}));
+    }
 }
 
 TEST(OutputFile, AFailedOrAbandonedOutputLeavesTheOldFileAndNoTemporary)
@@ -106,15 +132,58 @@ TEST(OutputFile, AFailedOrAbandonedOutputLeavesTheOldFileAndNoTemporary)
              EXPECT_FALSE(f->commit());
          }},
     };
-    for (const Case &c : cases) {
-        auto f = std::make_unique<OutputFile>();
-        ASSERT_TRUE(f->create(out, in.fd)) << c.name;
-        ASSERT_TRUE(writeAll(f->fd(), "half")) << c.name;
-        c.end(f);
-        EXPECT_EQ(namesIn(dir), before) << c.name;
-        f.reset();
-        EXPECT_EQ(readFile(out), "old") << c.name;
-        EXPECT_EQ(namesIn(dir), before) << c.name;
+    for (const OutputFile::Copy copy : bothCopies) {
+        for (const Case &c : cases) {
+            SCOPED_TRACE(std::string(nameOf(copy)) + ": " + c.name);
+            auto f = std::make_unique<OutputFile>();
+            ASSERT_TRUE(f->create(out, in.fd, copy));
+            ASSERT_TRUE(writeAll(f->fd(), "half"));
+            c.end(f);
+            EXPECT_EQ(namesIn(dir), before);
+            f.reset();
+            EXPECT_EQ(readFile(out), "old");
+            EXPECT_EQ(namesIn(dir), before);
+        }
+    }
+}
+
+// A run killed outright runs no handler: the unnamed copy goes with the process, at
+// any moment before the commit, and the commit leaves only the output.
+TEST(OutputFile, AKilledWriterLeavesNothingBehind)
+{
+    enum class Stage { Created, Written, Committed };
+    for (const bool existing : {true, false}) {
+        for (const Stage stage : {Stage::Created, Stage::Written, Stage::Committed}) {
+            SCOPED_TRACE(std::to_string(existing) + " " + std::to_string(int(stage)));
+            TempDir dir;
+            writeFile(dir.path("in.dxf"), "in");
+            const std::string out = dir.path("out.dxf");
+            if (existing) writeFile(out, "old");
+            const pid_t child = fork();
+            ASSERT_GE(child, 0);
+            if (child == 0) {
+                Input in(dir.path("in.dxf"));
+                OutputFile file;
+                if (!file.create(out, in.fd) || !file.unnamed()) _exit(1);
+                if (stage != Stage::Created && !writeAll(file.fd(), std::string(1 << 20, 'x')))
+                    _exit(1);
+                if (stage == Stage::Committed && !file.commit()) _exit(1);
+                raise(SIGKILL);
+                _exit(1);
+            }
+            int status = 0;
+            ASSERT_EQ(waitpid(child, &status, 0), child);
+            ASSERT_TRUE(WIFSIGNALED(status) && WTERMSIG(status) == SIGKILL) << status;
+            const bool committed = stage == Stage::Committed;
+            EXPECT_EQ(namesIn(dir), (existing || committed
+                                         ? std::set<std::string>{"in.dxf", "out.dxf"}
+                                         : std::set<std::string>{"in.dxf"}));
+            if (committed) {
+                EXPECT_EQ(readFile(out), std::string(1 << 20, 'x'));
+            } else if (existing) {
+                EXPECT_EQ(readFile(out), "old");
+            }
+        }
     }
 }
 

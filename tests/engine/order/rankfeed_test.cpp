@@ -11,8 +11,9 @@
 
 namespace {
 
-// The feed's batch: the ranks a reader sees without a flush come in steps of it.
-constexpr std::size_t batch = 4096;
+// The ranks a reader sees without a flush come in steps of the feed's batch.
+constexpr std::size_t batch = RankFeed::batch;
+static_assert(batch > 1 && (batch & (batch - 1)) == 0);
 
 void fill(EntityTable &table, std::int32_t entries)
 {

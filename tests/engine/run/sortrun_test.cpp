@@ -1,4 +1,5 @@
 #include "entitytable.h"
+#include "partpool.h"
 #include "sortvariants.h"
 #include "sortrun.h"
 #include "testutil.h"
@@ -98,10 +99,56 @@ TEST(SortRun, PendingPairsAndEndOfInput)
               crlf(cat({entitiesStart, {"  0", "LINE", " 10", "1"}, line(5)})));
 }
 
-TEST(SortRun, SameInputGivesTheSameBytes)
+// The run's parallel paths against the serial reference: the first pass in parts, small
+// slot batches, the writer beside the ordering or not, and the chain through the tree
+// against the plain scan, on a drawing with many equal distances, under each criterion.
+TEST(SortRun, EveryWayOfRunningWritesTheSameBytes)
 {
-    std::string input = lf(cat({entitiesStart, line(5), line(1), line(3), sectionEnd}));
-    EXPECT_EQ(sortBytes(input, SortCriterion::LastPart), sortBytes(input, SortCriterion::LastPart));
+    TempDir dir;
+    const std::string in = dir.path("in.dxf");
+    std::vector<std::string> lines = entitiesStart;
+    for (int i = 0; i < 3000; ++i) {
+        const int x = (i * 7919) % 61, y = (i * 104729) % 37;
+        if (i % 3 == 0)
+            lines.insert(lines.end(), {"  0", "CIRCLE", " 10", std::to_string(x), " 20",
+                                       std::to_string(y), " 40", "2"});
+        else
+            lines.insert(lines.end(), {"  0", "LINE", " 10", std::to_string(x), " 20",
+                                       std::to_string(y), " 11", std::to_string(y), " 21",
+                                       std::to_string(x)});
+    }
+    lines.insert(lines.end(), sectionEnd.begin(), sectionEnd.end());
+    writeFile(in, lf(lines));
+
+    SortReference serial;
+    serial.plainOrdering = true;
+    serial.pairwiseSecondPass = true;
+    serial.writerThread = false;
+    serial.keepLines = true;
+    SortReference parts, batches, noWriter;
+    parts.tuning.splitFirstPassFrom = 1;
+    parts.tuning.firstPassParts = 7;
+    batches.tuning.slotWindowBytes = 700;
+    noWriter.writerThread = false;
+    for (SortCriterion c : {SortCriterion::LastPart, SortCriterion::Origin, SortCriterion::LeftEdge}) {
+        SortSettings s;
+        s.criterion = c;
+        s.start = {30, 18, 0};
+        EntityTable reference;
+        ASSERT_TRUE(sortDxfWith(in, dir.path("serial.dxf"), s, serial, reference).ok());
+        const std::string expected = readFile(dir.path("serial.dxf"));
+        ASSERT_NE(expected, asWritten(lf(lines)));
+        for (const SortReference *way : {&parts, &batches, &noWriter, &parts}) {
+            EntityTable table;
+            ASSERT_TRUE(sortDxfWith(in, dir.path("out.dxf"), s, *way, table).ok());
+            EXPECT_EQ(readFile(dir.path("out.dxf")), expected) << static_cast<int>(c);
+        }
+        // Every stage on this thread, as the fuzzer runs them.
+        const OnThisThreadOnly alone;
+        EntityTable table;
+        ASSERT_TRUE(sortDxfWith(in, dir.path("out.dxf"), s, parts, table).ok());
+        EXPECT_EQ(readFile(dir.path("out.dxf")), expected) << static_cast<int>(c);
+    }
 }
 
 TEST(SortRun, FileErrors)
@@ -297,18 +344,6 @@ TEST(SortRun, GoldenFiles)
             << c.name;
     }
 }
-
-namespace {
-
-std::size_t openDescriptors()
-{
-    std::size_t n = 0;
-    for ([[maybe_unused]] const auto &entry : std::filesystem::directory_iterator("/proc/self/fd"))
-        ++n;
-    return n;
-}
-
-} // namespace
 
 // Regression: every run opened its input twice and closed it never, so a long-lived
 // window ran out of descriptors after a few hundred sorts.

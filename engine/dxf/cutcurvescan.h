@@ -1,0 +1,83 @@
+#pragma once
+
+#include "cutjob.h"
+#include "entitytable.h"
+#include "placement.h"
+
+#include <cstdint>
+#include <string>
+#include <unordered_map>
+#include <vector>
+
+class PairStream;
+
+// Gathers the cut curves that the ordering leaves in place: SPLINE and ELLIPSE in
+// ENTITIES, and every INSERT there placed through the BLOCKS section's blocks, nested ones
+// too, from the pairs of a pass that are no sortable entity's.
+class CutCurveScan {
+public:
+    // With `outlines`, each curve keeps its points, flattened and placed, for the preview.
+    explicit CutCurveScan(bool outlines = false);
+    // Handles the stream's current pair, one the pass's loop handed on as no sortable
+    // entity's, `slotsBefore` slots after the input's start; an entity it reads leaves the
+    // pair that ends it pending.
+    void handle(PairStream &stream, bool inEntities, std::int32_t slotsBefore);
+    // The fixed cuts in file order, every INSERT's block placed: what the scan found.
+    void finish(CutJob &job);
+
+    // The most cut curves the blocks' copies may add up to: beyond, the rest are left out.
+    static constexpr std::size_t mostPlaced = std::size_t(1) << 22;
+    // The most outline points they may add up to: beyond, curves come without outlines.
+    static constexpr std::size_t mostPoints = std::size_t(1) << 23;
+
+private:
+    // A cut curve with its outline in a point store.
+    struct Curve {
+        CutEnds ends;
+        std::int64_t first = 0;
+        std::int32_t count = 0;
+    };
+    // A cut curve of a block or of ENTITIES (its outline in itemPoints_), or an INSERT.
+    struct Item {
+        Curve curve;
+        std::int32_t insert = -1; // into inserts_
+    };
+    struct Insert {
+        InsertData data;
+        std::string name; // folded
+    };
+    struct Block {
+        Tmypoi base;
+        std::vector<Item> items;
+        // Its cut curves in its own coordinates, nested INSERTs placed, outlines in
+        // placedPoints_; filled once.
+        std::vector<Curve> placed;
+        int state = 0; // 0 not placed yet, 1 being placed, 2 placed
+    };
+
+    void readBlockHeader(PairStream &stream);
+    // Reads one entity whose start pair is current, into `items` when it cuts.
+    void readEntity(PairStream &stream, std::vector<Item> &items);
+    void readInsert(PairStream &stream, std::vector<Item> &items);
+    void addItem(std::vector<Item> &items, const CutEnds &ends, const std::vector<Tmypoi> &outline);
+    const Block *placedBlock(const std::string &name, int depth);
+    // The block's curves placed by every copy of the INSERT, into out, their outlines into
+    // points.
+    void placeInsert(const Insert &insert, int depth, std::vector<Curve> &out,
+                     std::vector<Tmypoi> &points);
+    void placeCurve(const Placement *place, const Curve &curve, const std::vector<Tmypoi> &from,
+                    std::vector<Curve> &out, std::vector<Tmypoi> &points);
+
+    bool outlines_;
+    std::vector<Block> blocks_;
+    std::unordered_map<std::string, std::int32_t> blockByName_;
+    std::vector<Insert> inserts_;
+    std::int32_t openBlock_ = -1;
+    bool inBlocks_ = false, afterSection_ = false;
+    // The fixed items of ENTITIES, each with the slots before it.
+    std::vector<std::pair<std::int32_t, Item>> entities_;
+    EntityTable scratch_; // the five kinds in blocks, captured as the sort captures them
+    std::size_t placedCount_ = 0;
+    std::vector<Item> found_;
+    std::vector<Tmypoi> itemPoints_, placedPoints_, outline_;
+};
