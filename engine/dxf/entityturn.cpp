@@ -231,7 +231,8 @@ bool turnPolyline(const std::vector<RawPair> &pairs, std::int32_t turn, std::str
         if (!vs.empty() && vs.back().end != i) return false;
         vs.push_back({i, 0});
     }
-    if (!vs.empty() && vs.back().end == 0) return false; // no SEQEND nor end after them
+    // A POLYLINE without SEQEND: its last VERTEX runs to the end of its lines.
+    if (!vs.empty() && vs.back().end == 0) vs.back().end = pairs.size();
     // The capture counts a VERTEX's point by its group 10: a block holds one.
     for (const Span &v : vs)
         if (std::count_if(pairs.begin() + static_cast<std::ptrdiff_t>(v.begin),
