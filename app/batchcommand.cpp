@@ -130,8 +130,10 @@ BatchCommand parseBatchCommand(const std::vector<std::string> &args, std::string
         return failure("--zoom und --numbers gelten nur zusammen mit --preview");
     const std::size_t positional = args.size() - r.end;
     if (positional < 6 && c.preview.empty() && (!r.seen || r.windowOption)) {
-        // Fewer than six arguments open the window, whose sorts take these options.
+        // Fewer than six arguments open the window, whose sorts take these options; a
+        // file named first (the menu entry's %f) is where its open dialog starts.
         c.action = BatchCommand::Action::Window;
+        if (positional > 0) c.input = args[r.end];
         return c;
     }
     if (positional < 6)

@@ -100,6 +100,22 @@ constexpr OptionRow rows[] = {
      "diese Layer zuerst, in dieser Reihenfolge (Groß-/Kleinschreibung egal), dann die übrigen "
      "wie bei --by-layer",
      Kind::Setting, Scope::Window, {}, {}, setLayers},
+    {"--curves", {},
+     "SPLINE und ELLIPSE werden mit den fünf Arten sortiert; Ein- und Austritt sind ihre "
+     "Endpunkte, eine geschlossene (SPLINE mit Bit 1 im Gruppencode 70 oder gleichem Anfang "
+     "und Ende, ELLIPSE über die volle Umdrehung) endet, wo sie begann, und ist eine Kontur "
+     "für --inner-first",
+     Kind::Setting, Scope::Window, {}, {}, setPlanFlag<&PlanOptions::curves>},
+    {"--reverse", {},
+     "offene Elemente (LINE, nicht geschlossene POLYLINE und LWPOLYLINE) dürfen von beiden "
+     "Enden aus geschnitten werden; die Ausgabe schreibt ein umgedrehtes Element mit seinen "
+     "Punkten in umgekehrter Reihenfolge. ARC, CIRCLE, geschlossene Konturen und Netze behalten "
+     "ihre Richtung",
+     Kind::Setting, Scope::Window, {}, {}, setPlanFlag<&PlanOptions::reverse>},
+    {"--best-start", {},
+     "eine geschlossene POLYLINE oder LWPOLYLINE darf an jedem ihrer Punkte beginnen; die "
+     "Ausgabe beginnt die Punktliste dort, die Richtung bleibt",
+     Kind::Setting, Scope::Window, {}, {}, setPlanFlag<&PlanOptions::bestStart>},
     {"--never-worse", {},
      "hat die Reihenfolge der Datei weniger Leerweg als das Ergebnis, bleibt sie", Kind::Setting,
      Scope::Window, {}, {}, setPlanFlag<&PlanOptions::neverWorse>},

@@ -13,6 +13,8 @@
 #include <cstdio>
 #include <cstdlib>
 #include <exception>
+#include <fcntl.h>
+#include <unistd.h>
 #include <new>
 
 GuiApplication::GuiApplication(int &argc, char **argv) : QApplication(argc, argv)
@@ -46,10 +48,37 @@ bool GuiApplication::platformHasDisplay(int argc, char **argv)
     return false;
 }
 
+namespace {
+
+// The real stderr while the construction writes elsewhere.
+int startupStderr = -1;
+
+} // namespace
+
+void GuiApplication::beginStartup()
+{
+    // Wayland's library prints its complaints itself, past Qt's message handler.
+    startupStderr = fcntl(STDERR_FILENO, F_DUPFD_CLOEXEC, 0);
+    const int null = open("/dev/null", O_WRONLY | O_CLOEXEC);
+    if (startupStderr >= 0 && null >= 0) dup2(null, STDERR_FILENO);
+    if (null >= 0) close(null);
+    qInstallMessageHandler(startupMessage);
+}
+
+void GuiApplication::endStartup()
+{
+    qInstallMessageHandler(nullptr);
+    if (startupStderr < 0) return;
+    dup2(startupStderr, STDERR_FILENO);
+    close(startupStderr);
+    startupStderr = -1;
+}
+
 void GuiApplication::startupMessage(QtMsgType type, const QMessageLogContext &, const QString &)
 {
-    // Qt's warnings before the fatal one only repeat it in English.
+    // The warnings before the fatal one only say it in English.
     if (type != QtFatalMsg) return;
+    if (startupStderr >= 0) dup2(startupStderr, STDERR_FILENO);
     QByteArray where;
     for (const char *variable : {"DISPLAY", "WAYLAND_DISPLAY", "QT_QPA_PLATFORM"}) {
         if (qEnvironmentVariableIsEmpty(variable)) continue;

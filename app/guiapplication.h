@@ -20,9 +20,13 @@ public:
     // WAYLAND_DISPLAY, offscreen, minimal and the like need none. Asked before construction.
     static bool platformHasDisplay(int argc, char **argv);
 
-    // Qt's messages while the application is made: a display that is set but cannot be
-    // reached, or a Wayland session without Qt's plugin for it, would abort with Qt's
-    // English lines; it ends with one German line and status 2 instead.
+    // Around the construction: a display that is set but cannot be reached, or a Wayland
+    // session without Qt's plugin for it, would abort with English lines of Qt's and of
+    // its libraries; it ends with one German line and status 2 instead.
+    static void beginStartup();
+    static void endStartup();
+
+private:
     static void startupMessage(QtMsgType type, const QMessageLogContext &context,
                                const QString &message);
 };

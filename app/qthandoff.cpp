@@ -10,22 +10,6 @@
 #include <string>
 #include <unistd.h>
 
-bool isPlainCLocaleName(std::string_view name)
-{
-    if (name.empty() || name == "C" || name == "POSIX") return true;
-    // A codeset changes the characters, not the numbers; a modifier might.
-    return name.size() > 2 && name.substr(0, 2) == "C." && name.find('@') == name.npos;
-}
-
-bool numbersArePlainC()
-{
-    for (const char *variable : {"LC_ALL", "LC_NUMERIC", "LANG"}) {
-        const char *value = std::getenv(variable);
-        if (value && !isPlainCLocaleName(value)) return false;
-    }
-    return true;
-}
-
 namespace {
 
 // folder with a relative path after it, its leading ".." steps taken off the folder.

@@ -223,6 +223,9 @@ Bounds tableBounds(const EntityTable &table)
         if (!e.empty() && e.contains(arcBox(table.polys[i]))) continue;
         e.add(arcCache().points(table, i), 11);
     }
+    // The curves left in place are part of the picture too.
+    const CutJob &job = table.job;
+    if (!job.points.empty()) e.add(job.points.data(), static_cast<std::int32_t>(job.points.size()));
     Bounds b;
     if (e.empty()) return b;
     b.minX = roundCoord(e.minX);
@@ -426,6 +429,16 @@ private:
             mix(&p.psData, sizeof p.psData);
             mix(&p.anzp, sizeof p.anzp);
             if (p.psData && p.anzp > 0) mix(p.psData, sizeof(Tmypoi));
+        }
+        // The curves left in place widen the bounds.
+        const std::vector<Tmypoi> &fixed = table.job.points;
+        const std::size_t points = fixed.size();
+        mix(&points, sizeof points);
+        if (points > 0) {
+            const Tmypoi *data = fixed.data();
+            mix(&data, sizeof data);
+            mix(data, sizeof(Tmypoi));
+            mix(&fixed.back(), sizeof(Tmypoi));
         }
         return h;
     }
@@ -770,6 +783,33 @@ std::vector<Move> travelMoves(const EntityTable &table, const PreviewOptions &op
     return moves;
 }
 
+// The outlines of the cut curves left in place, in grey; with `cull`, those whose box misses
+// `window` (drawing units) are left out.
+template <class ToPixel>
+void drawFixedCuts(QPainter &painter, const CutJob &job, const QRect &area, const QRect *band,
+                   const Extent &window, bool cull, const ToPixel &toPixel)
+{
+    painter.setPen(QPen(Qt::gray, 1));
+    LineBatch lines(painter, area, band, nullptr);
+    for (const FixedCut &c : job.fixed) {
+        if (c.pointCount == 0) continue;
+        const Tmypoi *pts = job.points.data() + c.firstPoint;
+        if (cull) {
+            Extent box;
+            box.add(pts, c.pointCount);
+            if (box.maxX < window.minX || box.minX > window.maxX || box.maxY < window.minY ||
+                box.minY > window.maxY)
+                continue;
+        }
+        Pixel last = toPixel(pts[0]);
+        for (std::int32_t k = 1; k < c.pointCount; ++k) {
+            const Pixel next = toPixel(pts[k]);
+            lines.add(last, next);
+            last = next;
+        }
+    }
+}
+
 // With `moves`, those whose ends both lie above or both below `rows` (drawing units) are
 // left out before they are mapped.
 template <class ToPixel>
@@ -865,6 +905,13 @@ void drawWith(QPainter &painter, const EntityTable &table, const PreviewOptions 
         side->painter->setPen(QPen(Qt::black, 1));
     }
 
+    if (!table.job.points.empty()) {
+        // The curves left in place, grey and unnumbered, under the sorted ones: on the target
+        // itself, as the side image keeps only black and red.
+        drawFixedCuts(painter, table.job, area, shownPart ? &shown : nullptr,
+                      zoom > 0 ? unitsWindow(0, 0) : Extent(), zoom > 0, toPixel);
+        painter.setPen(QPen(Qt::black, 1));
+    }
     {
         LineBatch lines(painter, area, shownPart ? &shown : nullptr, side);
         LabelWriter labels(painter, labelTarget);

@@ -6,7 +6,7 @@ set -euo pipefail
 run_pkgs=(cmake g++ make qt6-base-dev libgl-dev libnanoflann-dev fonts-wine fonts-dejavu-core)
 test_pkgs=(libgtest-dev libgmock-dev libbenchmark-dev xvfb xauth strace util-linux
            clang libclang-rt-14-dev time man-db desktop-file-utils dpkg-dev file python3-ezdxf
-           locales lintian)
+           locales lintian x11-apps x11-utils netpbm)
 
 pkgs=("${run_pkgs[@]}")
 [ "${1:-run}" = test ] && pkgs+=("${test_pkgs[@]}")

@@ -1,11 +1,13 @@
 #include "capture.h"
 
 #include "arcpoints.h"
+#include "curveends.h"
 #include "dxfnumber.h"
 #include "pairstream.h"
 
 #include <cstring>
 #include <string>
+#include <vector>
 
 namespace {
 
@@ -98,10 +100,14 @@ void setIfReads(double &target, std::string_view value)
 
 } // namespace
 
-std::optional<EntityKind> startKind(const Pair &pair)
+std::optional<EntityKind> startKind(const Pair &pair, bool curves)
 {
     if (pair.codeKey != "0") return std::nullopt;
-    return kindNamed(pair.valueKey);
+    if (auto kind = kindNamed(pair.valueKey)) return kind;
+    if (!curves) return std::nullopt;
+    if (pair.valueKey == "SPLINE") return EntityKind::Spline;
+    if (pair.valueKey == "ELLIPSE") return EntityKind::Ellipse;
+    return std::nullopt;
 }
 
 std::optional<EntityKind> kindNamed(std::string_view v)
@@ -122,8 +128,82 @@ bool isEndPair(EntityKind kind, const Pair &pair)
     return v != "SEQEND" && v != "VERTEX";
 }
 
+namespace {
+
+// A SPLINE or ELLIPSE: its groups gathered, its ends and, where kept, its flattened points.
+void captureCurve(EntityTable &table, tpoly &entry, EntityKind kind, PairStream &stream)
+{
+    SplineData spline;
+    EllipseData ellipse;
+    std::string layer;
+    bool layerSeen = false;
+    forEachInStretch(kind, stream, [&](const Pair &pair) {
+        keepPair(table, pair);
+        const int code = parseGroupCode(pair.codeKey);
+        if (code == 8 && table.keepLayers && !layerSeen) {
+            layer.assign(pair.valueKey);
+            layerSeen = true;
+        }
+        if (kind == EntityKind::Spline)
+            takeSplineGroup(spline, code, pair.valueKey);
+        else
+            takeEllipseGroup(ellipse, code, pair.valueKey);
+    });
+    if (table.keepLayers)
+        entry.layer = table.layerNumber(layerSeen ? std::string_view(layer) : "0");
+    const std::size_t codeSize = table.lines.openSize();
+    entry.codeData = table.lines.close();
+    entry.codeSize = codeSize;
+
+    std::optional<CutEnds> ends;
+    bool closed = false;
+    if (kind == EntityKind::Spline) {
+        ends = splineEnds(spline);
+        closed = ends && splineClosed(spline, *ends);
+    } else {
+        ends = ellipseEnds(ellipse);
+        closed = ellipseClosed(ellipse);
+    }
+    if (ends) {
+        entry.reinx = ends->entry.x, entry.reiny = ends->entry.y, entry.reinz = ends->entry.z;
+        const Tmypoi &exit = closed ? ends->entry : ends->exit;
+        entry.rausx = exit.x, entry.rausy = exit.y, entry.rausz = exit.z;
+    }
+    entry.isclosed = entry.closedCut = closed;
+    if (!table.keepPoints || !ends) {
+        table.points.truncateOpen(0);
+        entry.anzp = ends ? 2 : 0;
+        return;
+    }
+    thread_local std::vector<Tmypoi> flat;
+    if (kind == EntityKind::Spline)
+        flattenSpline(spline, flat);
+    else
+        flattenEllipse(ellipse, flat);
+    for (const Tmypoi &p : flat)
+        table.points.push(p);
+    entry.anzp = static_cast<std::int32_t>(flat.size());
+    if (flat.empty())
+        table.points.truncateOpen(0);
+    else
+        entry.psData = table.points.close();
+}
+
+} // namespace
+
 void CaptureEntity(EntityTable &table, EntityKind kind, PairStream &stream)
 {
+    if (kind == EntityKind::Spline || kind == EntityKind::Ellipse) {
+        tpoly &entry = table.polys.emplaceBack();
+        entry.kind = kind;
+        table.lines.open();
+        table.points.open();
+        keepPair(table, stream.current());
+        captureCurve(table, entry, kind, stream);
+        ++table.anzpoly;
+        return;
+    }
+
     tpoly &entry = table.polys.emplaceBack();
     entry.kind = kind;
     table.lines.open();
@@ -149,8 +229,10 @@ void CaptureEntity(EntityTable &table, EntityKind kind, PairStream &stream)
             if (code == 0) {
                 inVertex = pair.valueKey == "VERTEX";
             } else if (code == 70 && !inVertex) {
-                if (auto flags = parseDxfInteger(pair.value))
+                if (auto flags = parseDxfInteger(pair.value)) {
                     entry.isclosed = entry.closedCut = (*flags & 1) != 0;
+                    entry.mesh = (*flags & (16 | 64)) != 0;
+                }
             } else if (inVertex) {
                 if (code == 10)
                     points.append(pair.value);
@@ -179,6 +261,9 @@ void CaptureEntity(EntityTable &table, EntityKind kind, PairStream &stream)
         case EntityKind::Circle:
             if (int slot = arcSlot(code); slot >= 0) setIfReads(arc[slot], pair.value);
             break;
+        case EntityKind::Spline:
+        case EntityKind::Ellipse:
+            break; // captured by captureCurve
         }
     });
 

@@ -8,8 +8,9 @@
 class PairStream;
 struct Pair;
 
-// Kind named by a start pair: group code "0" and one of the five names.
-std::optional<EntityKind> startKind(const Pair &pair);
+// Kind named by a start pair: group code "0" and one of the five names, or with `curves`
+// SPLINE or ELLIPSE too.
+std::optional<EntityKind> startKind(const Pair &pair, bool curves = false);
 // Kind of one of the five names, as a trimmed line.
 std::optional<EntityKind> kindNamed(std::string_view name);
 

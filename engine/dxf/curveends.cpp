@@ -1,5 +1,7 @@
 #include "curveends.h"
 
+#include "dxfnumber.h"
+
 #include <algorithm>
 #include <cmath>
 
@@ -125,4 +127,167 @@ bool finiteEnds(const CutEnds &ends)
     for (const Tmypoi &p : {ends.entry, ends.exit})
         if (!std::isfinite(p.x) || !std::isfinite(p.y) || !std::isfinite(p.z)) return false;
     return true;
+}
+
+namespace {
+
+void setIfReads(double &target, std::string_view value)
+{
+    if (auto v = parseDxfDecimal(value)) target = *v;
+}
+
+// Sets one coordinate of the last point of a list; one without a point before it is dropped.
+void setLast(std::vector<Tmypoi> &points, int axis, std::string_view value)
+{
+    if (points.empty()) return;
+    Tmypoi &p = points.back();
+    setIfReads(axis == 1 ? p.y : p.z, value);
+}
+
+long double distanceToChord(const Tmypoi &a, const Tmypoi &b, const Tmypoi &m)
+{
+    // The midpoint's distance from the chord's midpoint: enough for curves this smooth.
+    const long double x = (static_cast<long double>(a.x) + b.x) / 2 - m.x,
+                      y = (static_cast<long double>(a.y) + b.y) / 2 - m.y,
+                      z = (static_cast<long double>(a.z) + b.z) / 2 - m.z;
+    return std::sqrt(x * x + y * y + z * z);
+}
+
+// Halves [t0, t1] until each piece's middle lies within the tolerance of its chord.
+void subdivide(const SplineData &s, double t0, const Tmypoi &p0, double t1, const Tmypoi &p1,
+               int depth, std::vector<Tmypoi> &out)
+{
+    const double tm = t0 + (t1 - t0) / 2;
+    const Tmypoi pm = splinePoint(s, tm);
+    if (depth < 12 && out.size() < mostCurvePoints &&
+        (depth < 2 || distanceToChord(p0, p1, pm) > curveChordTolerance)) {
+        subdivide(s, t0, p0, tm, pm, depth + 1, out);
+        subdivide(s, tm, pm, t1, p1, depth + 1, out);
+        return;
+    }
+    out.push_back(p1);
+}
+
+} // namespace
+
+void takeSplineGroup(SplineData &s, int code, std::string_view v)
+{
+    switch (code) {
+    case 70:
+        if (auto f = parseDxfInteger(v)) s.flags = *f;
+        break;
+    case 71:
+        if (auto d = parseDxfInteger(v)) s.degree = *d;
+        break;
+    case 40:
+        if (auto k = parseDxfDecimal(v)) s.knots.push_back(*k);
+        break;
+    case 41:
+        if (auto w = parseDxfDecimal(v)) s.weights.push_back(*w);
+        break;
+    case 10:
+        if (auto x = parseDxfDecimal(v)) s.control.push_back({*x, 0, 0});
+        break;
+    case 20:
+    case 30:
+        setLast(s.control, code / 10 - 1, v);
+        break;
+    case 11:
+        if (auto x = parseDxfDecimal(v)) s.fit.push_back({*x, 0, 0});
+        break;
+    case 21:
+    case 31:
+        setLast(s.fit, code / 10 - 1, v);
+        break;
+    default:
+        break;
+    }
+}
+
+void takeEllipseGroup(EllipseData &e, int code, std::string_view v)
+{
+    switch (code) {
+    case 10:
+        setIfReads(e.centre.x, v);
+        break;
+    case 20:
+        setIfReads(e.centre.y, v);
+        break;
+    case 30:
+        setIfReads(e.centre.z, v);
+        break;
+    case 11:
+        setIfReads(e.major.x, v);
+        break;
+    case 21:
+        setIfReads(e.major.y, v);
+        break;
+    case 31:
+        setIfReads(e.major.z, v);
+        break;
+    case 40:
+        setIfReads(e.ratio, v);
+        break;
+    case 41:
+        setIfReads(e.start, v);
+        break;
+    case 42:
+        setIfReads(e.end, v);
+        break;
+    case 210:
+        setIfReads(e.extrusion.x, v);
+        break;
+    case 220:
+        setIfReads(e.extrusion.y, v);
+        break;
+    case 230:
+        setIfReads(e.extrusion.z, v);
+        break;
+    default:
+        break;
+    }
+}
+
+void flattenSpline(const SplineData &s, std::vector<Tmypoi> &out)
+{
+    out.clear();
+    if (s.control.empty()) {
+        // Only fit points: the polyline through them.
+        for (std::size_t i = 0; i < s.fit.size() && i < mostCurvePoints; ++i)
+            out.push_back(s.fit[i]);
+        return;
+    }
+    if (!splineEvaluable(s)) {
+        // The control polygon, as nothing better can be drawn from a broken knot vector.
+        for (std::size_t i = 0; i < s.control.size() && i < mostCurvePoints; ++i)
+            out.push_back(s.control[i]);
+        return;
+    }
+    const std::size_t p = static_cast<std::size_t>(s.degree), n = s.control.size();
+    out.push_back(splinePoint(s, s.knots[p]));
+    for (std::size_t i = p; i < n && out.size() < mostCurvePoints; ++i) {
+        const double t0 = s.knots[i], t1 = s.knots[i + 1];
+        if (!(t1 > t0)) continue;
+        subdivide(s, t0, out.back(), t1, splinePoint(s, t1), 0, out);
+    }
+    // The last point is the curve's end, also when the cap cut the spans short.
+    out.back() = splinePoint(s, s.knots[n]);
+}
+
+void flattenEllipse(const EllipseData &e, std::vector<Tmypoi> &out)
+{
+    out.clear();
+    long double span = std::fmod(static_cast<long double>(e.end) - e.start, turn);
+    if (span < 0) span += turn;
+    if (ellipseClosed(e)) span = turn;
+    const long double mx = e.major.x, my = e.major.y, mz = e.major.z;
+    const long double a = std::sqrt(mx * mx + my * my + mz * mz);
+    // Steps whose chord stays within the tolerance of the major axis's circle.
+    long double step = turn / 8;
+    if (a > curveChordTolerance && std::isfinite(a))
+        step = std::min(step, 2 * std::acos(1 - static_cast<long double>(curveChordTolerance) / a));
+    std::size_t n = std::isfinite(span) ? static_cast<std::size_t>(std::ceil(span / step)) : 1;
+    n = std::clamp<std::size_t>(n, 1, mostCurvePoints - 1);
+    for (std::size_t i = 0; i <= n; ++i)
+        out.push_back(ellipsePoint(e, static_cast<double>(e.start + span * i / n)));
 }

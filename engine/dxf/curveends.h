@@ -2,7 +2,9 @@
 
 #include "entity.h"
 
+#include <cstddef>
 #include <optional>
+#include <string_view>
 #include <vector>
 
 // Where the machine enters and leaves one cut curve.
@@ -26,6 +28,21 @@ struct EllipseData {
     double ratio = 1, start = 0, end = 6.283185307179586;
     Tmypoi extrusion{0, 0, 1};
 };
+
+// Takes one group of a SPLINE's or an ELLIPSE's; a value that does not read is ignored.
+void takeSplineGroup(SplineData &s, int code, std::string_view value);
+void takeEllipseGroup(EllipseData &e, int code, std::string_view value);
+
+// The chord tolerance both the capture's outlines and the preview's curves are flattened to.
+inline constexpr double curveChordTolerance = 0.01;
+// The most points one flattened curve gets.
+inline constexpr std::size_t mostCurvePoints = 4096;
+
+// The curve as points no farther than the chord tolerance from it, first and last point
+// its ends: a SPLINE through its knot spans (its fit points where it has no control points),
+// an ELLIPSE from its start to its end parameter.
+void flattenSpline(const SplineData &s, std::vector<Tmypoi> &out);
+void flattenEllipse(const EllipseData &e, std::vector<Tmypoi> &out);
 
 // The point of the curve at parameter t of its knot range; the knot vector must be valid.
 Tmypoi splinePoint(const SplineData &s, double t);

@@ -16,7 +16,8 @@ class PairStream;
 // too, from the pairs of a pass that are no sortable entity's.
 class CutCurveScan {
 public:
-    CutCurveScan();
+    // With `outlines`, each curve keeps its points, flattened and placed, for the preview.
+    explicit CutCurveScan(bool outlines = false);
     // Handles the stream's current pair, one the pass's loop handed on as no sortable
     // entity's, `slotsBefore` slots after the input's start; an entity it reads leaves the
     // pair that ends it pending.
@@ -26,11 +27,19 @@ public:
 
     // The most cut curves the blocks' copies may add up to: beyond, the rest are left out.
     static constexpr std::size_t mostPlaced = std::size_t(1) << 22;
+    // The most outline points they may add up to: beyond, curves come without outlines.
+    static constexpr std::size_t mostPoints = std::size_t(1) << 23;
 
 private:
-    // A cut curve of a block or of ENTITIES, or an INSERT of a block.
-    struct Item {
+    // A cut curve with its outline in a point store.
+    struct Curve {
         CutEnds ends;
+        std::int64_t first = 0;
+        std::int32_t count = 0;
+    };
+    // A cut curve of a block or of ENTITIES (its outline in itemPoints_), or an INSERT.
+    struct Item {
+        Curve curve;
         std::int32_t insert = -1; // into inserts_
     };
     struct Insert {
@@ -40,8 +49,9 @@ private:
     struct Block {
         Tmypoi base;
         std::vector<Item> items;
-        // Its cut curves in its own coordinates, nested INSERTs placed; filled once.
-        std::vector<CutEnds> placed;
+        // Its cut curves in its own coordinates, nested INSERTs placed, outlines in
+        // placedPoints_; filled once.
+        std::vector<Curve> placed;
         int state = 0; // 0 not placed yet, 1 being placed, 2 placed
     };
 
@@ -49,9 +59,16 @@ private:
     // Reads one entity whose start pair is current, into `items` when it cuts.
     void readEntity(PairStream &stream, std::vector<Item> &items);
     void readInsert(PairStream &stream, std::vector<Item> &items);
-    const std::vector<CutEnds> *placedBlock(const std::string &name, int depth);
-    void placeInsert(const Insert &insert, int depth, std::vector<CutEnds> &out);
+    void addItem(std::vector<Item> &items, const CutEnds &ends, const std::vector<Tmypoi> &outline);
+    const Block *placedBlock(const std::string &name, int depth);
+    // The block's curves placed by every copy of the INSERT, into out, their outlines into
+    // points.
+    void placeInsert(const Insert &insert, int depth, std::vector<Curve> &out,
+                     std::vector<Tmypoi> &points);
+    void placeCurve(const Placement *place, const Curve &curve, const std::vector<Tmypoi> &from,
+                    std::vector<Curve> &out, std::vector<Tmypoi> &points);
 
+    bool outlines_;
     std::vector<Block> blocks_;
     std::unordered_map<std::string, std::int32_t> blockByName_;
     std::vector<Insert> inserts_;
@@ -62,4 +79,5 @@ private:
     EntityTable scratch_; // the five kinds in blocks, captured as the sort captures them
     std::size_t placedCount_ = 0;
     std::vector<Item> found_;
+    std::vector<Tmypoi> itemPoints_, placedPoints_, outline_;
 };

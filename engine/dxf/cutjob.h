@@ -10,6 +10,9 @@
 struct FixedCut {
     std::int32_t before = 0; // how many slots come before it in the file
     CutEnds ends;
+    // Its outline in CutJob::points, placed, where the run keeps points: none without.
+    std::int64_t firstPoint = 0;
+    std::int32_t pointCount = 0;
 };
 
 // What the machine cuts besides the table's entries, in file order.
@@ -18,10 +21,13 @@ struct CutJob {
     bool gathered = false;
     // In file order, so by rising `before`.
     std::vector<FixedCut> fixed;
+    // The fixed cuts' outlines, one after the other.
+    std::vector<Tmypoi> points;
 
     void clear()
     {
         gathered = false;
         fixed.clear();
+        points.clear();
     }
 };

@@ -16,6 +16,18 @@ std::optional<double> parseDxfDecimal(std::string_view text);
 // or "0X". Nothing may follow, not even a space.
 std::optional<std::int32_t> parseDxfInteger(std::string_view text);
 
+// A trimmed group-code line of up to four decimal digits as its number; -1 for any other.
+inline int parseGroupCode(std::string_view key)
+{
+    if (key.empty() || key.size() > 4) return -1;
+    int v = 0;
+    for (char c : key) {
+        if (c < '0' || c > '9') return -1;
+        v = v * 10 + (c - '0');
+    }
+    return v;
+}
+
 // The "C" number locale, for conversions that must not follow the user's locale.
 locale_t cNumericLocale();
 

@@ -67,6 +67,8 @@ public:
     // Whether an LWPOLYLINE with an odd group 70 counts as closed, as in DXF: it then
     // exits at its first vertex and the preview draws its closing side.
     bool closedLwPolylines = false;
+    // Whether SPLINE and ELLIPSE in ENTITIES are captured and sorted with the five kinds.
+    bool captureCurves = false;
     // Whether the capture notes every closed entity in tpoly::closedCut, for the figures.
     bool noteClosedCuts = false;
     // The curves the machine cuts between the entries, when the run gathered them.
@@ -81,6 +83,13 @@ public:
     std::int32_t layerNumber(std::string_view name);
     // Takes over another table's layers, numbering the entries from first on anew.
     void adoptLayers(const EntityTable &other, std::int32_t first);
+
+    // How the output writes each entry (turnAsWritten, turnReversed, or the vertex a
+    // closed one starts at), after a sort that turned any; empty otherwise. The entries'
+    // entry and exit points are then the turned ones.
+    std::vector<std::int32_t> turns;
+    // Entry i's entry and exit as the file has them, whatever its turn.
+    tpoly asWritten(std::int32_t i) const;
 
     // Used by the capture.
     Arena<char> lines;

@@ -8,10 +8,15 @@
 class SectionTracker {
 public:
     SectionTracker() = default;
-    // Where the reading starts at an entity's start pair inside ENTITIES.
-    explicit SectionTracker(bool inEntities) : inEntities_(inEntities) {}
+    // Where the reading starts at an entity's start pair inside ENTITIES; with `curves`,
+    // SPLINE and ELLIPSE there are sortable entities too.
+    explicit SectionTracker(bool inEntities, bool curves = false)
+        : inEntities_(inEntities), curves_(curves)
+    {
+    }
 
     bool inEntities() const { return inEntities_; }
+    bool curves() const { return curves_; }
     bool afterSection() const { return afterSection_; }
     void handle(const Pair &pair)
     {
@@ -26,6 +31,7 @@ public:
 private:
     bool inEntities_ = false;
     bool afterSection_ = false;
+    bool curves_ = false;
 };
 
 // One main loop for both passes: onEntity gets each sortable entity's kind with
@@ -40,7 +46,7 @@ void runPass(PairStream &stream, SectionTracker &sections, OnEntity &&onEntity, 
         if (stop(pair, sections)) return;
         sections.handle(pair);
         if (sections.inEntities()) {
-            if (auto kind = startKind(pair)) {
+            if (auto kind = startKind(pair, sections.curves())) {
                 onEntity(*kind);
                 continue;
             }
@@ -50,9 +56,9 @@ void runPass(PairStream &stream, SectionTracker &sections, OnEntity &&onEntity, 
 }
 
 template <class OnEntity, class OnOther>
-void runPass(PairStream &stream, OnEntity &&onEntity, OnOther &&onOther)
+void runPass(PairStream &stream, OnEntity &&onEntity, OnOther &&onOther, bool curves = false)
 {
-    SectionTracker sections;
+    SectionTracker sections(false, curves);
     runPass(stream, sections, onEntity, onOther,
             [](const Pair &, const SectionTracker &) { return false; });
 }

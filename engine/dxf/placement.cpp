@@ -49,7 +49,8 @@ Placement Placement::ofInsert(const InsertData &insert, const Tmypoi &base, std:
     ax /= alen, ay /= alen, az /= alen;
     const long double bx = ny * az - nz * ay, by = nz * ax - nx * az, bz = nx * ay - ny * ax;
 
-    const long double angle = static_cast<long double>(insert.rotation) * 3.14159265358979323846264338327950288L / 180;
+    const long double angle =
+        static_cast<long double>(insert.rotation) * 3.14159265358979323846264338327950288L / 180;
     const long double c = std::cos(angle), s = std::sin(angle);
     // In the INSERT's coordinates: rotate(scale(p - base)) + grid offset + insertion point.
     const long double gx = static_cast<long double>(column) * insert.columnSpacing,

@@ -140,7 +140,8 @@ bool strictlyInside(const Tmypoi &q, std::span<const Tmypoi> pts)
 bool isContour(const tpoly &p)
 {
     return p.kind == EntityKind::Circle ||
-           (p.isclosed && (p.kind == EntityKind::Polyline || p.kind == EntityKind::LwPolyline));
+           (p.isclosed && (p.kind == EntityKind::Polyline || p.kind == EntityKind::LwPolyline ||
+                           p.kind == EntityKind::Spline || p.kind == EntityKind::Ellipse));
 }
 
 Containment findContainment(const EntityTable &table, std::span<const std::int32_t> members,
@@ -195,8 +196,7 @@ Containment findContainment(const EntityTable &table, std::span<const std::int32
                   0);
     });
     // Each part's contours go to its own range of arrays sized by a count first, all on
-    // large pages: lists grown per part faulted in their 4 KB pages one by one, and on a
-    // virtual machine each such fault costs more than filling the page.
+    // large pages, in place of lists grown per part.
     std::vector<std::size_t> roomAt(parts + 1, 0), circlesAt(parts + 1, 0);
     runParts(parts, [&](std::size_t part) {
         std::size_t room = 0, circles = 0;
@@ -287,6 +287,8 @@ Containment findContainment(const EntityTable &table, std::span<const std::int32
     auto cellOf = [&](double v, double lo, double extent) -> std::int64_t {
         if (!(extent > 0)) return 0;
         const double c = std::floor((v - lo) / extent * static_cast<double>(side));
+        // An extent or a point beyond the numbers' range has no place of its own: the first.
+        if (std::isnan(c)) return 0;
         return static_cast<std::int64_t>(std::clamp(c, 0.0, static_cast<double>(side - 1)));
     };
     // Boxes that span much of the extent, as many equal contours do, would be listed in

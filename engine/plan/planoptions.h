@@ -18,6 +18,14 @@ struct PlanOptions {
     std::vector<std::string> layers;
     // The file's own order is kept when it travels less than the result.
     bool neverWorse = false;
+    // SPLINE and ELLIPSE are captured and sorted with the five kinds; it changes what is
+    // sorted, not how, so it is none of any()'s.
+    bool curves = false;
+
+    // Open entities may be cut from either end.
+    bool reverse = false;
+    // Closed POLYLINEs and LWPOLYLINEs may start at any vertex.
+    bool bestStart = false;
 
     bool grouped() const { return byLayer || !layers.empty(); }
     // The local search prices its moves by criterion 1's distance: with 2 or 3 it is refused.
@@ -25,5 +33,7 @@ struct PlanOptions {
     {
         return !improve || criterion == SortCriterion::LastPart;
     }
-    bool any() const { return innerFirst || improve || grouped() || neverWorse; }
+    // Whether the ordering may write entities other than as they stand.
+    bool turning() const { return reverse || bestStart; }
+    bool any() const { return innerFirst || improve || grouped() || neverWorse || turning(); }
 };

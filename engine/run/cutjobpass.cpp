@@ -6,13 +6,14 @@
 #include "pairstream.h"
 #include "passloop.h"
 
-bool gatherCutJob(int fd, std::uint64_t inputEnd, EntityTable &table)
+bool gatherCutJob(int fd, std::uint64_t inputEnd, EntityTable &table, bool outlines)
 {
     LineReader reader;
     reader.attachAt(fd, 0, inputEnd);
     PairStream stream(reader);
-    SectionTracker sections;
-    CutCurveScan scan;
+    // With the curves sorted, a SPLINE or ELLIPSE is a slot, not a curve left in place.
+    SectionTracker sections(false, table.captureCurves);
+    CutCurveScan scan(outlines);
     std::int32_t slots = 0;
     runPass(
         stream, sections,

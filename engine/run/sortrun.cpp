@@ -105,9 +105,10 @@ SortResult sortDxf(const std::string &inputPath, const std::string &outputPath,
 
 namespace {
 
+// The figures, --never-worse and a preview, which draws the curves left in place, need them.
 bool gathersCuts(const SortSettings &settings)
 {
-    return settings.gatherCuts || settings.plan.neverWorse;
+    return settings.gatherCuts || settings.plan.neverWorse || settings.keepPoints;
 }
 
 // The first pass's capture, with the cut curves between the slots where the run needs them;
@@ -121,7 +122,8 @@ bool captureAll(int fd, std::uint64_t size, EntityTable &table, ChunkedVector<St
                      reference.tuning.firstPassParts);
     inputEnd = captured.inputEnd;
     if (!captured.readOk) return false;
-    return !gathersCuts(settings) || gatherCutJob(fd, captured.inputEnd, table);
+    return !gathersCuts(settings) ||
+           gatherCutJob(fd, captured.inputEnd, table, settings.keepPoints);
 }
 
 // The table as the run needs it: lines, points and layers kept as the settings ask.
@@ -130,12 +132,14 @@ void prepareTable(EntityTable &table, const SortSettings &settings, const SortRe
     table.reset();
     table.keepLines = reference.keepLines;
     // Containment needs the outlines; a plan by layer needs the layers.
-    table.keepPoints = settings.keepPoints || settings.plan.innerFirst;
+    // A closed outline started at another vertex needs its vertices.
+    table.keepPoints = settings.keepPoints || settings.plan.innerFirst || settings.plan.bestStart;
     // Only a preview reads the points as they are stored.
     table.keepLinePoints = settings.keepPoints;
     table.keepLayers = settings.plan.grouped();
-    table.closedLwPolylines = settings.plan.innerFirst;
+    table.closedLwPolylines = settings.plan.innerFirst || settings.plan.turning();
     table.noteClosedCuts = gathersCuts(settings);
+    table.captureCurves = settings.plan.curves;
 }
 
 // Orders the captured table and writes the output; false when the input could not be
@@ -146,6 +150,8 @@ bool orderAndWrite(int inFd, LineWriter &writer, EntityTable &table,
 {
     RankFeed ranks;
     ranks.reset(static_cast<std::size_t>(table.anzpoly));
+    // The writer learns from the feed whether it rewrites turned entries.
+    if (settings.plan.turning()) ranks.enableTurns();
     SlotWriter slots(inFd, writer, table, stretches, ranks, inputEnd,
                      reference.tuning.slotWindowBytes);
     if (!reference.pairwiseSecondPass) {
@@ -165,7 +171,7 @@ bool orderAndWrite(int inFd, LineWriter &writer, EntityTable &table,
             SkipEntity(kind, stream);
             slots.writeSlot(slot++);
         },
-        [&](const Pair &pair) { WritePair(writer, pair); });
+        [&](const Pair &pair) { WritePair(writer, pair); }, table.captureCurves);
     // A different number of slots means the input changed between the passes.
     return slots.readOk() && !reader.failed() && slot == table.anzpoly;
 }

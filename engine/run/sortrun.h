@@ -31,7 +31,7 @@ struct SortSettings {
     bool keepPoints = true;
     // Gather the cut curves the ordering leaves in place and note closed entities, for
     // figures that follow the machine (the travel line, the travel moves); --never-worse
-    // gathers them always.
+    // and a preview (keepPoints, with the curves' outlines) gather them always.
     bool gatherCuts = false;
     // Called once after the ordering, before the second pass (the preview's redraw),
     // when the table holds the ranks.

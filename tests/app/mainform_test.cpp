@@ -537,6 +537,16 @@ TEST(MainForm, DialogsAreForDxfFilesInExistingFolders)
     dialogs.choose(dir.filePath("old.dxf"));
     EXPECT_EQ(window.OpenDialog1->choose(), dir.filePath("old.dxf"));
     EXPECT_EQ(dialogs.messages.size(), 2u);
+
+    // A file given on the command line: the open dialog starts from it, made absolute.
+    TMainForm opened;
+    const QString cwd = QDir::currentPath();
+    QDir::setCurrent(dir.path());
+    opened.OpenDialog1->startFrom("plate.dxf");
+    QDir::setCurrent(cwd);
+    dialogs.cancel();
+    EXPECT_EQ(opened.OpenDialog1->choose(), QString());
+    EXPECT_EQ(dialogs.fileDialogsStartedFrom.back(), dir.filePath("plate.dxf"));
 }
 
 // Options from the command line reach every sort of the window: the plan, and the

@@ -3,6 +3,8 @@
 
   cutpath.py travel FILE X Y Z   the travel of a machine cutting every curve of model space in
                                  file order, blocks of INSERTs placed: one number on stdout
+  cutpath.py curves FILE         every entity of model space and of every block, sorted within
+                                 each: what must be the same in a sorted copy, up to order
   cutpath.py sheet FILE          writes a sheet of SPLINE and ELLIPSE parts, INSERTed blocks
                                  (nested, rotated, scaled, a MINSERT) and the five kinds
 """
@@ -96,6 +98,39 @@ def travel(path, start):
     return total
 
 
+def signature(e):
+    """An entity as a reader sees it: its kind, handle and the points that place it."""
+    t = e.dxftype()
+    found = ends(e) if t in CUT else None
+    where = [] if found is None else [round(v, 6) for p in found for v in p]
+    return "%s %s %s" % (t, e.dxf.handle, where)
+
+
+def blocks_in_file(path):
+    """The names of the blocks the file itself defines: the reader adds arrow blocks of its
+    own, with new handles at every reading."""
+    with open(path, "rb") as f:
+        lines = [l.strip() for l in f.read().decode("latin-1").splitlines()]
+    names, block = set(), False
+    for code, value in zip(lines[0::2], lines[1::2]):
+        if code == "0":
+            block = value == "BLOCK"
+        elif block and code == "2":
+            names.add(value.upper())
+            block = False
+    return names
+
+
+def curves_of(path):
+    doc = ezdxf.readfile(path)
+    own = blocks_in_file(path)
+    out = ["*MODEL " + s for s in sorted(signature(e) for e in doc.modelspace())]
+    for block in doc.blocks:
+        if block.name.upper() in own:
+            out += ["%s %s" % (block.name, s) for s in sorted(signature(e) for e in block)]
+    return out
+
+
 def sheet(path):
     doc = ezdxf.new("R2010")
     msp = doc.modelspace()
@@ -130,5 +165,7 @@ if __name__ == "__main__":
     if sys.argv[1] == "travel":
         x, y, z = (float(v) for v in sys.argv[3:6])
         print("%.6f" % travel(sys.argv[2], Vec3(x, y, z)))
+    elif sys.argv[1] == "curves":
+        print("\n".join(curves_of(sys.argv[2])))
     elif sys.argv[1] == "sheet":
         sheet(sys.argv[2])

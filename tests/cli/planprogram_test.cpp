@@ -171,3 +171,39 @@ TEST(Stats, ATinyLossIsNoNegativeZero)
     ASSERT_EQ(run.status, 0) << run.err;
     EXPECT_EQ(run.out, "Leerweg vorher: 5625.60, nachher: 5625.95, Ersparnis: 0.0 %\n");
 }
+
+// With --curves the SPLINEs and ELLIPSEs move: an independent reader sees the same entities in
+// model space and in every block as in the input, up to their order, and the figures are
+// still the machine's.
+TEST(Curves, AReaderSeesTheSameCurvesInEveryLayout)
+{
+    const std::string corpus = STRIVANE_CORPUS_DIR;
+    TempDir sheetDir;
+    const std::string sheet = sheetDir.path("sheet.dxf");
+    ASSERT_EQ(runCommand({"/usr/bin/python3", cutPath, "sheet", sheet}).status, 0);
+    const std::vector<std::string> options[] = {{"--curves"},
+                                                {"--curves", "--inner-first", "--improve"}};
+    for (const std::string &input :
+         {sheet, corpus + "/dxf-viewer/tid45-2.dxf", corpus + "/dxf-js/issue53.dxf",
+          corpus + "/crkbd/plates_mini_top-bottom.dxf", corpus + "/dxf-js/supported_entities.dxf",
+          corpus + "/librecad-data/plan_air_water_aw21.dxf"}) {
+        if (!std::filesystem::exists(input)) continue;
+        const ProgramRun seen = runCommand({"/usr/bin/python3", cutPath, "curves", input});
+        ASSERT_EQ(seen.status, 0) << input << seen.err;
+        for (const auto &opts : options) {
+            TempDir dir;
+            std::vector<std::string> args = opts;
+            args.push_back("--stats");
+            args.insert(args.end(), {input, dir.path("out.dxf"), "1", "0", "0", "0"});
+            const ProgramRun run = runProgram(args);
+            ASSERT_EQ(run.status, 0) << input << run.err;
+            const ProgramRun again =
+                runCommand({"/usr/bin/python3", cutPath, "curves", dir.path("out.dxf")});
+            EXPECT_EQ(again.out, seen.out) << input << " " << opts.back();
+            std::smatch m;
+            ASSERT_TRUE(std::regex_search(run.out, m, std::regex("nachher: ([0-9.]+),")));
+            EXPECT_NEAR(std::stold(m[1].str()), readerTravel(dir.path("out.dxf"), 0, 0), 0.0100001L)
+                << input << " " << opts.back();
+        }
+    }
+}

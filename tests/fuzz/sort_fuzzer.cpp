@@ -3,6 +3,7 @@
 #include "containment.h"
 #include "cutcurvescan.h"
 #include "entitytable.h"
+#include "helperthread.h"
 #include "ordering.h"
 #include "plainorder.h"
 #include "planorder.h"
@@ -110,12 +111,12 @@ std::vector<std::string> modelLines(std::string_view bytes)
     return lines;
 }
 
-bool isStart(std::string_view code, std::string_view value)
+bool isStart(std::string_view code, std::string_view value, bool curves)
 {
     if (trimmed(code) != "0") return false;
     value = trimmed(value);
     return value == "POLYLINE" || value == "LINE" || value == "LWPOLYLINE" || value == "ARC" ||
-           value == "CIRCLE";
+           value == "CIRCLE" || (curves && (value == "SPLINE" || value == "ELLIPSE"));
 }
 
 // The input cut into what stays in place and the stretches that move.
@@ -124,7 +125,7 @@ struct Model {
     std::vector<std::string> stretches;
 };
 
-Model model(const std::vector<std::string> &lines)
+Model model(const std::vector<std::string> &lines, bool curves)
 {
     Model m;
     m.pieces.emplace_back();
@@ -135,7 +136,7 @@ Model model(const std::vector<std::string> &lines)
         if (afterSection && code == "2") inEntities = value == "ENTITIES";
         afterSection = code == "0" && value == "SECTION";
         if (code == "0" && value == "ENDSEC") inEntities = false;
-        if (!(inEntities && isStart(lines[i], lines[i + 1]))) {
+        if (!(inEntities && isStart(lines[i], lines[i + 1], curves))) {
             m.pieces.back() += lines[i] + "\r\n" + lines[i + 1] + "\r\n";
             i += 2;
             continue;
@@ -279,6 +280,9 @@ void checkPlan(Files &f, std::uint64_t h, SortSettings settings, const SortRefer
 
 extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t *data, std::size_t size)
 {
+    // Every stage on this thread: the fuzzer runs one input at a time, and a thread's
+    // start and its hand-overs cost more than the sort of a small input.
+    const OnThisThreadOnly serial;
     Files &f = files();
     check(writeAll(f.input, data, size), "cannot write the input");
     check(emptied(f.output), "cannot empty the output");
@@ -296,10 +300,11 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t *data, std::size_t size
     way.tuning.splitFirstPassFrom = (h >> 10) & 1 ? 0 : SortTuning{}.splitFirstPassFrom;
     way.tuning.slotWindowBytes = (h >> 11) & 1 ? 1 + (h >> 12) % 512 : 0;
     settings.keepPoints = (h >> 21) & 1;
-    // Half the runs write on the ordering's thread: a thread costs more than a small sort.
     way.writerThread = (h >> 28) & 1;
     // The cut curves left in place, gathered for the figures, change no byte of the output.
     settings.gatherCuts = (h >> 29) & 1;
+    // SPLINE and ELLIPSE sorted too: their stretches move as the five kinds' do.
+    settings.plan.curves = (h >> 30) & 1;
     EntityTable table;
     SortResult result = sortDescriptorsWith(f.input, f.output, settings, way, table);
     check(result.ok(), "the sort run failed");
@@ -315,7 +320,8 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t *data, std::size_t size
         travelInFileOrder(table, settings.start);
     }
 
-    const Model m = model(modelLines({reinterpret_cast<const char *>(data), size}));
+    const Model m =
+        model(modelLines({reinterpret_cast<const char *>(data), size}), settings.plan.curves);
     check(table.anzpoly == static_cast<std::int32_t>(m.stretches.size()),
           "wrong number of entities");
 

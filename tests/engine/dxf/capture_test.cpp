@@ -245,3 +245,56 @@ TEST(Capture, LineOfTwoPointsGivesItsEndsWithoutKeepingThem)
             expectPoint(ps[i], c.points[i].x, c.points[i].y, c.points[i].z);
     }
 }
+
+namespace {
+
+EntityTable captureCurves(const std::vector<std::string> &body, bool curves = true)
+{
+    TempDir dir;
+    writeFile(dir.path("in.dxf"), inEntities(body));
+    SortSettings settings;
+    settings.plan.curves = curves;
+    EntityTable table;
+    EXPECT_TRUE(sortDxf(dir.path("in.dxf"), dir.path("out.dxf"), settings, table).ok());
+    return table;
+}
+
+} // namespace
+
+// SPLINE and ELLIPSE are captured only with the curves: their own ends, closed ones ending
+// where they began, and points that lie on the curve within the chord tolerance.
+TEST(Capture, CurvesWithTheirEndsAndFlattenedPoints)
+{
+    const std::vector<std::string> body = {
+        // A clamped quadratic from (0, 0) over (5, 10) to (10, 0): y = 2x - x^2 / 5.
+        "  0", "SPLINE", "  8", "0", " 70", "8", " 71", "2", " 40", "0", " 40", "0", " 40", "0",
+        " 40", "1", " 40", "1", " 40", "1", " 10", "0", " 20", "0", " 10", "5", " 20", "10",
+        " 10", "10", " 20", "0",
+        // A quarter of an ellipse about (50, 0), half axes 20 and 10.
+        "  0", "ELLIPSE", " 10", "50", " 20", "0", " 11", "20", " 21", "0", " 40", "0.5", " 41",
+        "0", " 42", "1.5707963267948966",
+        // A whole one: closed.
+        "  0", "ELLIPSE", " 10", "0", " 20", "50", " 11", "0", " 21", "8", " 40", "0.25",
+        "  0", "LINE", " 10", "0", " 20", "0", " 11", "1", " 21", "1"};
+    EXPECT_EQ(captureCurves(body, false).anzpoly, 1);
+    const EntityTable t = captureCurves(body);
+    ASSERT_EQ(t.anzpoly, 4);
+    expectPoint({t.polys[0].reinx, t.polys[0].reiny, t.polys[0].reinz}, 0, 0, 0);
+    expectPoint({t.polys[0].rausx, t.polys[0].rausy, t.polys[0].rausz}, 10, 0, 0);
+    const PointList spline = t.ps(0);
+    ASSERT_GT(spline.size(), 8);
+    for (const Tmypoi &p : spline)
+        EXPECT_NEAR(p.y, 2 * p.x - p.x * p.x / 5, 1e-9);
+    for (int i = 1; i < spline.size(); ++i) {
+        // Each chord's middle within the tolerance of the parabola.
+        const double mx = (spline[i - 1].x + spline[i].x) / 2, my = (spline[i - 1].y + spline[i].y) / 2;
+        EXPECT_LE(std::fabs(my - (2 * mx - mx * mx / 5)), 0.011);
+    }
+    expectPoint({t.polys[1].reinx, t.polys[1].reiny, 0}, 70, 0, 0);
+    expectPoint({t.polys[1].rausx, t.polys[1].rausy, 0}, 50, 10, 0);
+    EXPECT_FALSE(t.polys[1].isclosed);
+    for (const Tmypoi &p : t.ps(1))
+        EXPECT_NEAR((p.x - 50) * (p.x - 50) / 400 + p.y * p.y / 100, 1, 1e-9);
+    EXPECT_TRUE(t.polys[2].isclosed);
+    expectPoint({t.polys[2].rausx, t.polys[2].rausy, 0}, 0, 58, 0);
+}

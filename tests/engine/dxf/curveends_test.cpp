@@ -35,8 +35,10 @@ TEST(SplineEnds, TheCurvesOwnFirstAndLastPoints)
         {"clamped cubic", spline(3, {0, 0, 0, 0, 1, 1, 1, 1}, four), four[0], four[3]},
         // Uniform knots: the range is [1, 2], where the line runs from 1/2 to 3/2 of the way.
         {"unclamped line", spline(1, {0, 1, 2, 3}, {{0, 0, 0}, {2, 0, 0}}), {0, 0, 0}, {2, 0, 0}},
-        {"unclamped quadratic", spline(2, {0, 1, 2, 3, 4, 5}, {{0, 0, 0}, {2, 0, 0}, {2, 2, 0}}),
-         {1, 0, 0}, {2, 1, 0}},
+        {"unclamped quadratic",
+         spline(2, {0, 1, 2, 3, 4, 5}, {{0, 0, 0}, {2, 0, 0}, {2, 2, 0}}),
+         {1, 0, 0},
+         {2, 1, 0}},
         // Bad knot vectors and weights: the first and last control points.
         {"too few knots", spline(3, {0, 0, 1, 1}, four), four[0], four[3]},
         {"falling knots", spline(3, {0, 0, 0, 0, 1, 0.5, 1, 1}, four), four[0], four[3]},

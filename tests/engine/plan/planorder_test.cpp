@@ -55,6 +55,25 @@ public:
     {
         outline({{x0, y0}, {x1, y0}, {x1, y1}, {x0, y1}}, layer);
     }
+    // A closed cubic SPLINE through a loop of control points about (x, y): an outline of
+    // radius about r, its last control point its first.
+    void splineOutline(double x, double y, double r)
+    {
+        entity("SPLINE", "0");
+        add({"70", "11", "71", "3", "72", "11", "73", "7"});
+        for (const char *k : {"0", "0", "0", "0", "1", "2", "3", "4", "4", "4", "4"})
+            add({"40", k});
+        const double pts[7][2] = {{1, 0}, {1, 1}, {-1, 1}, {-1, -1}, {1, -1}, {1, -0.5}, {1, 0}};
+        for (const auto &p : pts)
+            add({"10", num(x + r * p[0]), "20", num(y + r * p[1]), "30", "0"});
+    }
+    // A whole ELLIPSE about (x, y) with half axes a and b.
+    void ellipse(double x, double y, double a, double b)
+    {
+        entity("ELLIPSE", "0");
+        add({"10", num(x), "20", num(y), "30", "0", "11", num(a), "21", "0", "31", "0", "40",
+             num(b / a), "41", "0", "42", "6.283185307179586"});
+    }
     // An entity without group 8, on layer "0".
     void bareLine(double x0, double y0, double x1, double y1)
     {
@@ -569,4 +588,39 @@ TEST(NeverWorse, KeepsTheFilesOrderWhenItTravelsLess)
         }
     }
     EXPECT_GE(kept, 2);
+}
+
+// With the curves, a closed SPLINE and a whole ELLIPSE are contours: every hole and every
+// open curve inside them comes first, under every criterion; without, they are not sorted.
+TEST(InnerFirst, ClosedCurvesAreContours)
+{
+    Drawing d;
+    for (int i = 0; i < 20; ++i) {
+        const double x = 100.0 * (i % 5), y = 100.0 * (i / 5);
+        if (i % 3 == 0)
+            d.ellipse(x, y, 40, 30);
+        else
+            d.splineOutline(x, y, 40);
+        d.circle(x - 10, y, 5);
+        d.circle(x + 15, y + 10, 4);
+        d.line(x - 5, y - 20, x + 5, y - 20);
+    }
+    const std::string input = d.text();
+    PlanOptions plan;
+    plan.innerFirst = true;
+    plan.curves = true;
+    for (SortCriterion c : allCriteria) {
+        Sorted run;
+        sortWith(run, input, c, plan);
+        ASSERT_EQ(run.table.anzpoly, 80) << static_cast<int>(c);
+        for (int i = 0; i < 80; i += 4) {
+            EXPECT_TRUE(run.table.polys[i].isclosed) << i;
+            for (int k = 1; k < 4; ++k)
+                EXPECT_LT(run.table.polys[i + k].nr, run.table.polys[i].nr) << i << " " << k;
+        }
+    }
+    plan.curves = false;
+    Sorted without;
+    sortWith(without, input, SortCriterion::LastPart, plan);
+    EXPECT_EQ(without.table.anzpoly, 60);
 }
