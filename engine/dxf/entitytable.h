@@ -72,6 +72,9 @@ public:
     bool captureCurves = false;
     // Whether the capture notes every closed entity in tpoly::closedCut, for the figures.
     bool noteClosedCuts = false;
+    // Whether the capture checks each entity's vertex data for the layout a turned entity
+    // is rewritten in (tpoly::fixedLayout), for an ordering that may turn entities.
+    bool noteTurnLayouts = false;
     // The curves the machine cuts between the entries, when the run gathered them.
     CutJob job;
 

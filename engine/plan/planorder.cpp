@@ -9,6 +9,7 @@
 #include "localsearch.h"
 #include "rankfeed.h"
 #include "travel.h"
+#include "joinpaths.h"
 #include "turnchoice.h"
 #include "turnsearch.h"
 
@@ -291,7 +292,7 @@ void orderGroup(const EntityTable &sub, SortCriterion criterion, From &from,
 
 // The search on turns over one group's improved chain: seq (positions in sub) and the
 // turns by table index change together, and turned follows them.
-void improveGroupTurns(const EntityTable &sub, const Members &members, const PlanOptions &options,
+void improveGroupTurns(const EntityTable &sub, const Members &members, bool reverse,
                        const double (&at)[3], std::vector<std::int32_t> &seq,
                        std::vector<std::int32_t> &turnOf, EntityTable &turned)
 {
@@ -300,7 +301,7 @@ void improveGroupTurns(const EntityTable &sub, const Members &members, const Pla
         const tpoly &p = sub.polys[k];
         route.entry.push_back({p.reinx, p.reiny, p.reinz});
         route.exit.push_back({p.rausx, p.rausy, p.rausz});
-        route.reversible.push_back(options.reverse && canReverse(p) ? 1 : 0);
+        route.reversible.push_back(reverse && canReverse(p) ? 1 : 0);
         route.id.push_back(k);
     }
     if (!improveTurns(route, at)) return;
@@ -318,13 +319,18 @@ void improveGroupTurns(const EntityTable &sub, const Members &members, const Pla
     }
 }
 
+// An order of table indices with the turn of each index.
+struct TurnedPlan {
+    std::vector<std::int32_t> order, turnOf;
+};
+
 // The plan when entries may be cut other than as written: each group's chain takes every
-// way of cutting its entries, the search then turns reversible ones round as well, and
-// each entry's turn goes to ranks before its rank.
-void planTurned(const EntityTable &table, SortCriterion criterion, const StartPoint &start,
-                const PlanOptions &options, bool plain, RankFeed &ranks)
+// way of cutting its entries, and the search then turns reversible ones round as well.
+// shapes: the same entries with the outlines the containment tests against.
+TurnedPlan planTurnedOrder(const EntityTable &table, const EntityTable &shapes,
+                           SortCriterion criterion, const StartPoint &start,
+                           const PlanOptions &options, const TurnRules &rules, bool plain)
 {
-    const TurnRules rules{options.reverse, options.bestStart};
     const auto n = static_cast<std::size_t>(table.anzpoly);
     std::vector<std::int32_t> turnOf(n, turnAsWritten);
     struct Group {
@@ -336,7 +342,7 @@ void planTurned(const EntityTable &table, SortCriterion criterion, const StartPo
     for (Members &members : groupsOf(table, options)) {
         Group &g = groups.emplace_back();
         g.members = std::move(members);
-        if (options.innerFirst) g.inside = findContainment(table, g.members);
+        if (options.innerFirst) g.inside = findContainment(shapes, g.members);
     }
     From from{
         {static_cast<double>(start.x), static_cast<double>(start.y), static_cast<double>(start.z)},
@@ -377,7 +383,8 @@ void planTurned(const EntityTable &table, SortCriterion criterion, const StartPo
         for (Group &g : groups) {
             const EntityTable sub = subTable(improvedTable, g.members);
             improveChain(sub, g.seq, at, &g.inside, nullptr);
-            improveGroupTurns(sub, g.members, options, at, g.seq, improvedTurns, improvedTable);
+            improveGroupTurns(sub, g.members, rules.reverse, at, g.seq, improvedTurns,
+                              improvedTable);
             if (!g.seq.empty()) {
                 const tpoly &last =
                     improvedTable.polys[g.members[static_cast<std::size_t>(g.seq.back())]];
@@ -391,18 +398,58 @@ void planTurned(const EntityTable &table, SortCriterion criterion, const StartPo
             std::swap(turned, improvedTable);
         }
     }
+    return {std::move(order), std::move(turnOf)};
+}
+
+// The turned plan of a drawing whose pieces are joined into paths: each path is ordered as
+// one entry, then cut piece by piece along it.
+TurnedPlan planJoined(const EntityTable &table, SortCriterion criterion, const StartPoint &start,
+                      const PlanOptions &options, bool plain)
+{
+    const JoinedTable j = joinPieces(table, options.joinTolerance, options.reverse);
+    // Open paths of LINEs and polylines may run either way; loose entries only under
+    // --reverse, which joinPieces has marked.
+    const TurnRules rules{true, options.bestStart};
+    const TurnedPlan joined =
+        planTurnedOrder(j.table, j.shapes, criterion, start, options, rules, plain);
+    TurnedPlan p;
+    p.turnOf.assign(static_cast<std::size_t>(table.anzpoly), turnAsWritten);
+    p.order.reserve(static_cast<std::size_t>(table.anzpoly));
+    for (const std::int32_t k : joined.order) {
+        const std::int32_t path = j.pathOf[static_cast<std::size_t>(k)];
+        const std::int32_t turn = joined.turnOf[static_cast<std::size_t>(k)];
+        if (path >= 0) {
+            expandPath(table, j.paths[static_cast<std::size_t>(path)], turn, p.order, p.turnOf);
+        } else {
+            const std::int32_t i = j.source[static_cast<std::size_t>(k)];
+            p.order.push_back(i);
+            p.turnOf[static_cast<std::size_t>(i)] = turn;
+        }
+    }
+    return p;
+}
+
+// The turned plan, the file's own order where it travels less, every entry's turn going to
+// ranks before its rank.
+void planTurned(const EntityTable &table, SortCriterion criterion, const StartPoint &start,
+                const PlanOptions &options, bool plain, RankFeed &ranks)
+{
+    TurnedPlan p = options.join ? planJoined(table, criterion, start, options, plain)
+                                : planTurnedOrder(table, table, criterion, start, options,
+                                                  TurnRules{options.reverse, options.bestStart},
+                                                  plain);
     if (options.neverWorse) {
-        std::vector<std::int32_t> own(n);
+        std::vector<std::int32_t> own(static_cast<std::size_t>(table.anzpoly));
         std::iota(own.begin(), own.end(), 0);
-        if (travelOf(table, own, start) < travelOf(turned, order, start)) {
-            order.swap(own);
-            std::fill(turnOf.begin(), turnOf.end(), turnAsWritten);
+        if (travelOf(table, own, start) < travelOf(turnedTable(table, p.turnOf), p.order, start)) {
+            p.order.swap(own);
+            std::fill(p.turnOf.begin(), p.turnOf.end(), turnAsWritten);
         }
     }
     if (!ranks.turning()) ranks.enableTurns();
-    for (std::int32_t i : order) {
-        if (turnOf[static_cast<std::size_t>(i)] != turnAsWritten)
-            ranks.setTurn(i, turnOf[static_cast<std::size_t>(i)]);
+    for (std::int32_t i : p.order) {
+        if (p.turnOf[static_cast<std::size_t>(i)] != turnAsWritten)
+            ranks.setTurn(i, p.turnOf[static_cast<std::size_t>(i)]);
         ranks.push(i);
     }
     ranks.flush();

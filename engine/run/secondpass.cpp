@@ -210,6 +210,9 @@ void SlotWriter::writeSlot(std::int64_t slot)
         std::string lines(lineBytesRoom(size), '\0');
         std::uint64_t lfs = 0;
         lines.resize(copyLineBytesExact(bytes, size, lines.data(), lfs));
+        // Completed as finish() completes the input's last stretch.
+        if (!lines.empty() && lines.back() != '\n') lines += "\r\n", ++lfs;
+        if (lfs % 2) lines += "\r\n";
         if (writeTurned(entry, lines)) return;
     }
     // A stretch is whole lines, but for one that runs to the end of the input,

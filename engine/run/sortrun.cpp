@@ -133,12 +133,14 @@ void prepareTable(EntityTable &table, const SortSettings &settings, const SortRe
     table.keepLines = reference.keepLines;
     // Containment needs the outlines; a plan by layer needs the layers.
     // A closed outline started at another vertex needs its vertices.
-    table.keepPoints = settings.keepPoints || settings.plan.innerFirst || settings.plan.bestStart;
+    table.keepPoints = settings.keepPoints || settings.plan.innerFirst || settings.plan.bestStart ||
+                       settings.plan.join;
     // Only a preview reads the points as they are stored.
     table.keepLinePoints = settings.keepPoints;
     table.keepLayers = settings.plan.grouped();
     table.closedLwPolylines = settings.plan.innerFirst || settings.plan.turning();
     table.noteClosedCuts = gathersCuts(settings);
+    table.noteTurnLayouts = settings.plan.turning();
     table.captureCurves = settings.plan.curves;
 }
 
