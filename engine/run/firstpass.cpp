@@ -145,6 +145,7 @@ FirstPassResult captureInput(int fd, std::uint64_t size, EntityTable &table,
         t.keepLayers = table.keepLayers;
         t.closedLwPolylines = table.closedLwPolylines;
         t.noteClosedCuts = table.noteClosedCuts;
+        t.noteTurnLayouts = table.noteTurnLayouts;
         t.captureCurves = table.captureCurves;
         part[k].table = &t;
         part[k].stretches = &own[k - 1].stretches;
