@@ -30,7 +30,8 @@ public:
 private:
     const Tmypoi *data_ = nullptr;
     std::int32_t n_ = 0;
-    Tmypoi arc_[11];
+    // Points made here rather than kept in the table: an ARC's or CIRCLE's eleven, a LINE's two.
+    Tmypoi computed_[11];
 };
 
 // The entity table: entries 0 .. anzpoly - 1 in file order.

@@ -85,7 +85,7 @@ void orderBesideWriter(EntityTable &table, const SortSettings &settings,
         ranks.copyToTable(table);
         settings.afterOrdering();
     }
-    // This thread is free now: it gathers the writer's next windows and helps with
+    // This thread is free now: it gathers the writer's next slot batches and helps with
     // its sweeps, and ranks the table while the writer writes the last.
     if (writing.running())
         slots.gatherAhead();
@@ -155,7 +155,7 @@ bool orderAndWrite(int inFd, LineWriter &writer, EntityTable &table,
     // The writer learns from the feed whether it rewrites turned entries.
     if (settings.plan.turning()) ranks.enableTurns();
     SlotWriter slots(inFd, writer, table, stretches, ranks, inputEnd,
-                     reference.tuning.slotWindowBytes);
+                     reference.tuning.slotBatchBytes);
     if (!reference.pairwiseSecondPass) {
         orderBesideWriter(table, settings, reference, ranks, slots);
         return slots.readOk();

@@ -418,9 +418,9 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t *data, std::size_t size
     // Both ways of writing the second pass must give the model's bytes.
     way.pairwiseSecondPass = (h >> 8) & 1;
     way.keepLines = (h >> 9) & 1;
-    // The first pass in two halves, small slot windows, no points kept.
+    // The first pass in two halves, small slot batches, no points kept.
     way.tuning.splitFirstPassFrom = (h >> 10) & 1 ? 0 : SortTuning{}.splitFirstPassFrom;
-    way.tuning.slotWindowBytes = (h >> 11) & 1 ? 1 + (h >> 12) % 512 : 0;
+    way.tuning.slotBatchBytes = (h >> 11) & 1 ? 1 + (h >> 12) % 512 : 0;
     settings.keepPoints = (h >> 21) & 1;
     way.writerThread = (h >> 28) & 1;
     // The cut curves left in place, gathered for the figures, change no byte of the output.
