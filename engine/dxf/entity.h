@@ -24,23 +24,25 @@ struct tpoly {
     EntityKind kind = EntityKind::Line;
     // Closed as the machine cuts it, whatever the ordering's rule: it ends at its entry.
     bool closedCut = false;
-    bool mesh = false; // a POLYLINE mesh or polyface mesh (group 70 bit 16 or 64)
+    // Never turned by the output: a POLYLINE mesh or polyface mesh (group 70 bit 16 or 64),
+    // or vertex data laid out otherwise than the rewriting of a turned entity keeps to.
+    bool fixedLayout = false;
     std::int32_t layer = 0; // into EntityTable::layerNames, when the table keeps layers
 };
 
 // Whether the entity may be cut from either end: a LINE, or an open POLYLINE or LWPOLYLINE.
 inline bool canReverse(const tpoly &p)
 {
-    if (p.kind == EntityKind::Line) return p.anzp == 2;
+    if (p.kind == EntityKind::Line) return p.anzp == 2 && !p.fixedLayout;
     return (p.kind == EntityKind::Polyline || p.kind == EntityKind::LwPolyline) && !p.isclosed &&
-           !p.mesh && p.anzp >= 2;
+           !p.fixedLayout && p.anzp >= 2;
 }
 
 // Whether the entity is a closed POLYLINE or LWPOLYLINE that may start at any vertex.
 inline bool canRotate(const tpoly &p)
 {
     return (p.kind == EntityKind::Polyline || p.kind == EntityKind::LwPolyline) && p.isclosed &&
-           !p.mesh && p.anzp >= 2;
+           !p.fixedLayout && p.anzp >= 2;
 }
 
 // How an entity is written: as it stands, with its points in the other order, or, for

@@ -172,11 +172,10 @@ BulkVector<std::uint32_t> nearest(std::span<const Point3> tree, std::span<const 
         for (std::size_t q = 0; q < queries.size(); ++q)
             if (!taken[q]) asked[n++] = static_cast<std::uint32_t>(q);
     }
-    runParts((queries.size() + queryPart - 1) / queryPart, [&](std::size_t part) {
+    forEachPart(queries.size(), queryPart, [&](std::size_t, std::size_t first, std::size_t end) {
         std::vector<std::uint32_t> found(want);
         std::vector<double> dist(want);
-        for (std::size_t i = part * queryPart; i < std::min(queries.size(), (part + 1) * queryPart);
-             ++i) {
+        for (std::size_t i = first; i < end; ++i) {
             const std::size_t q = asked[i];
             std::size_t n =
                 gridded ? grid.nearest(queries[q], want, found.data(), dist.data()) : grid.gaveUp;
@@ -224,9 +223,8 @@ void nodePoints(const EntityTable &table, std::size_t nodes, const TableIndex &t
     exit.resize(nodes);
     exit[0] = {start[0], start[1], start[2]};
     entry[0] = exit[0];
-    runParts((nodes + nodePart - 1) / nodePart, [&](std::size_t part) {
-        for (std::size_t v = std::max<std::size_t>(1, part * nodePart);
-             v < std::min(nodes, (part + 1) * nodePart); ++v) {
+    forEachPart(nodes, nodePart, [&](std::size_t, std::size_t from, std::size_t to) {
+        for (std::size_t v = std::max<std::size_t>(1, from); v < to; ++v) {
             const tpoly &p = table.polys[tableIndex(v - 1)];
             entry[v] = {p.reinx, p.reiny, p.reinz};
             exit[v] = {p.rausx, p.rausy, p.rausz};
@@ -248,10 +246,8 @@ public:
         fixed_.assign(nodes, 0);
         seq_.resize(nodes);
         pos_.resize(nodes);
-        runParts((nodes + nodePart - 1) / nodePart, [&](std::size_t part) {
-            for (std::size_t v = part * nodePart; v < std::min(nodes, (part + 1) * nodePart); ++v)
-                seq_[v] = pos_[v] = static_cast<std::int32_t>(v);
-        });
+        forEachIndex(nodes, nodePart,
+                     [&](std::size_t v) { seq_[v] = pos_[v] = static_cast<std::int32_t>(v); });
         if (inside && !inside->empty()) relate(*inside, order);
         if (found && found->k == k_ && m_ == table.anzpoly && found->succ.size() == nodes * k_ &&
             found->pred.size() == (nodes - 1) * k_)
@@ -554,12 +550,8 @@ public:
         BulkVector<std::int32_t> choice(places);
         // f(p) for every place p below the last, in parts on every core.
         auto eachPlace = [&](auto &&f) {
-            runParts((places + nodePart - 1) / nodePart, [&](std::size_t part) {
-                const std::size_t end =
-                    std::min(static_cast<std::size_t>(m_), (part + 1) * nodePart);
-                for (std::size_t p = part * nodePart; p < end; ++p)
-                    f(static_cast<std::int64_t>(p));
-            });
+            forEachIndex(static_cast<std::size_t>(m_), nodePart,
+                         [&](std::size_t p) { f(static_cast<std::int64_t>(p)); });
         };
         bool any = false;
         for (int sweep = 0; sweep < limits_.reversalSweeps; ++sweep) {
@@ -667,26 +659,22 @@ private:
     void renumber(const TableNeighbours &found, const std::vector<std::int32_t> &order)
     {
         const auto nodes = static_cast<std::size_t>(m_ + 1);
-        const std::size_t parts = (nodes + nodePart - 1) / nodePart;
         BulkVector<std::uint32_t> nodeOf(nodes);
         nodeOf[0] = 0;
-        runParts(parts, [&](std::size_t part) {
-            for (std::size_t v = std::max<std::size_t>(1, part * nodePart);
-                 v < std::min(nodes, (part + 1) * nodePart); ++v)
+        forEachPart(nodes, nodePart, [&](std::size_t, std::size_t from, std::size_t to) {
+            for (std::size_t v = std::max<std::size_t>(1, from); v < to; ++v)
                 nodeOf[static_cast<std::size_t>(order[v - 1]) + 1] = static_cast<std::uint32_t>(v);
         });
         auto node = [&](std::uint32_t t) { return t == UINT32_MAX ? t : nodeOf[t]; };
         succ_.resize(nodes * k_);
         pred_.resize((nodes - 1) * k_);
-        runParts(parts, [&](std::size_t part) {
-            for (std::size_t v = part * nodePart; v < std::min(nodes, (part + 1) * nodePart); ++v) {
-                const std::size_t t = v == 0 ? 0 : static_cast<std::size_t>(order[v - 1]) + 1;
-                for (std::size_t j = 0; j < k_; ++j)
-                    succ_[v * k_ + j] = node(found.succ[t * k_ + j]);
-                if (v == 0) continue;
-                for (std::size_t j = 0; j < k_; ++j)
-                    pred_[(v - 1) * k_ + j] = node(found.pred[(t - 1) * k_ + j]);
-            }
+        forEachIndex(nodes, nodePart, [&](std::size_t v) {
+            const std::size_t t = v == 0 ? 0 : static_cast<std::size_t>(order[v - 1]) + 1;
+            for (std::size_t j = 0; j < k_; ++j)
+                succ_[v * k_ + j] = node(found.succ[t * k_ + j]);
+            if (v == 0) return;
+            for (std::size_t j = 0; j < k_; ++j)
+                pred_[(v - 1) * k_ + j] = node(found.pred[(t - 1) * k_ + j]);
         });
     }
 

@@ -1,7 +1,7 @@
 #!/usr/bin/python3
 """Checks a sorted copy against its input with an independent DXF reader.
 
-Usage: sameshapes.py INPUT OUTPUT
+Usage: sameshapes.py INPUT OUTPUT [INPUT OUTPUT ...]
 Every curve of the input is in the output, up to direction and starting vertex, as a set
 of segments; every entity keeps its handle and every group outside its vertex data in
 order; everything outside the sortable entities is unchanged. Prints what differs and
@@ -124,8 +124,7 @@ def segments(e):
     return out
 
 
-def main(argv):
-    before, after = argv[1], argv[2]
+def compare(before, after):
     faults = []
     ents_b, rest_b = entities_section(before)
     ents_a, rest_a = entities_section(after)
@@ -165,9 +164,17 @@ def main(argv):
         missing = shapes[0] - shapes[1]
         extra = shapes[1] - shapes[0]
         faults.append(f"Kurven verschieden: fehlen {list(missing.items())[:3]}, neu {list(extra.items())[:3]}")
-    for f in faults[:10]:
-        print(f)
-    return 1 if faults else 0
+    return faults
+
+
+def main(argv):
+    failed = False
+    for before, after in zip(argv[1::2], argv[2::2]):
+        faults = compare(before, after)
+        for f in faults[:5]:
+            print(f"{before}: {f}")
+        failed = failed or bool(faults)
+    return 1 if failed else 0
 
 
 if __name__ == "__main__":

@@ -1,0 +1,15 @@
+#pragma once
+
+#include "cutjob.h"
+
+class QPainter;
+
+namespace preview {
+
+struct ViewFrame;
+
+// The outlines of the cut curves left in place, in grey, unnumbered; those whose box misses
+// the view are left out.
+void drawFixedCuts(QPainter &painter, const CutJob &job, const ViewFrame &frame);
+
+} // namespace preview

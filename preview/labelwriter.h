@@ -1,0 +1,69 @@
+#pragma once
+
+#include "entitytable.h"
+#include "labelglyphs.h"
+#include "previewrenderer.h"
+#include "viewmap.h"
+
+#include <QtCore/QList>
+#include <QtCore/QPoint>
+#include <QtCore/QPointF>
+#include <QtCore/QRect>
+
+class QPainter;
+
+namespace preview {
+
+// Where a band writes its labels itself: an image of a format LabelStamps knows, the shift
+// from the surface to it, and the rectangle its painter clips to.
+struct LabelTarget {
+    const LabelStamps *stamps;
+    uchar *bits;
+    qsizetype bytesPerLine;
+    QPoint shift;
+    QRect clip;
+};
+
+// The top left of the text cell of a label at an entity's first point; false when there is
+// none: the point has no place, or it lies so far out that it cannot reach a 32-bit surface.
+inline bool labelCorner(const Pixel &first, int &x, int &y)
+{
+    constexpr long double far = 1 << 30;
+    if (!first.valid || !(std::fabs(first.x) < far && std::fabs(first.y) < far)) return false;
+    // Whole numbers below 2^30: through double, without the x87's slow truncation.
+    x = static_cast<int>(static_cast<double>(first.x));
+    y = static_cast<int>(static_cast<double>(first.y));
+    return true;
+}
+
+// The number entity i shows: its rank, or its place in the file with "Zeige ursprüngliche
+// Reihenfolge", counted from 1.
+inline qint64 labelValue(const PreviewOptions &options, std::int32_t i, const tpoly &p)
+{
+    return options.oldOrder ? qint64(i) + 1 : qint64(p.nr) + 1;
+}
+
+// Labels as batched glyph runs at the digits' plain advances: no text layout per label. With a
+// target, the glyphs are stamped into it in the same order instead.
+class LabelWriter {
+public:
+    LabelWriter(QPainter &painter, const LabelTarget *target);
+    ~LabelWriter() { flush(); }
+
+    int height() const { return face_.height; }
+    int maxWidth() const { return face_.maxWidth; }
+
+    // Text top-left corner at (x, y); `clip` is where drawing shows.
+    void add(int x, int y, qint64 value, const QRect &clip);
+
+    void flush();
+
+private:
+    QPainter &painter_;
+    LabelFace face_;
+    const LabelTarget *target_;
+    QList<quint32> glyphs_;
+    QList<QPointF> positions_;
+};
+
+} // namespace preview
