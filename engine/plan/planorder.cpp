@@ -381,8 +381,20 @@ TurnedPlan planTurnedOrder(const EntityTable &table, const EntityTable &shapes,
         double at[3] = {static_cast<double>(start.x), static_cast<double>(start.y),
                         static_cast<double>(start.z)};
         for (Group &g : groups) {
-            const EntityTable sub = subTable(improvedTable, g.members);
-            improveChain(sub, g.seq, at, &g.inside, nullptr);
+            EntityTable sub = subTable(improvedTable, g.members);
+            // The reversals by places turn the entries the search on turns may turn.
+            std::vector<char> reversible(g.members.size(), 0);
+            for (std::size_t k = 0; k < reversible.size(); ++k)
+                reversible[k] = rules.reverse && canReverse(sub.polys[static_cast<std::int32_t>(k)]);
+            ChainTurns chainTurns{reversible, {}};
+            improveChain(sub, g.seq, at, &g.inside, nullptr, {}, &chainTurns);
+            for (std::size_t k = 0; k < chainTurns.turned.size(); ++k) {
+                if (!chainTurns.turned[k]) continue;
+                const auto i = static_cast<std::size_t>(g.members[k]);
+                improvedTurns[i] = improvedTurns[i] == turnReversed ? turnAsWritten : turnReversed;
+                turnEnds(improvedTable.polys[static_cast<std::int32_t>(i)], turnReversed);
+                turnEnds(sub.polys[static_cast<std::int32_t>(k)], turnReversed);
+            }
             improveGroupTurns(sub, g.members, rules.reverse, at, g.seq, improvedTurns,
                               improvedTable);
             if (!g.seq.empty()) {
