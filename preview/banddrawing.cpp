@@ -39,32 +39,38 @@ constexpr int sideMargin = 64;
 // A side image larger than this is not made: its band draws every line on the target.
 constexpr qint64 maxSideBytes = qint64(16) << 20;
 
+constexpr QRgb sideBlack = 0xff000000, sideRed = 0xffff0000;
+
+void mergeGreyRow(uchar *to, const QRgb *from, int width)
+{
+    for (int x = 0; x < width; ++x)
+        if (from[x] == sideBlack) to[x] = 0;
+}
+
+void mergeRgbRow(uchar *to, const QRgb *from, int width)
+{
+    for (int x = 0; x < width; ++x) {
+        uchar *rgb = to + 3 * x;
+        const bool moveBelow = rgb[0] == 255 && rgb[1] == 0 && rgb[2] == 0;
+        if (from[x] == sideRed) {
+            rgb[0] = 255;
+            rgb[1] = rgb[2] = 0;
+        } else if (from[x] == sideBlack && !moveBelow) {
+            rgb[0] = rgb[1] = rgb[2] = 0;
+        }
+    }
+}
+
 // Qt blends lines into 8- and 24-bit images under one lock for all threads, but draws them
 // into 32-bit ones directly. Lines and travel moves are opaque: where one lies, the last of
 // them decides the pixel, whatever text lay below or above it (black text on black stays
 // black), and the moves come after all lines.
 void mergeSide(QImage &target, const QImage &side, int sideTop, int top, int bottom)
 {
-    constexpr QRgb black = 0xff000000, red = 0xffff0000;
-    const int width = target.width();
+    const bool grey = target.format() == QImage::Format_Grayscale8;
     for (int y = top; y < bottom; ++y) {
         const auto *from = reinterpret_cast<const QRgb *>(side.constScanLine(y - sideTop));
-        uchar *to = target.scanLine(y);
-        if (target.format() == QImage::Format_Grayscale8) {
-            for (int x = 0; x < width; ++x)
-                if (from[x] == black) to[x] = 0;
-            continue;
-        }
-        for (int x = 0; x < width; ++x) {
-            uchar *rgb = to + 3 * x;
-            const bool moveBelow = rgb[0] == 255 && rgb[1] == 0 && rgb[2] == 0;
-            if (from[x] == red) {
-                rgb[0] = 255;
-                rgb[1] = rgb[2] = 0;
-            } else if (from[x] == black && !moveBelow) {
-                rgb[0] = rgb[1] = rgb[2] = 0;
-            }
-        }
+        (grey ? mergeGreyRow : mergeRgbRow)(target.scanLine(y), from, target.width());
     }
 }
 
