@@ -163,20 +163,21 @@ struct BandJob {
     QRect onTarget;                                      // the exposed area on the target
 };
 
-// A side image for the band's lines, white over its rows; none when it cannot be had.
-QImage sideImageFor(const BandJob &job, int k, QPainter &sidePainter)
+// Makes `image` the band's side image for its lines, white over the band's rows, with
+// `painter` begun on it; neither when it cannot be had. The caller keeps the image, as the
+// painter holds on to it.
+void beginSide(const BandJob &job, int k, QImage &image, QPainter &painter)
 {
-    if (!job.layout.hasSide(k)) return {};
+    if (!job.layout.hasSide(k)) return;
     const SideRows rows = job.layout.sideRows(k);
-    QImage image(job.layout.width, rows.end - rows.top, QImage::Format_RGB32);
-    if (image.isNull()) return image;
+    image = QImage(job.layout.width, rows.end - rows.top, QImage::Format_RGB32);
+    if (image.isNull()) return;
     const QRect rowsOnSide(0, job.layout.top(k) - rows.top, job.layout.width,
                            job.layout.bottom(k) - job.layout.top(k));
-    sidePainter.begin(&image);
-    sidePainter.setClipRect(rowsOnSide);
-    sidePainter.fillRect(rowsOnSide, Qt::white);
-    sidePainter.translate(0, -rows.top);
-    return image;
+    painter.begin(&image);
+    painter.setClipRect(rowsOnSide);
+    painter.fillRect(rowsOnSide, Qt::white);
+    painter.translate(0, -rows.top);
 }
 
 void drawBand(const BandJob &job, int k)
@@ -192,8 +193,9 @@ void drawBand(const BandJob &job, int k)
     painter.setClipRect(band);
     painter.setTransform(job.toTarget);
 
+    QImage sideImage;
     QPainter sidePainter;
-    const QImage sideImage = sideImageFor(job, k, sidePainter);
+    beginSide(job, k, sideImage, sidePainter);
     const SideLines side{&sidePainter, layout.sideRows(k)};
     const LabelTarget labelTarget{job.stamps, job.target.bits(), job.target.bytesPerLine(),
                                   job.shift, band & job.onTarget};
