@@ -106,6 +106,13 @@ constexpr OptionRow rows[] = {
      "und Ende, ELLIPSE über die volle Umdrehung) endet, wo sie begann, und ist eine Kontur "
      "für --inner-first",
      Kind::Setting, Scope::Window, {}, {}, setPlanFlag<&PlanOptions::curves>},
+    {"--blocks", {},
+     "ein INSERT eines Blocks mit Schnittgeometrie ist ein Teil und wird als Ganzes (mit "
+     "seinen ATTRIBs und SEQEND) sortiert, sein Ein- und Austritt aus dem Block, durch "
+     "Basispunkt, Einfügepunkt, Skalierung, Drehung und Extrusion gesetzt; die eigenen Elemente "
+     "jedes Blocks werden einmal im Block sortiert, vom Basispunkt aus; MINSERT, XREF und "
+     "Blöcke ohne Schnittgeometrie bleiben stehen",
+     Kind::Setting, Scope::Window, {}, {}, setPlanFlag<&PlanOptions::blocks>},
     {"--never-worse", {},
      "hat die Reihenfolge der Datei weniger Leerweg als das Ergebnis, bleibt sie", Kind::Setting,
      Scope::Window, {}, {}, setPlanFlag<&PlanOptions::neverWorse>},

@@ -7,8 +7,17 @@ struct Tmypoi {
 };
 
 // The five sortable kinds, in the order their names are tested; SPLINE and ELLIPSE are
-// sorted only where the run asks for the curves.
-enum class EntityKind : std::uint8_t { Polyline, Line, LwPolyline, Arc, Circle, Spline, Ellipse };
+// sorted only where the run asks for the curves, an INSERT only as a part placed whole.
+enum class EntityKind : std::uint8_t {
+    Polyline,
+    Line,
+    LwPolyline,
+    Arc,
+    Circle,
+    Spline,
+    Ellipse,
+    Insert
+};
 
 // One captured entity. Its points and lines live in the table's arenas.
 struct tpoly {
@@ -23,6 +32,9 @@ struct tpoly {
     EntityKind kind = EntityKind::Line;
     // Closed as the machine cuts it, whatever the ordering's rule: it ends at its entry.
     bool closedCut = false;
+    // One of a block's own entities, in the BLOCKS section: ordered inside its block, cut only
+    // where an INSERT places it, and not drawn where it stands.
+    bool blockBody = false;
     std::int32_t layer = 0; // into EntityTable::layerNames, when the table keeps layers
 };
 

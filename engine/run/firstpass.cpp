@@ -167,7 +167,7 @@ FirstPassResult captureInput(int fd, std::uint64_t size, EntityTable &table,
     runParts(n, [&](std::size_t k) {
         Outcome &out = outcome[k];
         if (!out.wanted.load(std::memory_order_relaxed)) return;
-        SectionTracker sections(k > 0, table.captureCurves);
+        SectionTracker sections(k > 0, passKindsOf(table));
         std::uint64_t limit = k + 1 < n ? starts[k + 1] : nowhere;
         capturePart(part[k], sections, [&](const Pair &pair, const SectionTracker &now) {
             if (k > 0 && !out.wanted.load(std::memory_order_relaxed)) return true;
