@@ -783,15 +783,27 @@ std::vector<Move> travelMoves(const EntityTable &table, const PreviewOptions &op
     return moves;
 }
 
-// The outlines of the cut curves left in place, in grey; with `cull`, those whose box misses
+// An entry's number in the picture: its place in the new order or in the file, counted
+// among the entries drawn where they stand, so that the blocks' own entities count for none.
+qint64 shownNumber(const EntityTable &table, std::int32_t i, const tpoly &p, bool oldOrder)
+{
+    const qint64 place = oldOrder ? qint64(i) : qint64(p.nr);
+    const std::vector<std::int32_t> &body = table.job.bodyEntries;
+    if (body.empty()) return place + 1;
+    const auto before = std::lower_bound(body.begin(), body.end(), place) - body.begin();
+    return place - before + 1;
+}
+
+// Outlines of placed cuts in one colour; with `cull`, those whose box misses
 // `window` (drawing units) are left out.
 template <class ToPixel>
-void drawFixedCuts(QPainter &painter, const CutJob &job, const QRect &area, const QRect *band,
+void drawFixedCuts(QPainter &painter, const std::vector<FixedCut> &cuts, const CutJob &job,
+                   Qt::GlobalColor colour, const QRect &area, const QRect *band,
                    const Extent &window, bool cull, const ToPixel &toPixel)
 {
-    painter.setPen(QPen(Qt::gray, 1));
+    painter.setPen(QPen(colour, 1));
     LineBatch lines(painter, area, band, nullptr);
-    for (const FixedCut &c : job.fixed) {
+    for (const FixedCut &c : cuts) {
         if (c.pointCount == 0) continue;
         const Tmypoi *pts = job.points.data() + c.firstPoint;
         if (cull) {
@@ -908,8 +920,13 @@ void drawWith(QPainter &painter, const EntityTable &table, const PreviewOptions 
     if (!table.job.points.empty()) {
         // The curves left in place, grey and unnumbered, under the sorted ones: on the target
         // itself, as the side image keeps only black and red.
-        drawFixedCuts(painter, table.job, area, shownPart ? &shown : nullptr,
-                      zoom > 0 ? unitsWindow(0, 0) : Extent(), zoom > 0, toPixel);
+        drawFixedCuts(painter, table.job.fixed, table.job, Qt::gray, area,
+                      shownPart ? &shown : nullptr, zoom > 0 ? unitsWindow(0, 0) : Extent(),
+                      zoom > 0, toPixel);
+        // The parts whole, as their blocks place them; their outlines and numbers below.
+        drawFixedCuts(painter, table.job.partCuts, table.job, Qt::black, area,
+                      shownPart ? &shown : nullptr, zoom > 0 ? unitsWindow(0, 0) : Extent(),
+                      zoom > 0, toPixel);
         painter.setPen(QPen(Qt::black, 1));
     }
     {
@@ -965,7 +982,7 @@ void drawWith(QPainter &painter, const EntityTable &table, const PreviewOptions 
                 // Labels that start this far out cannot reach a 32-bit surface.
                 constexpr long double far = 1 << 30;
                 if (std::fabs(at.x) < far && std::fabs(at.y) < far) {
-                    const qint64 value = options.oldOrder ? qint64(i) + 1 : qint64(p.nr) + 1;
+                    const qint64 value = shownNumber(table, i, p, options.oldOrder);
                     // Whole numbers below 2^30: through double, without the x87's slow
                     // truncation.
                     labels.add(static_cast<int>(static_cast<double>(at.x)),
@@ -1192,7 +1209,7 @@ bool mapForBands(const EntityTable &table, const PreviewOptions &options, const 
             if (options.hideNumbers || !first.valid) return;
             constexpr long double far = 1 << 30;
             if (!(std::fabs(first.x) < far && std::fabs(first.y) < far)) return;
-            const qint64 value = options.oldOrder ? qint64(i) + 1 : qint64(p.nr) + 1;
+            const qint64 value = shownNumber(table, i, p, options.oldOrder);
             const int x = static_cast<int>(static_cast<double>(first.x));
             const int y = static_cast<int>(static_cast<double>(first.y));
             // The rows alone; LabelWriter::add() tests the whole label again in its band.

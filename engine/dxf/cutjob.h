@@ -40,6 +40,8 @@ struct CutJob {
     std::vector<FixedCut> fixedAfter;
     std::vector<FixedCut> partCutsInput, partCuts;
     std::vector<PartPath> partsInput, parts;
+    // The table's entries that are the blocks' own, rising: they stand in no picture.
+    std::vector<std::int32_t> bodyEntries;
 
     // The path of the part at a table entry, in the output or the input; null for no part.
     const PartPath *partPath(std::int32_t entry, bool output) const
@@ -69,5 +71,6 @@ struct CutJob {
         partCuts.clear();
         partsInput.clear();
         parts.clear();
+        bodyEntries.clear();
     }
 };

@@ -142,6 +142,7 @@ void orderWithBlocks(EntityTable &table, SortCriterion criterion, const StartPoi
     for (std::size_t i = 0; i < n; ++i) {
         tpoly &p = table.polys[static_cast<std::int32_t>(i)];
         if (inBody[i]) {
+            table.job.bodyEntries.push_back(static_cast<std::int32_t>(i));
             p.blockBody = true;
             p.psData = nullptr;
             p.anzp = 0;
