@@ -275,6 +275,52 @@ void checkPlan(Files &f, std::uint64_t h, SortSettings settings, const SortRefer
     }
 }
 
+// The blocks sorted: refused only for a block that inserts itself; else the output is the
+// input with its stretches, the parts' and the blocks' own, in their new places, each block's
+// own entities staying in its block, and the figures finite where the drawing is.
+void checkBlocks(Files &f, std::uint64_t h, SortSettings settings, SortReference way,
+                 std::string_view input)
+{
+    settings.plan.blocks = true;
+    settings.plan.curves = (h >> 33) & 1;
+    settings.plan.innerFirst = (h >> 34) & 1;
+    settings.keepPoints = (h >> 35) & 1;
+    way.keepLines = true;
+    check(emptied(f.output), "cannot empty the output");
+    EntityTable table;
+    const SortResult result = sortDescriptorsWith(f.input, f.output, settings, way, table);
+    if (result.error == SortError::BlockCycle) {
+        check(!result.path.empty(), "a cycle without the block's name");
+        return;
+    }
+    check(result.ok(), "the sort with blocks failed");
+    std::vector<std::int32_t> byRank(static_cast<std::size_t>(table.anzpoly), -1);
+    for (std::int32_t i = 0; i < table.anzpoly; ++i) {
+        const std::int32_t nr = table.polys[i].nr;
+        check(nr >= 0 && nr < table.anzpoly && byRank[static_cast<std::size_t>(nr)] < 0,
+              "the ranks with blocks are no permutation");
+        byRank[static_cast<std::size_t>(nr)] = i;
+        check(table.polys[i].blockBody == table.polys[nr].blockBody,
+              "a block's own entity left its block");
+    }
+    std::string lines;
+    for (const std::string &l : modelLines(input))
+        lines += l + "\r\n";
+    std::string expected;
+    std::size_t pos = 0;
+    for (std::int32_t k = 0; k < table.anzpoly; ++k) {
+        const std::size_t at = lines.find(table.code(k), pos);
+        check(at != std::string::npos, "a stretch with blocks is not in the input");
+        expected += lines.substr(pos, at - pos);
+        expected += table.code(byRank[static_cast<std::size_t>(k)]);
+        pos = at + table.code(k).size();
+    }
+    expected += lines.substr(pos);
+    check(readAll(f.output) == expected, "the output with blocks moved more than the stretches");
+    travelInFileOrder(table, settings.start);
+    travelInRankOrder(table, settings.start);
+}
+
 } // namespace
 
 extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t *data, std::size_t size)
@@ -355,5 +401,7 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t *data, std::size_t size
     // A plan takes two or three more sorts: checked for one input in four, by its hash,
     // so that the plain run's checks keep most of the fuzzer's speed.
     if ((h >> 27) % 4 == 0) checkPlan(f, h, settings, way);
+    if ((h >> 31) % 4 == 0)
+        checkBlocks(f, h, settings, way, {reinterpret_cast<const char *>(data), size});
     return 0;
 }
