@@ -1,10 +1,12 @@
 #!/usr/bin/env bash
 # Builds the sort fuzzer with clang and libFuzzer in build-fuzz/ and runs it for
-# a bounded time. Usage: ./fuzz.sh [seconds] (default 60). New findings are
-# copied to tests/fuzz/regressions/, which ./test.sh replays.
+# a bounded time. Usage: ./fuzz.sh [seconds] [workers] (default 60 and 4). The entry runs
+# every stage on one thread, so the workers are processes side by side, one a core.
+# New findings are copied to tests/fuzz/regressions/, which ./test.sh replays.
 set -euo pipefail
 here="$(cd "$(dirname "$0")" && pwd)"
 seconds="${1:-60}"
+workers="${2:-4}"
 "$here/scripts/deps.sh" test
 
 build="$here/build-fuzz"
@@ -19,11 +21,13 @@ mkdir -p "$corpus" "$artifacts"
 seeds=("$here/tests/data" "$here/tests/fuzz/regressions")
 [ -d "$here/../shared/dxf-corpus" ] && seeds+=("$here/../shared/dxf-corpus")
 
+fork=()
+[ "$workers" -gt 1 ] && fork=(-fork="$workers")
 status=0
 # A small quarantine: each input frees its buffers, and refilling a large one costs fresh pages.
 ASAN_OPTIONS="${ASAN_OPTIONS:-quarantine_size_mb=16}" UBSAN_OPTIONS=print_stacktrace=1 "$build/sort_fuzzer" "$corpus" "${seeds[@]}" \
   -max_total_time="$seconds" -max_len=16384 -timeout=20 -rss_limit_mb=2048 \
-  -artifact_prefix="$artifacts/" -print_final_stats=1 || status=$?
+  -artifact_prefix="$artifacts/" -print_final_stats=1 "${fork[@]}" || status=$?
 
 # A finding is new unless a regression input has the same bytes (they may be renamed).
 found=0

@@ -7,6 +7,7 @@
 #include "numberfield.h"
 #include "sortrun.h"
 #include "travel.h"
+#include "version.h"
 
 #include <cstdio>
 
@@ -129,8 +130,10 @@ BatchCommand parseBatchCommand(const std::vector<std::string> &args, std::string
         return failure("--zoom und --numbers gelten nur zusammen mit --preview");
     const std::size_t positional = args.size() - r.end;
     if (positional < 6 && c.preview.empty() && (!r.seen || r.windowOption)) {
-        // Fewer than six arguments open the window, whose sorts take these options.
+        // Fewer than six arguments open the window, whose sorts take these options; a
+        // file named first (the menu entry's %f) is where its open dialog starts.
         c.action = BatchCommand::Action::Window;
+        if (positional > 0) c.input = args[r.end];
         return c;
     }
     if (positional < 6)
@@ -155,7 +158,7 @@ int runBatchCommand(const BatchCommand &command, std::string_view decimalPoint, 
         std::fputs(batchHelpText().c_str(), stdout);
         return exitSorted;
     case BatchCommand::Action::Version:
-        std::fputs("Strivane 1.0.0.0\n", stdout);
+        std::printf("Strivane %s\n", strivaneVersion);
         return exitSorted;
     case BatchCommand::Action::Error:
         std::fprintf(stderr, "%s\n", command.error.c_str());

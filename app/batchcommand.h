@@ -14,7 +14,7 @@ struct BatchCommand : BatchOptions {
     Action action = Action::Error;
     std::string error; // one German line when action is Error
 
-    std::string input, output;
+    std::string input, output; // for the window, input is where its open dialog starts
     SortCriterion criterion = SortCriterion::LastPart;
     StartPoint start;
 };

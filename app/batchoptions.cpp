@@ -106,6 +106,16 @@ constexpr OptionRow rows[] = {
      "und Ende, ELLIPSE über die volle Umdrehung) endet, wo sie begann, und ist eine Kontur "
      "für --inner-first",
      Kind::Setting, Scope::Window, {}, {}, setPlanFlag<&PlanOptions::curves>},
+    {"--reverse", {},
+     "offene Elemente (LINE, nicht geschlossene POLYLINE und LWPOLYLINE) dürfen von beiden "
+     "Enden aus geschnitten werden; die Ausgabe schreibt ein umgedrehtes Element mit seinen "
+     "Punkten in umgekehrter Reihenfolge. ARC, CIRCLE, geschlossene Konturen und Netze behalten "
+     "ihre Richtung",
+     Kind::Setting, Scope::Window, {}, {}, setPlanFlag<&PlanOptions::reverse>},
+    {"--best-start", {},
+     "eine geschlossene POLYLINE oder LWPOLYLINE darf an jedem ihrer Punkte beginnen; die "
+     "Ausgabe beginnt die Punktliste dort, die Richtung bleibt",
+     Kind::Setting, Scope::Window, {}, {}, setPlanFlag<&PlanOptions::bestStart>},
     {"--blocks", {},
      "ein INSERT eines Blocks mit Schnittgeometrie ist ein Teil und wird als Ganzes (mit "
      "seinen ATTRIBs und SEQEND) sortiert, sein Ein- und Austritt aus dem Block, durch "

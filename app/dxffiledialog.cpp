@@ -30,6 +30,11 @@ QString DxfFileDialog::choose()
     return last_;
 }
 
+void DxfFileDialog::startFrom(const QString &path)
+{
+    last_ = QFileInfo(path).absoluteFilePath();
+}
+
 void DxfFileDialog::accept()
 {
     const QStringList files = selectedFiles();

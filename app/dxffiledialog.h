@@ -14,6 +14,8 @@ public:
     // Shows the dialog, starting from the file chosen last; the chosen path, or an
     // empty text when the user cancels.
     QString choose();
+    // The next choose() starts from this file, as from one chosen before.
+    void startFrom(const QString &path);
 
 public slots:
     void accept() override;

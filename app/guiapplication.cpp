@@ -2,6 +2,7 @@
 
 #include "dialogseam.h"
 #include "glyphs.h"
+#include "version.h"
 
 #include <QtCore/QByteArray>
 #include <QtCore/QLibraryInfo>
@@ -9,13 +10,17 @@
 #include <QtCore/QTranslator>
 #include <QtGui/QIcon>
 
+#include <cstdio>
+#include <cstdlib>
 #include <exception>
+#include <fcntl.h>
+#include <unistd.h>
 #include <new>
 
 GuiApplication::GuiApplication(int &argc, char **argv) : QApplication(argc, argv)
 {
     setApplicationName(QStringLiteral("Strivane"));
-    setApplicationVersion(QStringLiteral("1.0.0.0"));
+    setApplicationVersion(QString::fromLatin1(strivaneVersion));
     // No display name: on Linux it would be appended to every window title.
     setWindowIcon(applicationIcon());
     // The toolkit's own texts (file dialogs, buttons) in the user's language, where installed.
@@ -41,6 +46,50 @@ bool GuiApplication::platformHasDisplay(int argc, char **argv)
         if (!name.isEmpty() && name != "xcb" && !name.startsWith("wayland")) return true;
     }
     return false;
+}
+
+namespace {
+
+// The real stderr while the construction writes elsewhere.
+int startupStderr = -1;
+
+} // namespace
+
+void GuiApplication::beginStartup()
+{
+    // Wayland's library prints its complaints itself, past Qt's message handler.
+    startupStderr = fcntl(STDERR_FILENO, F_DUPFD_CLOEXEC, 0);
+    const int null = open("/dev/null", O_WRONLY | O_CLOEXEC);
+    if (startupStderr >= 0 && null >= 0) dup2(null, STDERR_FILENO);
+    if (null >= 0) close(null);
+    qInstallMessageHandler(startupMessage);
+}
+
+void GuiApplication::endStartup()
+{
+    qInstallMessageHandler(nullptr);
+    if (startupStderr < 0) return;
+    dup2(startupStderr, STDERR_FILENO);
+    close(startupStderr);
+    startupStderr = -1;
+}
+
+void GuiApplication::startupMessage(QtMsgType type, const QMessageLogContext &, const QString &)
+{
+    // The warnings before the fatal one only say it in English.
+    if (type != QtFatalMsg) return;
+    if (startupStderr >= 0) dup2(startupStderr, STDERR_FILENO);
+    QByteArray where;
+    for (const char *variable : {"DISPLAY", "WAYLAND_DISPLAY", "QT_QPA_PLATFORM"}) {
+        if (qEnvironmentVariableIsEmpty(variable)) continue;
+        where += (where.isEmpty() ? "" : ", ") + QByteArray(variable) + '=' + qgetenv(variable);
+    }
+    std::fprintf(stderr,
+                 "Keine Verbindung zum Bildschirm (%s), kein Fenster möglich; das Sortieren ohne "
+                 "Fenster braucht sechs Argumente, siehe --help\n",
+                 where.constData());
+    std::fflush(stderr);
+    std::_Exit(2);
 }
 
 QString GuiApplication::currentExceptionText()

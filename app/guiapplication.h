@@ -2,7 +2,7 @@
 
 #include <QtWidgets/QApplication>
 
-// The window's application object. It is named "Strivane", version 1.0.0.0, and
+// The window's application object. It is named "Strivane", of the project's version, and
 // an exception that escapes an event handler is shown in an error box captioned
 // with that name instead of ending the program.
 class GuiApplication : public QApplication {
@@ -19,4 +19,14 @@ public:
     // Whether the platform Qt would pick gets a display: xcb and wayland need DISPLAY or
     // WAYLAND_DISPLAY, offscreen, minimal and the like need none. Asked before construction.
     static bool platformHasDisplay(int argc, char **argv);
+
+    // Around the construction: a display that is set but cannot be reached, or a Wayland
+    // session without Qt's plugin for it, would abort with English lines of Qt's and of
+    // its libraries; it ends with one German line and status 2 instead.
+    static void beginStartup();
+    static void endStartup();
+
+private:
+    static void startupMessage(QtMsgType type, const QMessageLogContext &context,
+                               const QString &message);
 };

@@ -17,6 +17,7 @@
 #include <QtGui/QShowEvent>
 #include <QtGui/QTransform>
 #include <QtGui/QWheelEvent>
+#include <QtWidgets/QApplication>
 #include <QtWidgets/QCheckBox>
 #include <QtWidgets/QLabel>
 #include <QtWidgets/QPushButton>
@@ -66,6 +67,14 @@ void tabStopFollowsCheck(std::initializer_list<QRadioButton *> group)
         QObject::connect(button, &QRadioButton::toggled, button, follow);
     }
 }
+
+// The busy cursor over every window while a sort runs.
+struct BusyCursor {
+    BusyCursor() { QApplication::setOverrideCursor(Qt::WaitCursor); }
+    ~BusyCursor() { QApplication::restoreOverrideCursor(); }
+    BusyCursor(const BusyCursor &) = delete;
+    BusyCursor &operator=(const BusyCursor &) = delete;
+};
 
 } // namespace
 
@@ -223,8 +232,24 @@ void TMainForm::scrollPreview(bool horizontal, int delta)
     bar->setValue(bar->value() + delta);
 }
 
+SortCriterion TMainForm::checkedCriterion() const
+{
+    if (RadioButton2->isChecked()) return SortCriterion::Origin;
+    if (RadioButton3->isChecked()) return SortCriterion::LeftEdge;
+    return SortCriterion::LastPart;
+}
+
 void TMainForm::SortDXF(const QString &fname_, const QString &fname2_, bool askfornames)
 {
+    const SortCriterion criterion = checkedCriterion();
+    // Refused before the user picks any file, in the window's own words.
+    if (!plan_.allowsCriterion(criterion)) {
+        const QString text = QString::fromUtf8(
+            "Verbessern gilt nur für „Kürzeste Entfernung zum letzten Teil“");
+        showPlanLine(text);
+        showErrorBox(this, text, QString());
+        return;
+    }
     QString input = fname_;
     QString output = fname2_;
     if (askfornames) {
@@ -235,36 +260,44 @@ void TMainForm::SortDXF(const QString &fname_, const QString &fname2_, bool askf
     }
 
     SortSettings settings;
-    if (RadioButton1->isChecked())
-        settings.criterion = SortCriterion::LastPart;
-    else if (RadioButton2->isChecked())
-        settings.criterion = SortCriterion::Origin;
-    else if (RadioButton3->isChecked())
-        settings.criterion = SortCriterion::LeftEdge;
+    settings.criterion = criterion;
     settings.start = {StartX->value(), StartY->value(), StartZ->value()};
     settings.plan = plan_;
-    settings.gatherCuts = stats_ || travel_;
-    if (!plan_.allowsCriterion(settings.criterion)) {
-        showErrorBox(this, QString::fromUtf8(improveNeedsLastPartText()), QString());
-        return;
-    }
+    // The plan line, too, measures the machine's whole way.
+    settings.gatherCuts = stats_ || travel_ || PlanLabel;
     sortedFrom_ = settings.start;
     settings.afterOrdering = [this] { PaintBox1Paint(); };
 
-    const SortResult result = sortDxf(QFile::encodeName(input).toStdString(),
-                                      QFile::encodeName(output).toStdString(), settings, table);
+    SortResult result;
+    {
+        const BusyCursor busy;
+        if (PlanLabel) PlanLabel->clear();
+        // Where the save dialog stood, the window is drawn again before a long sort.
+        if (askfornames) repaint();
+        result = sortDxf(QFile::encodeName(input).toStdString(),
+                         QFile::encodeName(output).toStdString(), settings, table);
+    }
     if (!result.ok()) {
         const QString path = QFile::decodeName(QByteArray::fromStdString(result.path));
-        showErrorBox(this, QString::fromUtf8(sortErrorText(result.error)) + path, QString());
+        const QString text = QString::fromUtf8(sortErrorText(result.error)) + path;
+        showPlanLine(text);
+        showErrorBox(this, text, QString());
         return;
     }
+    if (!stats_ && !PlanLabel) return;
+    const std::string line = travelStatsLine(travelInFileOrder(table, settings.start),
+                                             travelInRankOrder(table, settings.start),
+                                             QLocale::system().decimalPoint().toStdString());
+    showPlanLine(QString::fromStdString(line));
     if (stats_) {
-        const std::string line = travelStatsLine(travelInFileOrder(table, settings.start),
-                                                 travelInRankOrder(table, settings.start),
-                                                 QLocale::system().decimalPoint().toStdString());
         std::printf("%s\n", line.c_str());
         std::fflush(stdout);
     }
+}
+
+void TMainForm::showPlanLine(const QString &text)
+{
+    if (PlanLabel) PlanLabel->setText(text);
 }
 
 void TMainForm::setSortOptions(const PlanOptions &plan, bool stats, bool travel)
@@ -272,6 +305,13 @@ void TMainForm::setSortOptions(const PlanOptions &plan, bool stats, bool travel)
     plan_ = plan;
     stats_ = stats;
     travel_ = travel;
+    if (!plan.any() && !stats && !travel) return;
+    // In the panel's free space below the radio buttons, across its width.
+    if (!PlanLabel) {
+        PlanLabel = makeLabel(Panel1, QString(), {12, 119, 637, 15});
+        PlanLabel->installEventFilter(this); // the wheel is the window's here too
+    }
+    PlanLabel->show();
 }
 
 PreviewOptions TMainForm::previewOptions() const

@@ -32,7 +32,8 @@ public:
     ~TMainForm() override;
 
     // Options from the command line for every sort started here: the cut plan, the
-    // travel line on stdout after each sort, the travel moves in the preview.
+    // travel line on stdout after each sort, the travel moves in the preview. With any
+    // of them, PlanLabel shows each sort's travel or error.
     void setSortOptions(const PlanOptions &plan, bool stats, bool travel);
 
     QWidget *Panel1;
@@ -55,6 +56,8 @@ public:
     QRadioButton *RadioButton1;
     QRadioButton *RadioButton2;
     QRadioButton *RadioButton3;
+    // Below the radio buttons, only with options from the command line.
+    QLabel *PlanLabel = nullptr;
 
     void SortBtnClick();
     // The preview's redraw: fits the paint box to the drawing, and draws at once
@@ -88,6 +91,8 @@ private:
     void paintPreview(QPainter &painter, const QRect &exposed);
     bool fitPaintBox();
     PreviewOptions previewOptions() const;
+    SortCriterion checkedCriterion() const;
+    void showPlanLine(const QString &text);
 
     QWidget *previewHost_; // scrolled content; holds PaintBox1 at (-2, 0)
     int wheelDelta_ = 0;

@@ -1,7 +1,10 @@
 #include "batch.h"
+#include "dxffiledialog.h"
 #include "guiapplication.h"
 #include "interruption.h"
 #include "mainform.h"
+
+#include <QtCore/QFile>
 
 #include <cstdio>
 
@@ -19,9 +22,13 @@ int main(int argc, char **argv)
         return 2;
     }
     const BatchCommand options = windowCommand(argc, argv);
+    GuiApplication::beginStartup();
     GuiApplication app(argc, argv);
+    GuiApplication::endStartup();
     TMainForm MainForm;
     MainForm.setSortOptions(options.plan, options.stats, options.travel);
+    if (!options.input.empty())
+        MainForm.OpenDialog1->startFrom(QFile::decodeName(options.input.c_str()));
     MainForm.show();
     return app.exec();
 }

@@ -1,5 +1,6 @@
 #include "dxfgen.h"
 #include "entitytable.h"
+#include "localsearch.h"
 #include "ordering.h"
 #include "plainorder.h"
 #include "rankfeed.h"
@@ -252,6 +253,100 @@ BENCHMARK(BM_CircleRoute)
     ->Arg(5'000)
     ->Arg(20'000)
     ->Arg(100'000)
+    ->Unit(benchmark::kMillisecond)
+    ->UseRealTime();
+
+// What each of the search's limits buys: the greedy chain of a circle sheet improved
+// under the standard limits and under each changed alone, against the estimate.
+struct LimitsVariant {
+    const char *name;
+    void (*change)(SearchLimits &);
+};
+const LimitsVariant limitsVariants[] = {
+    {"standard", [](SearchLimits &) {}},
+    {"neighbours 5", [](SearchLimits &l) { l.neighbours = l.neighboursOnLargeChains = 5; }},
+    {"neighbours 10", [](SearchLimits &l) { l.neighbours = l.neighboursOnLargeChains = 10; }},
+    {"runs of 1", [](SearchLimits &l) { l.longestRun = 1; }},
+    {"runs of 6", [](SearchLimits &l) { l.longestRun = 6; }},
+    {"short reversals of 8", [](SearchLimits &l) { l.longestReversal = 8; }},
+    {"short reversals of 256", [](SearchLimits &l) { l.longestReversal = 256; }},
+    {"short reversals on one side", [](SearchLimits &l) { l.bothEnds = false; }},
+    {"one round", [](SearchLimits &l) { l.rounds = 1; }},
+    {"8 rounds", [](SearchLimits &l) { l.rounds = 8; }},
+    {"sweeps, no kicks (as before)", [](SearchLimits &l) { l.placeReversalsUpTo = 0; }},
+    {"sweeps to the end, no kicks",
+     [](SearchLimits &l) {
+         l.placeReversalsUpTo = 0;
+         l.sweepStopShift = 62;
+         l.reversalSweeps = 1000;
+     }},
+    {"4 moves a node", [](SearchLimits &l) { l.movesPerNode = 4; }},
+    {"no kicks", [](SearchLimits &l) { l.kicksPerNode = 0; }},
+    {"kicks 0.5 a node", [](SearchLimits &l) { l.kicksPerNode = 0.5; l.mostKicks = 1 << 30; }},
+    {"kicks 2 a node, no cap", [](SearchLimits &l) { l.mostKicks = 1 << 30; }},
+    {"kicks 8 a node, no cap",
+     [](SearchLimits &l) {
+         l.kicksPerNode = 8;
+         l.mostKicks = 1 << 30;
+     }},
+    {"kicks of runs to 30", [](SearchLimits &l) { l.longestKick = 30; }},
+    {"kicks by walks", [](SearchLimits &l) { l.longestKick = -1; }},
+    {"kicks by walks, 8 a node, no cap",
+     [](SearchLimits &l) {
+         l.longestKick = -1;
+         l.kicksPerNode = 8;
+         l.mostKicks = 1 << 30;
+     }},
+    {"kicks repaired by 5 neighbours", [](SearchLimits &l) { l.kickNeighbours = 5; }},
+    {"kicks repaired by 4 neighbours, 4 a node", [](SearchLimits &l) { l.kickNeighbours = 4; l.kicksPerNode = 4; l.mostKicks = 1 << 30;}},
+    {"kicks of runs to 3", [](SearchLimits &l) { l.longestKick = 3; }},
+    {"sequences of 3", [](SearchLimits &l) { l.lkDepth = 3; l.lkLongest = 50; }},
+    {"sequences of 5", [](SearchLimits &l) { l.lkDepth = 5; l.lkLongest = 50; }},
+    {"sequences of 3, runs to 1000", [](SearchLimits &l) { l.lkDepth = 3; }},
+};
+
+void BM_SearchLimits(benchmark::State &state)
+{
+    const auto n = static_cast<std::size_t>(state.range(0));
+    const LimitsVariant &variant = limitsVariants[state.range(1)];
+    state.SetLabel(variant.name);
+    static std::map<std::size_t, EntityTable> tables;
+    EntityTable &table = tables[n];
+    if (table.anzpoly == 0) {
+        SortSettings plain;
+        plain.keepPoints = false;
+        const std::string in = circleSheet(n);
+        if (in.empty() || !sortDxf(in, "/dev/null", plain, table).ok()) {
+            state.SkipWithError("cannot capture the sheet");
+            return;
+        }
+    }
+    std::vector<std::int32_t> greedy(static_cast<std::size_t>(table.anzpoly));
+    for (std::int32_t i = 0; i < table.anzpoly; ++i)
+        greedy[static_cast<std::size_t>(table.polys[i].nr)] = i;
+    SearchLimits limits;
+    variant.change(limits);
+    const double origin[3] = {0, 0, 0};
+    std::vector<std::int32_t> order;
+    for (auto _ : state) {
+        order = greedy;
+        improveChain(table, order, origin, nullptr, nullptr, limits);
+    }
+    const StartPoint start;
+    const double bhh = 0.7124 * std::sqrt(static_cast<double>(n) * 1000.0 * 1000.0);
+    state.counters["vs_bhh"] = static_cast<double>(travelOf(table, order, start)) / bhh;
+    state.counters["vs_greedy"] =
+        static_cast<double>(travelOf(table, order, start) / travelOf(table, greedy, start));
+}
+void limitsArguments(benchmark::internal::Benchmark *b)
+{
+    for (std::int64_t n : {5'000, 20'000, 100'000})
+        for (std::int64_t v = 0; v < static_cast<std::int64_t>(std::size(limitsVariants)); ++v)
+            b->Args({n, v});
+}
+BENCHMARK(BM_SearchLimits)
+    ->Apply(limitsArguments)
+    ->ArgNames({"n", "limits"})
     ->Unit(benchmark::kMillisecond)
     ->UseRealTime();
 

@@ -255,8 +255,10 @@ void CaptureEntity(EntityTable &table, EntityKind kind, PairStream &stream)
             if (code == 0) {
                 inVertex = pair.valueKey == "VERTEX";
             } else if (code == 70 && !inVertex) {
-                if (auto flags = parseDxfInteger(pair.value))
+                if (auto flags = parseDxfInteger(pair.value)) {
                     entry.isclosed = entry.closedCut = (*flags & 1) != 0;
+                    entry.mesh = (*flags & (16 | 64)) != 0;
+                }
             } else if (inVertex) {
                 if (code == 10)
                     points.append(pair.value);

@@ -302,7 +302,9 @@ std::vector<CutCurveScan::BodySlots> CutCurveScan::bodies() const
 CutCurveScan::Curve CutCurveScan::slotCurve(std::int32_t slot)
 {
     const std::int32_t entry = byRank_ ? (*byRank_)[static_cast<std::size_t>(slot)] : slot;
-    const tpoly &p = table_->polys[entry];
+    tpoly p = table_->polys[entry];
+    // The output cuts it as the plan turned it; the input as written.
+    if (byRank_ && turns_) turnEnds(p, (*turns_)[static_cast<std::size_t>(entry)]);
     Curve c;
     c.ends = {{p.reinx, p.reiny, p.reinz}, cutExit(p)};
     slotPoints_.clear();
@@ -351,8 +353,10 @@ void CutCurveScan::placeAll(std::vector<FixedCut> &fixed, std::vector<Tmypoi> &p
 }
 
 void CutCurveScan::finishBlocks(CutJob &job, const EntityTable &table,
-                                const std::vector<std::int32_t> &byRank)
+                                const std::vector<std::int32_t> &byRank,
+                                const std::vector<std::int32_t> &turns)
 {
+    turns_ = &turns;
     job.clear();
     table_ = &table;
     std::vector<Tmypoi> dropped;
@@ -369,6 +373,7 @@ void CutCurveScan::finishBlocks(CutJob &job, const EntityTable &table,
     job.gathered = true;
     table_ = nullptr;
     byRank_ = nullptr;
+    turns_ = nullptr;
 }
 
 const CutCurveScan::Block *CutCurveScan::placedBlock(const std::string &name, int depth)

@@ -42,8 +42,10 @@ public:
     // With the blocks sorted, after markCutBlocks: the fixed cuts with the blocks' entities in
     // the input's order and in the output's (byRank: the entry each slot receives), and each
     // part's path both ways, the table's entries standing for the blocks' slots.
+    // turns: how each entry is cut (turnAsWritten for all where nothing turns).
     void finishBlocks(CutJob &job, const EntityTable &table,
-                      const std::vector<std::int32_t> &byRank);
+                      const std::vector<std::int32_t> &byRank,
+                      const std::vector<std::int32_t> &turns);
     // The slots of each block's own body, in file order, with its base point.
     struct BodySlots {
         Tmypoi base;
@@ -112,6 +114,7 @@ private:
     bool outlines_;
     const EntityTable *table_ = nullptr;
     const std::vector<std::int32_t> *byRank_ = nullptr;
+    const std::vector<std::int32_t> *turns_ = nullptr;
     std::vector<Tmypoi> slotPoints_;
     // The INSERTs read in ENTITIES, with the offsets of their start pairs.
     std::vector<std::pair<std::uint64_t, std::int32_t>> entityInserts_;

@@ -1,6 +1,7 @@
 #pragma once
 
 #include <cstdint>
+#include <utility>
 
 struct Tmypoi {
     double x = 0, y = 0, z = 0;
@@ -32,11 +33,55 @@ struct tpoly {
     EntityKind kind = EntityKind::Line;
     // Closed as the machine cuts it, whatever the ordering's rule: it ends at its entry.
     bool closedCut = false;
+    // A POLYLINE mesh or polyface mesh (group 70 bit 16 or 64).
+    bool mesh : 1 = false;
     // One of a block's own entities, in the BLOCKS section: ordered inside its block, cut only
     // where an INSERT places it, and not drawn where it stands.
-    bool blockBody = false;
+    bool blockBody : 1 = false;
     std::int32_t layer = 0; // into EntityTable::layerNames, when the table keeps layers
 };
+
+// Whether the entity may be cut from either end: a LINE, or an open POLYLINE or LWPOLYLINE.
+inline bool canReverse(const tpoly &p)
+{
+    if (p.kind == EntityKind::Line) return p.anzp == 2;
+    return (p.kind == EntityKind::Polyline || p.kind == EntityKind::LwPolyline) && !p.isclosed &&
+           !p.mesh && p.anzp >= 2;
+}
+
+// Whether the entity is a closed POLYLINE or LWPOLYLINE that may start at any vertex.
+inline bool canRotate(const tpoly &p)
+{
+    return (p.kind == EntityKind::Polyline || p.kind == EntityKind::LwPolyline) && p.isclosed &&
+           !p.mesh && p.anzp >= 2;
+}
+
+// How an entity is written: as it stands, with its points in the other order, or, for
+// k > 0, its closed vertex list started at vertex k.
+constexpr std::int32_t turnAsWritten = 0, turnReversed = -1;
+
+// Gives p, as written, the entry and exit it has when cut with the turn given; a rotated
+// entity needs its points.
+inline void turnEnds(tpoly &p, std::int32_t turn)
+{
+    if (turn == turnReversed) {
+        std::swap(p.reinx, p.rausx), std::swap(p.reiny, p.rausy), std::swap(p.reinz, p.rausz);
+    } else if (turn > 0 && p.psData && turn < p.anzp) {
+        const Tmypoi &v = p.psData[turn];
+        p.reinx = p.rausx = v.x, p.reiny = p.rausy = v.y, p.reinz = p.rausz = v.z;
+    }
+}
+
+// The inverse: p, turned, gets back the entry and exit it has as written.
+inline void unturnEnds(tpoly &p, std::int32_t turn)
+{
+    if (turn == turnReversed) {
+        turnEnds(p, turn);
+    } else if (turn > 0 && p.psData) {
+        const Tmypoi &v = p.psData[0];
+        p.reinx = p.rausx = v.x, p.reiny = p.rausy = v.y, p.reinz = p.rausz = v.z;
+    }
+}
 
 // Where the machine leaves an entity: a closed one where it began.
 inline Tmypoi cutExit(const tpoly &p)

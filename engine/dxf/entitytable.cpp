@@ -44,6 +44,14 @@ void EntityTable::reset()
     layerTable.clear();
     layerByName_.clear();
     job.clear();
+    turns.clear();
+}
+
+tpoly EntityTable::asWritten(std::int32_t i) const
+{
+    tpoly p = polys[i];
+    if (!turns.empty()) unturnEnds(p, turns[static_cast<std::size_t>(i)]);
+    return p;
 }
 
 std::string foldedLayerName(std::string_view name)

@@ -88,6 +88,13 @@ public:
     // Takes over another table's layers, numbering the entries from first on anew.
     void adoptLayers(const EntityTable &other, std::int32_t first);
 
+    // How the output writes each entry (turnAsWritten, turnReversed, or the vertex a
+    // closed one starts at), after a sort that turned any; empty otherwise. The entries'
+    // entry and exit points are then the turned ones.
+    std::vector<std::int32_t> turns;
+    // Entry i's entry and exit as the file has them, whatever its turn.
+    tpoly asWritten(std::int32_t i) const;
+
     // Used by the capture.
     Arena<char> lines;
     Arena<Tmypoi> points;

@@ -3,10 +3,9 @@
 #include <cstddef>
 
 // Room for the reads and writes of the passes, left as allocated. Up to pooledBytes it
-// comes from large pages that the process keeps and hands on: each such buffer would
-// else fault in 64 small pages on the thread that first fills it, and the passes'
-// threads take some twenty between them, one pass's after the other's. Larger room,
-// for a long line, comes from the heap.
+// comes from large pages that the process keeps and hands on, as the passes' threads
+// take some twenty between them, one pass's after the other's. Larger room, for a long
+// line, comes from the heap.
 class IoBuffer {
 public:
     static constexpr std::size_t pooledBytes = std::size_t(256) << 10;

@@ -9,7 +9,7 @@
 
 namespace {
 // Reads of 256 KB: the buffer stays in the core's cache between the read and the
-// parse, and faults in few pages, each of which costs more than filling it here.
+// parse, and takes few pages.
 constexpr std::size_t readChunk = 256u << 10;
 constexpr std::size_t page = 4096;
 constexpr std::size_t none = ~std::size_t(0);

@@ -111,9 +111,8 @@ private:
         open_ = 0;
     }
 
-    // Chunks from largePagesFrom on are made whole 2 MB pages, start on a 2 MB
-    // boundary and ask for large pages: a table's points then fault in 2 MB at a
-    // time instead of 4 KB. n grows to what the chunk holds.
+    // Chunks from largePagesFrom on are made whole large pages; n grows to what the
+    // chunk holds.
     static T *allocateChunk(std::size_t &n)
     {
         if (n * sizeof(T) >= largePagesFrom) {
@@ -142,7 +141,7 @@ private:
 // Indexable sequence stored in fixed blocks, so growing never copies more than
 // the first block, which starts small and doubles to its full size. The full
 // blocks are cut one after another from slabs on large pages, the first too once
-// it passes 64 KB: a table then faults in its pages 2 MB at a time.
+// it passes 64 KB.
 template <class T, unsigned BlockBits = 14> class ChunkedVector {
     static_assert(std::is_trivially_copyable_v<T> && std::is_trivially_destructible_v<T>);
     static_assert(alignof(T) <= alignof(std::max_align_t));
@@ -242,8 +241,7 @@ private:
         return fresh;
     }
 
-    // Room for a part's head while it is shifted: on large pages once it would fault
-    // in many small ones.
+    // Room for a part's head while it is shifted, on large pages once it is large.
     static T *allocateSaved(std::size_t n)
     {
         const std::size_t bytes = n * sizeof(T);

@@ -8,9 +8,8 @@
 #include <vector>
 
 // Chunks of one size cut from slabs on large pages, for lists that many threads fill
-// at once: each thread's own small lists would fault in their 4 KB pages one by one,
-// and on a virtual machine each such fault costs more than filling the page. Only
-// the pages of a slab that are touched become resident.
+// at once, in place of each thread's own small lists. Only the pages of a slab that are
+// touched become resident.
 class ChunkPool {
 public:
     explicit ChunkPool(std::size_t chunkBytes);

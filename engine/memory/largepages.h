@@ -11,11 +11,17 @@
 
 #include <sys/mman.h>
 
+// Why the engine's big arrays, slabs and buffers live on large pages, said once for all of
+// them: on a virtual machine each 4 KB page fault can cost more than filling the page, and
+// an array of megabytes on small pages faults in every one of them on the thread that
+// first writes it. So arrays from largePagesFrom on are rounded up to whole 2 MB pages,
+// start on a 2 MB boundary and ask for large pages: one fault per 2 MB, and reading them
+// all over spares a page walk per access. Where every element is written before it is
+// read they are left unzeroed, as zeroing would fault in every page up front.
+
 // The size of a large page, which big arrays and slabs start on and ask for.
 constexpr std::size_t largePageBytes = std::size_t(2) << 20;
-// Arrays from this size on go on large pages, rounded up to whole ones: on a virtual
-// machine each 4 KB fault can cost more than filling its page, and a table of a
-// hundred thousand entities would take hundreds of them per array.
+// Arrays from this size on go on large pages, rounded up to whole ones.
 constexpr std::size_t largePagesFrom = std::size_t(64) << 10;
 
 // bytes rounded up to whole large pages: an array that asks for large pages takes them whole.
@@ -34,11 +40,8 @@ inline void *allocateLargePages(std::size_t bytes)
     return p;
 }
 
-// An array left as allocated: every element is written before it is read, and
-// zeroing tens of megabytes up front would fault in every page on one thread.
-// Arrays from largePagesFrom on start on a 2 MB boundary and ask for large pages:
-// filling them then costs one fault per 2 MB instead of one per 4 KB, and reading
-// them all over spares a page walk per access.
+// An array left as allocated, whose every element is written before it is read; on
+// large pages from largePagesFrom on.
 template <class T> class Uninitialized {
     static_assert(std::is_trivially_destructible_v<T>);
 
@@ -99,9 +102,8 @@ private:
 };
 
 // For a std::vector of a large array whose every element is written before it is
-// read: the elements a resize adds are left unzeroed, as zeroing tens of megabytes
-// first faults in every page on one thread, and arrays from largePagesFrom on start on
-// a 2 MB boundary and ask for large pages, as Uninitialized does.
+// read: the elements a resize adds are left unzeroed, and from largePagesFrom on the
+// array is on large pages, as Uninitialized's.
 template <class T> struct BulkAllocator : std::allocator<T> {
     template <class U> struct rebind {
         using other = BulkAllocator<U>;

@@ -235,6 +235,11 @@ public:
             if (node == 0) break;
         }
     }
+    // Takes a live entry out without its being chosen: another way of cutting its entity won.
+    void drop(std::int32_t index) requires Dormant
+    {
+        remove(leafOf_[static_cast<std::size_t>(index)], posOf_[static_cast<std::size_t>(index)]);
+    }
     bool empty() const { return nodes_[0].alive == 0; }
 
     // Removes and returns the table index of the entry nearest to p under the
@@ -392,7 +397,7 @@ private:
         const std::size_t n = pts_.size();
         const std::size_t buckets = std::size_t(1) << top;
         const std::size_t firstBucket = buckets - 1;
-        // Up to 16,384 entries, 640 KB: on large pages, as small ones cost it 2 ms in faults.
+        // Up to 16,384 entries, 640 KB: on large pages.
         BulkVector<Item> sample;
         const std::size_t want = std::min(n, buckets * samplesPerBucket);
         sample.reserve(want);
@@ -774,8 +779,7 @@ private:
 
     Uninitialized<Item> pts_;
     // Dormant trees: where each entry lies, its leaf, and the sleeping ones per leaf.
-    // On large pages, as the entries are: arrays of megabytes on small ones fault in
-    // their every page on one thread first.
+    // On large pages, as the entries are.
     BulkVector<std::size_t> posOf_;
     BulkVector<std::int32_t> leafOf_;
     std::vector<std::int32_t> sleeping_;

@@ -5,6 +5,7 @@
 void RankFeed::reset(std::size_t entries)
 {
     ranks_.assign(entries, -1);
+    turns_.clear();
     given_ = 0;
     known_.store(0, std::memory_order_relaxed);
     aborted_.store(false, std::memory_order_relaxed);
@@ -22,6 +23,11 @@ void RankFeed::copyToTable(EntityTable &table) const
     for (std::size_t k = 0; k < known && k < ranks_.size(); ++k)
         if (const std::int32_t entry = ranks_[k]; entry >= 0 && entry < table.anzpoly)
             table.polys[entry].nr = static_cast<std::int32_t>(k);
+    if (!turning()) return;
+    table.turns.assign(turns_.begin(), turns_.end());
+    table.turns.resize(static_cast<std::size_t>(table.anzpoly), turnAsWritten);
+    for (std::int32_t i = 0; i < table.anzpoly; ++i)
+        turnEnds(table.polys[i], table.turns[static_cast<std::size_t>(i)]);
 }
 
 void RankFeed::abort()

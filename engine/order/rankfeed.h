@@ -32,8 +32,24 @@ public:
     void abort();
     bool aborted() const { return aborted_.load(std::memory_order_acquire); }
 
-    // Every rank given into the table's nr, once the ordering is done.
+    // Every rank given into the table's nr, once the ordering is done; with turns, each
+    // entry's turn too, and its entry and exit as turned.
     void copyToTable(EntityTable &table) const;
+
+    // Turns, for an ordering that may cut entries other than as written: asked for before
+    // the readers start. An entry's turn is set before its rank is pushed, so a reader that
+    // knows the rank sees the turn.
+    void enableTurns() { turns_.assign(ranks_.size(), 0); }
+    bool turning() const { return !turns_.empty(); }
+    void setTurn(std::int32_t entry, std::int32_t turn)
+    {
+        turns_[static_cast<std::size_t>(entry)] = turn;
+    }
+    // The turn of an entry whose rank the reader knows.
+    std::int32_t turnOf(std::int32_t entry) const
+    {
+        return turns_[static_cast<std::size_t>(entry)];
+    }
 
     // One thread's view of the ranks: what it saw at its last look, kept on its own
     // cache line, as the ordering's thread touches the feed's at every rank.
@@ -66,8 +82,11 @@ public:
 private:
     void publish();
 
-    // On large pages: a million ranks on small ones fault in a thousand pages first.
+    // On large pages: a million ranks and more.
     BulkVector<std::int32_t> ranks_;
+    // How each entry is written (turnAsWritten, turnReversed or its first vertex); empty
+    // unless asked for.
+    BulkVector<std::int32_t> turns_;
     alignas(64) std::size_t given_ = 0;             // ordering thread only
     alignas(64) std::atomic<std::size_t> known_{0}; // ranks below it are written and final
     std::atomic<bool> aborted_{false};

@@ -120,7 +120,14 @@ long double travelInFileOrder(const EntityTable &table, const StartPoint &start)
 {
     std::vector<std::int32_t> order(static_cast<std::size_t>(table.anzpoly));
     std::iota(order.begin(), order.end(), 0);
-    return machineTravelOf(table, order, start, false);
+    if (table.turns.empty()) return machineTravelOf(table, order, start, false);
+    // The file's own order cuts every entry as written.
+    EntityTable written;
+    for (std::int32_t i = 0; i < table.anzpoly; ++i)
+        written.polys.emplaceBack() = table.asWritten(i);
+    written.anzpoly = table.anzpoly;
+    written.job = table.job;
+    return machineTravelOf(written, order, start, false);
 }
 
 long double travelInRankOrder(const EntityTable &table, const StartPoint &start)

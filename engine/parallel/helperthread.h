@@ -26,9 +26,10 @@ public:
         if (thread_.joinable()) thread_.join();
     }
 
-    // Starts job; false when no thread can be had.
+    // Starts job; false when no thread can be had, or none is to be.
     template <class Job> bool start(Job &&job)
     {
+        if (OnThisThreadOnly::active()) return false;
         try {
             thread_ = std::thread([this, job = std::forward<Job>(job)]() mutable {
                 try {
@@ -83,8 +84,16 @@ inline std::size_t usableCores()
 template <class Job> void runParts(std::size_t parts, const Job &job)
 {
     // A single part needs no pool: a small input then starts no threads at all.
-    if (parts <= 1) {
-        if (parts == 1) job(0);
+    if (parts <= 1 || OnThisThreadOnly::active()) {
+        std::exception_ptr failure;
+        for (std::size_t part = 0; part < parts; ++part) {
+            try {
+                job(part);
+            } catch (...) {
+                if (!failure) failure = std::current_exception();
+            }
+        }
+        if (failure) std::rethrow_exception(failure);
         return;
     }
     PartPool::shared().run(

@@ -7,6 +7,22 @@
 // about a millisecond here, and a sort makes dozens of such calls. Parts are handed out
 // one at a time, to the calling thread as well, which so never waits for a part that no
 // thread runs: a part may run parts of its own, and several threads may run parts at once.
+// While one lives, the thread that made it runs every part and helper job itself, in
+// order: the same stages without a thread beside it, as a fuzzer sorts thousands of
+// small inputs a second and a thread's start costs more than such a sort.
+class OnThisThreadOnly {
+public:
+    OnThisThreadOnly() : was_(active_) { active_ = true; }
+    ~OnThisThreadOnly() { active_ = was_; }
+    OnThisThreadOnly(const OnThisThreadOnly &) = delete;
+    OnThisThreadOnly &operator=(const OnThisThreadOnly &) = delete;
+    static bool active() { return active_; }
+
+private:
+    static inline thread_local bool active_ = false;
+    bool was_;
+};
+
 class PartPool {
 public:
     // The one pool of the process; it is never destroyed, as its threads wait on it

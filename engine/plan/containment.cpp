@@ -197,8 +197,7 @@ Containment findContainment(const EntityTable &table, std::span<const std::int32
                   0);
     });
     // Each part's contours go to its own range of arrays sized by a count first, all on
-    // large pages: lists grown per part faulted in their 4 KB pages one by one, and on a
-    // virtual machine each such fault costs more than filling the page.
+    // large pages, in place of lists grown per part.
     std::vector<std::size_t> roomAt(parts + 1, 0), circlesAt(parts + 1, 0);
     runParts(parts, [&](std::size_t part) {
         std::size_t room = 0, circles = 0;

@@ -4,6 +4,8 @@
 #include "containment.h"
 #include "entitytable.h"
 #include "helperthread.h"
+#include "kicks.h"
+#include "lkmoves.h"
 #include "pointgrid.h"
 #include "travel.h"
 #include "largepages.h"
@@ -20,15 +22,6 @@
 
 namespace {
 
-// Neighbours per point: more find better moves and cost time, which on large chains
-// grows faster than the chain, as fewer of the candidates' data stay in cache; there
-// the looks are cut short too, and leave the short reversals to the long ones.
-constexpr std::size_t mostNeighbours = 8;
-constexpr std::size_t neighboursOnLargeChains = 6;
-constexpr std::int64_t largeChain = 1 << 18;
-// Runs moved by Or-opt, and the longest run a 2-opt move turns round.
-constexpr std::int64_t longestRun = 3;
-constexpr std::int64_t longestReversal = 32;
 // How far the runs of a swap are walked to check containment on them: the walks of
 // swaps that fail take the time.
 constexpr std::int64_t farthestWalk = 1 << 10;
@@ -204,11 +197,6 @@ BulkVector<std::uint32_t> nearest(std::span<const Point3> tree, std::span<const 
     return result;
 }
 
-std::size_t neighboursFor(std::int64_t nodes)
-{
-    return nodes > largeChain ? neighboursOnLargeChains : mostNeighbours;
-}
-
 // The candidates of nodes with these points, node 0 the start point, which has an exit
 // only. Successors: entries near a node's exit. Predecessors: exits near a node's entry.
 void neighbourRows(const BulkVector<Point3> &entry, const BulkVector<Point3> &exit, std::size_t k,
@@ -249,8 +237,9 @@ void nodePoints(const EntityTable &table, std::size_t nodes, const TableIndex &t
 class Search {
 public:
     Search(const EntityTable &table, std::vector<std::int32_t> &order, const double (&start)[3],
-           const Containment *inside, TableNeighbours *found)
-        : m_(static_cast<std::int64_t>(order.size())), k_(neighboursFor(m_))
+           const Containment *inside, TableNeighbours *found, const SearchLimits &limits)
+        : limits_(limits), m_(static_cast<std::int64_t>(order.size())),
+          k_(limits.neighboursFor(m_))
     {
         // Node k + 1 is order[k], at place k + 1.
         const auto nodes = static_cast<std::size_t>(m_ + 1);
@@ -277,38 +266,50 @@ public:
     {
         // Moves of runs and short reversals on the linked chain, where a move costs about
         // the same however far it carries; then long reversals in sweeps over places, and
-        // the moves again from the nodes they turned.
-        localMoves();
-        if (longReversals()) localMoves(reversed_);
+        // the moves again from the nodes they turned, then the kicks.
+        localMoves({}, true);
+        const bool byPlace = m_ <= limits_.placeReversalsUpTo;
+        for (int round = 0; round < (byPlace ? limits_.rounds : 0); ++round) {
+            reversed_.clear();
+            if (!placeReversals()) break;
+            localMoves(reversed_, false);
+        }
+        // The long runs that are not plain, priced by the sums along the chain.
+        reversed_.clear();
+        if (longReversals()) localMoves(reversed_, false);
+        if (byPlace && limits_.kicksPerNode > 0 && m_ >= 8) {
+            kicking_ = true;
+            localMoves({}, false);
+        }
     }
 
-    // Or-opt, swaps of runs and short 2-opt moves until no node gains, from the nodes
-    // given or else from every node in chain order; a node is looked at again only when
-    // a move touches it.
-    void localMoves(const std::vector<std::int32_t> &from = {})
+    // Or-opt, swaps of runs and short 2-opt moves until no node gains, from every node in
+    // chain order or from the nodes given; a node is looked at again only when a move
+    // touches it. Then the kicks, when asked for.
+    void localMoves(const std::vector<std::int32_t> &from, bool everyNode)
     {
         ChainList list(seq_);
         list_ = &list;
-        std::deque<std::int32_t> queue;
-        std::vector<char> queued(seq_.size(), 0);
-        auto enqueue = [&](std::int32_t v) {
-            if (v > 0 && !queued[static_cast<std::size_t>(v)]) {
-                queued[static_cast<std::size_t>(v)] = 1;
-                queue.push_back(v);
-            }
-        };
-        if (from.empty())
+        queued_.assign(seq_.size(), 0);
+        if (everyNode)
             for (std::int64_t p = 1; p <= m_; ++p)
                 enqueue(seq_[static_cast<std::size_t>(p)]);
         for (std::int32_t v : from)
             enqueue(v);
-        // Every move gains, so the search ends; the bound keeps rounding from cycling it.
-        std::int64_t budget = 64 * m_ + 1024;
+        settle(limits_.movesPerNode * m_ + 1024);
+        if (kicking_) kickAll();
+        toPlaces(list);
+    }
+
+    // The moves of the queue's nodes, and of the nodes they touch, until none gains or the
+    // budget is spent; what they gain is added to gained_.
+    void settle(std::int64_t budget)
+    {
         touched_.clear();
-        while (!queue.empty() && budget > 0) {
-            const std::int32_t v = queue.front();
-            queue.pop_front();
-            queued[static_cast<std::size_t>(v)] = 0;
+        while (!queue_.empty() && budget > 0) {
+            const std::int32_t v = queue_.front();
+            queue_.pop_front();
+            queued_[static_cast<std::size_t>(v)] = 0;
             if (!improveAt(v)) continue;
             --budget;
             touched_.push_back(v);
@@ -316,10 +317,115 @@ public:
                 enqueue(t);
             touched_.clear();
         }
+        while (!queue_.empty()) {
+            queued_[static_cast<std::size_t>(queue_.front())] = 0;
+            queue_.pop_front();
+        }
+    }
+    void enqueue(std::int32_t v)
+    {
+        if (v > 0 && !queued_[static_cast<std::size_t>(v)]) {
+            queued_[static_cast<std::size_t>(v)] = 1;
+            queue_.push_back(v);
+        }
+    }
+
+    // Kicks on the settled chain, each kept only where its repair makes the whole gain.
+    void kickAll()
+    {
+        KickedRoute route{*this};
+        const auto count = static_cast<std::int64_t>(limits_.kicksPerNode * static_cast<double>(m_));
+        kicks::kickRoute(route, std::min(count, limits_.mostKicks), limits_.longestKick);
+    }
+
+    // What the kicks see of the search: the chain, the prices, and moves that can be undone.
+    struct KickedRoute {
+        Search &s;
+        std::int32_t nodes() const { return static_cast<std::int32_t>(s.m_ + 1); }
+        std::int32_t next(std::int32_t v) const { return s.next(v); }
+        bool after(std::int32_t u, std::int32_t v) const { return s.after(u, v); }
+        std::size_t k() const { return s.k_; }
+        std::int32_t succ(std::int32_t v, std::size_t j) const
+        {
+            return SequenceRoute{s}.succ(v, j);
+        }
+        std::int32_t pred(std::int32_t v, std::size_t j) const
+        {
+            return SequenceRoute{s}.pred(v, j);
+        }
+        bool movable(std::int32_t v) const { return s.movable(v); }
+        double d(std::int32_t u, std::int32_t v) const { return s.d(u, v); }
+        bool maySwap(std::int32_t b, std::int32_t bEnd, std::int32_t c, std::int32_t cEnd) const
+        {
+            return s.maySwap(b, bEnd, c, cEnd);
+        }
+        // Swaps the runs after x, logging the moves; then the local moves from its ends.
+        // Returns what the kick and its repair gained together.
+        double kick(std::int32_t x, std::int32_t b, std::int32_t bEnd, std::int32_t c,
+                    std::int32_t cEnd, double gain)
+        {
+            s.journal_.clear();
+            s.journaling_ = true;
+            s.look_ = std::min(s.k_, s.limits_.kickNeighbours);
+            const std::int32_t behind = s.next(cEnd);
+            s.swapAfter(x, b, bEnd, c, cEnd);
+            s.gained_ = gain;
+            for (std::int32_t v : {x, b, bEnd, c, cEnd, behind})
+                s.enqueue(v);
+            s.settle(s.limits_.movesPerNode * 16);
+            s.journaling_ = false;
+            s.look_ = s.k_;
+            return s.gained_;
+        }
+        // Undoes the last kick and its repair, last move first.
+        void undo() { s.undoJournal(); }
+    };
+
+    // The moves on the linked chain, logged while a kick is tried so that it can be undone.
+    struct Logged {
+        std::int32_t first, last, c; // c < 0: a turn in place
+        bool turned;
+    };
+    void moveRun(std::int32_t first, std::int32_t last, std::int32_t c, bool turned)
+    {
+        if (journaling_) journal_.push_back({first, last, prev(first), turned});
+        list_->move(first, last, c, turned);
+    }
+    void turnRun(std::int32_t first, std::int32_t last)
+    {
+        if (journaling_) journal_.push_back({first, last, -1, true});
+        list_->turn(first, last);
+    }
+    // x, B, C becomes x, C, B; the same swap either way, so the shorter run moves.
+    void swapAfter(std::int32_t x, std::int32_t b, std::int32_t bEnd, std::int32_t c,
+                   std::int32_t cEnd)
+    {
+        if (shorterFirst(b, bEnd, c, cEnd))
+            moveRun(b, bEnd, cEnd, false);
+        else
+            moveRun(c, cEnd, x, false);
+    }
+    void undoJournal()
+    {
+        for (auto it = journal_.rbegin(); it != journal_.rend(); ++it) {
+            // A move is undone by carrying the run back behind the node it followed.
+            if (it->c < 0)
+                list_->turn(it->last, it->first);
+            else if (it->turned)
+                list_->move(it->last, it->first, it->c, true);
+            else
+                list_->move(it->first, it->last, it->c, false);
+        }
+        journal_.clear();
+    }
+
+    void toPlaces(const ChainList &list)
+    {
         // Back to places; a chain that does not hold every node would be a fault, and
         // leaves the chain as it came.
         std::vector<std::int32_t> seq = list.sequence();
         list_ = nullptr;
+        queued_ = {};
         if (seq.size() != seq_.size() || seq[0] != 0) return;
         std::vector<char> seen(seq.size(), 0);
         for (std::int32_t v : seq)
@@ -333,6 +439,110 @@ public:
     // the front, forwards and turned round, price a reversal at once; within a sweep
     // the reversals do not overlap, so that the sums ahead of the last stay true. The
     // nodes whose hops they change are kept in reversed_.
+    // 2-opt moves of any length one at a time on the chain by places, each from a node to a
+    // candidate on either side: the nodes between turned round in the array, which costs
+    // their count. A run of plain nodes (entry equal to exit, free to move, related to
+    // none) turns at the price of its two end hops, as its inner hops keep their lengths;
+    // the places' counts of other nodes tell such runs at once. Nodes are looked at again
+    // when a reversal touches them; those are kept in reversed_.
+    bool placeReversals()
+    {
+        const auto places = static_cast<std::size_t>(m_ + 1);
+        auto special = [&](std::int64_t v) {
+            const auto u = static_cast<std::size_t>(v);
+            const Point3 &a = entry_[u], &b = exit_[u];
+            return !movable(v) || a.x != b.x || a.y != b.y || a.z != b.z ||
+                   (related() && (aroundStart_[u + 1] > aroundStart_[u] ||
+                                  withinStart_[u + 1] > withinStart_[u]));
+        };
+        specials_.resize(places + 1);
+        specials_[0] = 0;
+        for (std::size_t p = 0; p < places; ++p)
+            specials_[p + 1] =
+                specials_[p] + (special(seq_[p]) ? 1 : 0);
+        std::deque<std::int32_t> queue;
+        std::vector<char> queued(places, 0);
+        auto enqueue = [&](std::int64_t v) {
+            if (v > 0 && !queued[static_cast<std::size_t>(v)]) {
+                queued[static_cast<std::size_t>(v)] = 1;
+                queue.push_back(static_cast<std::int32_t>(v));
+            }
+        };
+        for (std::int64_t p = 1; p <= m_; ++p)
+            enqueue(at(p));
+        std::int64_t budget = limits_.movesPerNode * m_ + 1024, applied = 0;
+        while (!queue.empty() && budget > 0) {
+            const std::int32_t v = queue.front();
+            queue.pop_front();
+            queued[static_cast<std::size_t>(v)] = 0;
+            std::int64_t from = 0, to = 0;
+            if (!placeReversalAt(v, from, to)) continue;
+            --budget;
+            ++applied;
+            const std::int64_t ends[] = {at(from - 1), at(from), at(to), at(to + 1)};
+            std::reverse(seq_.begin() + from, seq_.begin() + to + 1);
+            for (std::int64_t p = from; p <= to; ++p) {
+                pos_[static_cast<std::size_t>(seq_[static_cast<std::size_t>(p)])] =
+                    static_cast<std::int32_t>(p);
+                specials_[static_cast<std::size_t>(p) + 1] =
+                    specials_[static_cast<std::size_t>(p)] + (special(at(p)) ? 1 : 0);
+            }
+            for (std::int64_t e : ends) {
+                enqueue(e);
+                if (e > 0) reversed_.push_back(static_cast<std::int32_t>(e));
+            }
+        }
+        specials_ = {};
+        return applied > 0;
+    }
+
+    // The first reversal from node v that gains: places from .. to, turned round.
+    bool placeReversalAt(std::int32_t v, std::int64_t &from, std::int64_t &to) const
+    {
+        const std::int64_t pv = pos(v);
+        for (std::size_t k = 0; k < k_; ++k) {
+            const std::uint32_t s = succ_[static_cast<std::size_t>(v) * k_ + k];
+            if (s != UINT32_MAX) {
+                const std::int64_t ps = pos(s);
+                // v -> s with s after v: turn the nodes after v up to s, or v up to before s.
+                if (ps > pv + 1 && placeReversalGains(pv + 1, ps)) return from = pv + 1, to = ps, true;
+                if (ps > pv + 1 && placeReversalGains(pv, ps - 1)) return from = pv, to = ps - 1, true;
+            }
+            const std::uint32_t c = v > 0 ? pred_[static_cast<std::size_t>(v - 1) * k_ + k]
+                                          : UINT32_MAX;
+            if (c != UINT32_MAX) {
+                const std::int64_t pc = pos(c);
+                // c -> v with c before v: turn the nodes after c up to v, or c up to before v.
+                if (pc + 1 < pv && placeReversalGains(pc + 1, pv)) return from = pc + 1, to = pv, true;
+                if (pc + 1 < pv && pc > 0 && placeReversalGains(pc, pv - 1))
+                    return from = pc, to = pv - 1, true;
+            }
+        }
+        return false;
+    }
+
+    // Whether turning places from .. to round gains, priced as it really is, and may be done.
+    bool placeReversalGains(std::int64_t from, std::int64_t to) const
+    {
+        if (from < 1 || to <= from) return false;
+        const std::int64_t a = at(from - 1), b = at(from), c = at(to), e = at(to + 1);
+        const double removed = d(a, b) + d(c, e);
+        const double ends = removed - (d(a, c) + d(b, e));
+        if (ends <= 0) return false;
+        double inner = 0;
+        if (specials_[static_cast<std::size_t>(to) + 1] != specials_[static_cast<std::size_t>(from)]) {
+            if (to - from >= limits_.longestPlaceWalk) return false;
+            double forward = 0, turned = 0;
+            for (std::int64_t p = from; p < to; ++p) {
+                forward += d(at(p), at(p + 1));
+                turned += d(at(p + 1), at(p));
+            }
+            if (!turnable(from, to)) return false;
+            inner = forward - turned;
+        }
+        return gains(ends + inner, removed);
+    }
+
     bool longReversals()
     {
         const auto places = static_cast<std::size_t>(m_ + 1);
@@ -352,7 +562,7 @@ public:
             });
         };
         bool any = false;
-        for (int sweep = 0; sweep < 64; ++sweep) {
+        for (int sweep = 0; sweep < limits_.reversalSweeps; ++sweep) {
             eachPlace([&](std::int64_t p) {
                 forward[static_cast<std::size_t>(p) + 1] = d(at(p), at(p + 1));
                 turned[static_cast<std::size_t>(p) + 1] = p > 0 ? d(at(p + 1), at(p)) : 0;
@@ -391,7 +601,7 @@ public:
             any = true;
             // A sweep that turns only a few round pays no more for the next, which costs
             // as much: on a long chain those few gain little.
-            if (applied < std::max<std::int64_t>(1, m_ >> 14)) break;
+            if (applied < std::max<std::int64_t>(1, m_ >> limits_.sweepStopShift)) break;
         }
         return any;
     }
@@ -544,7 +754,7 @@ private:
     bool improveAt(std::int32_t v)
     {
         // The candidates' data lie all over memory: asked for at once, their misses overlap.
-        for (std::size_t k = 0; k < k_; ++k) {
+        for (std::size_t k = 0; k < look_; ++k) {
             const std::uint32_t c = pred_[static_cast<std::size_t>(v - 1) * k_ + k];
             const std::uint32_t s = succ_[static_cast<std::size_t>(v) * k_ + k];
             if (c != UINT32_MAX) {
@@ -556,11 +766,75 @@ private:
                 list_->prefetch(static_cast<std::int32_t>(s));
             }
         }
-        for (std::int64_t len = 1; len <= longestRun; ++len)
+        for (std::int64_t len = 1; len <= limits_.runLimit(); ++len)
             if (orOpt(v, len)) return true;
         // On a large chain the long reversals after these moves find the short ones too:
         // looking for them here cost a fifth of the moves' time and shortened nothing.
-        return swapRuns(v) || (m_ <= largeChain && twoOpt(v));
+        if (swapRuns(v)) return true;
+        if (m_ <= limits_.largeChain && twoOpt(v)) return true;
+        return limits_.lkDepth > 0 && sequenceAt(v);
+    }
+
+    // What the sequences of reversals see of the search.
+    struct SequenceRoute {
+        Search &s;
+        std::int32_t next(std::int32_t v) const { return s.next(v); }
+        std::int32_t prev(std::int32_t v) const { return s.prev(v); }
+        bool after(std::int32_t u, std::int32_t v) const { return s.after(u, v); }
+        double d(std::int32_t u, std::int32_t v) const { return v < 0 || u < 0 ? 0 : s.d(u, v); }
+        std::size_t k() const { return s.k_; }
+        std::int32_t succ(std::int32_t v, std::size_t j) const
+        {
+            const std::uint32_t c = s.succ_[static_cast<std::size_t>(v) * s.k_ + j];
+            return c == UINT32_MAX ? -1 : static_cast<std::int32_t>(c);
+        }
+        std::int32_t pred(std::int32_t v, std::size_t j) const
+        {
+            if (v <= 0) return -1;
+            const std::uint32_t c = s.pred_[static_cast<std::size_t>(v - 1) * s.k_ + j];
+            return c == UINT32_MAX ? -1 : static_cast<std::int32_t>(c);
+        }
+        // The change of the run's inner hops when it is turned round, walking it; false
+        // where it is too long, holds a node that may not move, or two related ones.
+        bool priceTurn(std::int32_t first, std::int32_t last, double &inner) const
+        {
+            double forward = 0, turned = 0;
+            std::int64_t steps = 0;
+            for (std::int32_t u = first; u != last; u = s.next(u)) {
+                if (!s.movable(u) || ++steps >= s.limits_.lkLongest) return false;
+                const std::int32_t nu = s.next(u);
+                forward += s.d(u, nu);
+                turned += s.d(nu, u);
+            }
+            if (!s.movable(last)) return false;
+            if (s.related())
+                for (std::int32_t u = first;; u = s.next(u)) {
+                    if (!s.aroundAfter(u, last)) return false;
+                    if (u == last) break;
+                }
+            inner = forward - turned;
+            return true;
+        }
+        void turn(std::int32_t first, std::int32_t last) { s.turnRun(first, last); }
+        void unturn(std::int32_t first, std::int32_t last)
+        {
+            s.list_->turn(first, last);
+            if (s.journaling_) s.journal_.pop_back();
+        }
+        void touch(std::int32_t v) { s.touched_.push_back(v); }
+    };
+
+    bool sequenceAt(std::int32_t v)
+    {
+        lk::Limits lim;
+        lim.depth = limits_.lkDepth;
+        for (int i = 0; i < 3; ++i)
+            lim.breadth[i] = limits_.lkBreadth[i];
+        SequenceRoute route{*this};
+        double gain = 0;
+        if (!lk::improve(route, lim, v, gain)) return false;
+        gained_ += gain;
+        return true;
     }
 
     // Whether the run may follow c: the contours around each of its nodes stay after it
@@ -590,7 +864,7 @@ private:
     // the chain that lies.
     bool orOpt(std::int32_t v, std::int64_t len)
     {
-        std::int32_t run[longestRun];
+        std::int32_t run[SearchLimits::mostRun];
         for (std::int64_t i = 0; i < len; ++i) {
             run[i] = i == 0 ? v : next(run[i - 1]);
             if (!movable(run[i])) return false;
@@ -613,7 +887,8 @@ private:
             const double gain = removed + d(c, cn) + inner - added;
             if (!gains(gain, removed + d(c, cn))) return false;
             if (!mayMove(run, len, c, turned)) return false;
-            list_->move(first, last, c, turned);
+            gained_ += gain;
+            moveRun(first, last, c, turned);
             touched_.insert(touched_.end(), {first, last, before, behind, c, cn});
             return true;
         };
@@ -622,9 +897,9 @@ private:
             // The neighbours come nearest first; on a large chain, a new hop no shorter than
             // what taking the run out saves ends the look, as the rest are farther still.
             const double limit =
-                m_ > largeChain ? removed + (turned ? inner - innerTurned : 0) : HUGE_VAL;
+                m_ > limits_.largeChain ? removed + (turned ? inner - innerTurned : 0) : HUGE_VAL;
             bool byPred = true, bySucc = true;
-            for (std::size_t k = 0; k < k_ && (byPred || bySucc); ++k) {
+            for (std::size_t k = 0; k < look_ && (byPred || bySucc); ++k) {
                 const std::uint32_t c = pred_[static_cast<std::size_t>(head - 1) * k_ + k];
                 if (byPred && c != UINT32_MAX) {
                     if (d(static_cast<std::int32_t>(c), head) >= limit)
@@ -656,9 +931,9 @@ private:
         struct End {
             std::int32_t node, behind;
             double toB, out; // hops cEnd -> b and cEnd -> behind
-        } ends[mostNeighbours];
+        } ends[SearchLimits::mostNeighbours];
         std::size_t endCount = 0;
-        for (std::size_t j = 0; j < k_; ++j) {
+        for (std::size_t j = 0; j < look_; ++j) {
             const std::uint32_t eu = pred_[static_cast<std::size_t>(b - 1) * k_ + j];
             if (eu == UINT32_MAX || eu == 0) continue;
             const auto cEnd = static_cast<std::int32_t>(eu);
@@ -666,7 +941,7 @@ private:
             ends[endCount++] = {cEnd, behind, d(cEnd, b), d(cEnd, behind)};
         }
         if (endCount == 0) return false;
-        for (std::size_t i = 0; i < k_; ++i) {
+        for (std::size_t i = 0; i < look_; ++i) {
             const std::uint32_t cu = succ_[static_cast<std::size_t>(x) * k_ + i];
             if (cu == UINT32_MAX || static_cast<std::int32_t>(cu) == b) continue;
             const auto c = static_cast<std::int32_t>(cu);
@@ -684,10 +959,8 @@ private:
                 if (e.node != c && !after(e.node, c)) continue;
                 if (!maySwap(b, bEnd, c, e.node)) continue;
                 // The same swap either way: the shorter run moves.
-                if (shorterFirst(b, bEnd, c, e.node))
-                    list_->move(b, bEnd, e.node, false);
-                else
-                    list_->move(c, e.node, x, false);
+                gained_ += gain;
+                swapAfter(x, b, bEnd, c, e.node);
                 touched_.insert(touched_.end(), {x, b, bEnd, c, e.node, e.behind});
                 return true;
             }
@@ -744,7 +1017,7 @@ private:
         double forward = 0, turned = 0;
         std::int64_t steps = 0;
         for (std::int32_t u = nx; u != y; u = next(u)) {
-            if (!movable(u) || ++steps >= longestReversal) return false;
+            if (!movable(u) || ++steps >= limits_.longestReversal) return false;
             forward += d(u, next(u));
             turned += d(next(u), u);
         }
@@ -757,18 +1030,27 @@ private:
                 if (!aroundAfter(u, y)) return false;
                 if (u == y) break;
             }
-        list_->turn(nx, y);
+        gained_ += gain;
+        turnRun(nx, y);
         touched_.insert(touched_.end(), {x, y, nx, ny});
         return true;
     }
 
     bool twoOpt(std::int32_t v)
     {
-        for (std::size_t k = 0; k < k_; ++k) {
+        for (std::size_t k = 0; k < look_; ++k) {
             const std::uint32_t s = succ_[static_cast<std::size_t>(v) * k_ + k];
             if (s != UINT32_MAX && reverseAfter(v, static_cast<std::int32_t>(s))) return true;
             const std::uint32_t c = pred_[static_cast<std::size_t>(v - 1) * k_ + k];
             if (c != UINT32_MAX && reverseAfter(static_cast<std::int32_t>(c), v)) return true;
+            if (!limits_.bothEnds) continue;
+            // The same hops made by turning the other side: v up to before s, c up to before v.
+            if (s != UINT32_MAX && s != 0 && prev(v) >= 0 &&
+                reverseAfter(prev(v), prev(static_cast<std::int32_t>(s))))
+                return true;
+            if (c != UINT32_MAX && c != 0 && prev(static_cast<std::int32_t>(c)) >= 0 &&
+                reverseAfter(prev(static_cast<std::int32_t>(c)), prev(v)))
+                return true;
         }
         return false;
     }
@@ -784,8 +1066,16 @@ private:
     }
 
     ChainList *list_ = nullptr;
+    SearchLimits limits_;
+    std::deque<std::int32_t> queue_;
+    std::vector<char> queued_;
+    double gained_ = 0;
+    bool kicking_ = false, journaling_ = false;
+    std::vector<Logged> journal_;
+    BulkVector<std::int64_t> specials_; // by place, the count of nodes before it that are not plain
     std::int64_t m_;
     std::size_t k_; // neighbours per node in succ_ and pred_
+    std::size_t look_ = k_; // of them, how many the moves look at
     BulkVector<Point3> entry_, exit_;
     std::vector<char> fixed_;
     BulkVector<std::int32_t> seq_, pos_; // 32 bits: the moves write them all over
@@ -797,7 +1087,8 @@ private:
 
 } // namespace
 
-TableNeighbours findTableNeighbours(const EntityTable &table, const double (&start)[3])
+TableNeighbours findTableNeighbours(const EntityTable &table, const double (&start)[3],
+                                    const SearchLimits &limits)
 {
     TableNeighbours found;
     const auto m = static_cast<std::int64_t>(table.anzpoly);
@@ -806,17 +1097,18 @@ TableNeighbours findTableNeighbours(const EntityTable &table, const double (&sta
     nodePoints(
         table, static_cast<std::size_t>(m + 1),
         [](std::size_t k) { return static_cast<std::int32_t>(k); }, start, entry, exit);
-    found.k = neighboursFor(m);
+    found.k = limits.neighboursFor(m);
     neighbourRows(entry, exit, found.k, found.succ, found.pred);
     return found;
 }
 
 void improveChain(const EntityTable &table, std::vector<std::int32_t> &order,
-                  const double (&start)[3], const Containment *inside, TableNeighbours *found)
+                  const double (&start)[3], const Containment *inside, TableNeighbours *found,
+                  const SearchLimits &limits)
 {
     if (order.size() < 3) return;
     const StartPoint from{start[0], start[1], start[2]};
-    Search search(table, order, start, inside, found);
+    Search search(table, order, start, inside, found, limits);
     search.run();
     std::vector<std::int32_t> improved;
     search.result(order, improved);

@@ -1,6 +1,7 @@
 #pragma once
 
 #include "largepages.h"
+#include "searchlimits.h"
 
 #include <cstddef>
 #include <cstdint>
@@ -15,7 +16,8 @@ struct TableNeighbours {
     std::size_t k = 0; // per node
     BulkVector<std::uint32_t> succ, pred;
 };
-TableNeighbours findTableNeighbours(const EntityTable &table, const double (&start)[3]);
+TableNeighbours findTableNeighbours(const EntityTable &table, const double (&start)[3],
+                                    const SearchLimits &limits = {});
 
 // Shortens the travel of a chain by local search: Or-opt moves of runs of one to three
 // entries, kept in their direction or turned round, swaps of neighbouring runs of any
@@ -31,4 +33,4 @@ TableNeighbours findTableNeighbours(const EntityTable &table, const double (&sta
 // emptied either way.
 void improveChain(const EntityTable &table, std::vector<std::int32_t> &order,
                   const double (&start)[3], const Containment *inside,
-                  TableNeighbours *found = nullptr);
+                  TableNeighbours *found = nullptr, const SearchLimits &limits = {});

@@ -25,11 +25,18 @@ struct PlanOptions {
     // are ordered inside it. Like the curves, it changes what is sorted.
     bool blocks = false;
 
+    // Open entities may be cut from either end.
+    bool reverse = false;
+    // Closed POLYLINEs and LWPOLYLINEs may start at any vertex.
+    bool bestStart = false;
+
     bool grouped() const { return byLayer || !layers.empty(); }
     // The local search prices its moves by criterion 1's distance: with 2 or 3 it is refused.
     bool allowsCriterion(SortCriterion criterion) const
     {
         return !improve || criterion == SortCriterion::LastPart;
     }
-    bool any() const { return innerFirst || improve || grouped() || neverWorse; }
+    // Whether the ordering may write entities other than as they stand.
+    bool turning() const { return reverse || bestStart; }
+    bool any() const { return innerFirst || improve || grouped() || neverWorse || turning(); }
 };

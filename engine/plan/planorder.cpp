@@ -9,6 +9,8 @@
 #include "localsearch.h"
 #include "rankfeed.h"
 #include "travel.h"
+#include "turnchoice.h"
+#include "turnsearch.h"
 
 #include <algorithm>
 #include <cmath>
@@ -292,9 +294,132 @@ void orderGroup(const EntityTable &sub, SortCriterion criterion, From &from,
     }
 }
 
+// The search on turns over one group's improved chain: seq (positions in sub) and the
+// turns by table index change together, and turned follows them.
+void improveGroupTurns(const EntityTable &sub, const Members &members, const PlanOptions &options,
+                       const double (&at)[3], std::vector<std::int32_t> &seq,
+                       std::vector<std::int32_t> &turnOf, EntityTable &turned)
+{
+    TurnRoute route;
+    for (std::int32_t k : seq) {
+        const tpoly &p = sub.polys[k];
+        route.entry.push_back({p.reinx, p.reiny, p.reinz});
+        route.exit.push_back({p.rausx, p.rausy, p.rausz});
+        route.reversible.push_back(options.reverse && canReverse(p) ? 1 : 0);
+        route.id.push_back(k);
+    }
+    if (!improveTurns(route, at)) return;
+    for (std::size_t j = 0; j < seq.size(); ++j) {
+        const std::int32_t k = route.id[j];
+        seq[j] = k;
+        const tpoly &p = sub.polys[k];
+        // Turned round where its entry is the exit it had.
+        if (route.entry[j].x == p.reinx && route.entry[j].y == p.reiny &&
+            route.entry[j].z == p.reinz)
+            continue;
+        const auto i = static_cast<std::size_t>(members[static_cast<std::size_t>(k)]);
+        turnOf[i] = turnOf[i] == turnReversed ? turnAsWritten : turnReversed;
+        turnEnds(turned.polys[static_cast<std::int32_t>(i)], turnReversed);
+    }
+}
+
+// The plan when entries may be cut other than as written: each group's chain takes every
+// way of cutting its entries, the search then turns reversible ones round as well, and
+// each entry's turn goes to ranks before its rank.
+void planTurned(const EntityTable &table, SortCriterion criterion, const StartPoint &start,
+                const PlanOptions &options, bool plain, RankFeed &ranks)
+{
+    const TurnRules rules{options.reverse, options.bestStart};
+    const auto n = static_cast<std::size_t>(table.anzpoly);
+    std::vector<std::int32_t> turnOf(n, turnAsWritten);
+    struct Group {
+        Members members;
+        Containment inside;
+        std::vector<std::int32_t> seq; // positions in members
+    };
+    std::vector<Group> groups;
+    for (Members &members : groupsOf(table, options)) {
+        Group &g = groups.emplace_back();
+        g.members = std::move(members);
+        if (options.innerFirst) g.inside = findContainment(table, g.members);
+    }
+    From from{
+        {static_cast<double>(start.x), static_cast<double>(start.y), static_cast<double>(start.z)},
+        start};
+    for (Group &g : groups) {
+        const EntityTable sub = subTable(table, g.members);
+        std::vector<std::int32_t> turns;
+        if (criterion == SortCriterion::LastPart) {
+            TurnedOrder o;
+            chainTurned(sub, start, from.p, g.inside, rules, plain, o);
+            g.seq = std::move(o.seq);
+            turns = std::move(o.turns);
+        } else {
+            turns = nearestTurns(sub, criterion, start, rules);
+            Stream none;
+            orderGroup(turnedTable(sub, turns), criterion, from, g.inside, plain, g.seq, none,
+                       nullptr);
+        }
+        for (std::size_t k = 0; k < g.members.size(); ++k)
+            turnOf[static_cast<std::size_t>(g.members[k])] = turns[k];
+    }
+    EntityTable turned = turnedTable(table, turnOf);
+    auto orderOf = [&] {
+        std::vector<std::int32_t> order;
+        order.reserve(n);
+        for (const Group &g : groups)
+            for (std::int32_t k : g.seq)
+                order.push_back(g.members[static_cast<std::size_t>(k)]);
+        return order;
+    };
+    std::vector<std::int32_t> order = orderOf();
+
+    if (options.improve && !plain && criterion == SortCriterion::LastPart) {
+        std::vector<std::int32_t> improvedTurns = turnOf;
+        EntityTable improvedTable = turnedTable(table, turnOf);
+        double at[3] = {static_cast<double>(start.x), static_cast<double>(start.y),
+                        static_cast<double>(start.z)};
+        for (Group &g : groups) {
+            const EntityTable sub = subTable(improvedTable, g.members);
+            improveChain(sub, g.seq, at, &g.inside, nullptr);
+            improveGroupTurns(sub, g.members, options, at, g.seq, improvedTurns, improvedTable);
+            if (!g.seq.empty()) {
+                const tpoly &last =
+                    improvedTable.polys[g.members[static_cast<std::size_t>(g.seq.back())]];
+                at[0] = last.rausx, at[1] = last.rausy, at[2] = last.rausz;
+            }
+        }
+        std::vector<std::int32_t> improved = orderOf();
+        if (travelOf(improvedTable, improved, start) < travelOf(turned, order, start)) {
+            order.swap(improved);
+            turnOf.swap(improvedTurns);
+            std::swap(turned, improvedTable);
+        }
+    }
+    if (options.neverWorse) {
+        std::vector<std::int32_t> own(n);
+        std::iota(own.begin(), own.end(), 0);
+        if (travelOf(table, own, start) < travelOf(turned, order, start)) {
+            order.swap(own);
+            std::fill(turnOf.begin(), turnOf.end(), turnAsWritten);
+        }
+    }
+    if (!ranks.turning()) ranks.enableTurns();
+    for (std::int32_t i : order) {
+        if (turnOf[static_cast<std::size_t>(i)] != turnAsWritten)
+            ranks.setTurn(i, turnOf[static_cast<std::size_t>(i)]);
+        ranks.push(i);
+    }
+    ranks.flush();
+}
+
 void plan(const EntityTable &table, SortCriterion criterion, const StartPoint &start,
           const PlanOptions &options, bool plain, RankFeed &ranks)
 {
+    if (options.turning()) {
+        planTurned(table, criterion, start, options, plain, ranks);
+        return;
+    }
     struct Group {
         Members members;
         bool whole = false; // every entry in table order: the table itself, no copy

@@ -24,9 +24,11 @@ EntityTable subTable(const EntityTable &table, const std::vector<std::int32_t> &
 }
 
 // Orders `members` as a table of their own; their slots, in file order, receive them.
+// Each member's turn goes to the run's feed and into turns, by the member's own entry.
 void orderMembers(EntityTable &sub, const std::vector<std::int32_t> &members,
                   SortCriterion criterion, const StartPoint &start, const PlanOptions &plan,
-                  std::vector<std::int32_t> &byRank)
+                  std::vector<std::int32_t> &byRank, RankFeed &runRanks,
+                  std::vector<std::int32_t> &turns)
 {
     RankFeed ranks;
     ranks.reset(members.size());
@@ -36,6 +38,10 @@ void orderMembers(EntityTable &sub, const std::vector<std::int32_t> &members,
         const std::int32_t nr = sub.polys[static_cast<std::int32_t>(j)].nr;
         if (nr >= 0 && static_cast<std::size_t>(nr) < members.size())
             byRank[static_cast<std::size_t>(members[static_cast<std::size_t>(nr)])] = members[j];
+        if (!sub.turns.empty() && runRanks.turning()) {
+            runRanks.setTurn(members[j], sub.turns[j]);
+            turns[static_cast<std::size_t>(members[j])] = sub.turns[j];
+        }
     }
 }
 
@@ -126,16 +132,18 @@ void orderWithBlocks(EntityTable &table, SortCriterion criterion, const StartPoi
 
     // Each block once, from its base point: its order never depends on where it is placed.
     std::vector<char> inBody(n, 0);
+    // How the blocks' own entities are cut, where the plan turns them.
+    std::vector<std::int32_t> turns(n, turnAsWritten);
     for (const CutCurveScan::BodySlots &body : scan.bodies()) {
         for (std::int32_t s : body.slots)
             inBody[static_cast<std::size_t>(s)] = 1;
         EntityTable sub = subTable(table, body.slots);
         orderMembers(sub, body.slots, criterion,
-                     StartPoint{body.base.x, body.base.y, body.base.z}, plan, byRank);
+                     StartPoint{body.base.x, body.base.y, body.base.z}, plan, byRank, ranks, turns);
     }
 
     // The parts through their blocks' new order, and the fixed cuts both ways.
-    scan.finishBlocks(table.job, table, byRank);
+    scan.finishBlocks(table.job, table, byRank, turns);
     for (const PartPath &path : table.job.parts)
         placePart(table, path);
     std::vector<std::int32_t> members;
@@ -153,7 +161,7 @@ void orderWithBlocks(EntityTable &table, SortCriterion criterion, const StartPoi
 
     EntityTable sheet = subTable(table, members);
     sheet.job = localJob(table.job, members);
-    orderMembers(sheet, members, criterion, start, plan, byRank);
+    orderMembers(sheet, members, criterion, start, plan, byRank, ranks, turns);
     for (std::int32_t entry : byRank)
         ranks.push(entry);
     ranks.flush();

@@ -1,6 +1,7 @@
 #include "secondpass.h"
 
 #include "entitytable.h"
+#include "entityturn.h"
 #include "linereader.h"
 #include "linewriter.h"
 #include "rankfeed.h"
@@ -22,7 +23,8 @@ SlotWriter::SlotWriter(int inFd, LineWriter &out, const EntityTable &table,
                        const ChunkedVector<Stretch> &stretches, RankFeed &ranks,
                        std::uint64_t inputEnd, std::uint64_t windowBytes)
     : fd_(inFd), out_(out), table_(table), stretches_(stretches), feed_(ranks), writerRanks_(ranks),
-      helperRanks_(ranks), inputEnd_(inputEnd), share_(table.anzpoly)
+      helperRanks_(ranks), inputEnd_(inputEnd), turning_(ranks.turning()),
+      share_(table.anzpoly)
 {
     // Without the lines in memory, the raw stretches of the next slots are
     // gathered into a window: one sweep in file order with large reads fills it,
@@ -189,7 +191,8 @@ void SlotWriter::writeSlot(std::int64_t slot)
     if (slot >= table_.anzpoly) return;
     const std::int32_t entry = writerRanks_.entryAt(static_cast<std::size_t>(slot));
     if (table_.keepLines) {
-        if (entry >= 0) out_.writeRaw(table_.code(entry));
+        if (entry >= 0 && !(turning_ && writeTurned(entry, table_.code(entry))))
+            out_.writeRaw(table_.code(entry));
         return;
     }
     if (slot >= windowEnd_ && !loadWindow(slot)) return;
@@ -197,15 +200,33 @@ void SlotWriter::writeSlot(std::int64_t slot)
     const Stretch &span = stretches_[static_cast<std::size_t>(entry)];
     const char *bytes = own_.into.data() + destOf_[static_cast<std::size_t>(entry)];
     if (readyInWindow(span)) {
-        out_.writeRaw({bytes, static_cast<std::size_t>(windowBytesOf(span))});
+        const std::string_view ready{bytes, static_cast<std::size_t>(windowBytesOf(span))};
+        if (!(turning_ && writeTurned(entry, ready))) out_.writeRaw(ready);
         return;
     }
     const std::size_t size = static_cast<std::size_t>(span.end - span.start);
+    if (turning_ && feed_.turnOf(entry) != turnAsWritten) {
+        // Turned from its lines as the copy would write them.
+        std::string lines(lineBytesRoom(size), '\0');
+        std::uint64_t lfs = 0;
+        lines.resize(copyLineBytesExact(bytes, size, lines.data(), lfs));
+        if (writeTurned(entry, lines)) return;
+    }
     // A stretch is whole lines, but for one that runs to the end of the input,
     // which finish() completes as the capture would.
-    LineCopier lines(out_);
-    lines.feed(bytes, size);
-    lines.finish();
+    LineCopier copier(out_);
+    copier.feed(bytes, size);
+    copier.finish();
+}
+
+bool SlotWriter::writeTurned(std::int32_t entry, std::string_view lines)
+{
+    const std::int32_t turn = feed_.turnOf(entry);
+    if (turn == turnAsWritten) return false;
+    std::string turned;
+    if (!turnEntityLines(lines, table_.polys[entry].kind, turn, turned)) return false;
+    out_.writeRaw(turned);
+    return true;
 }
 
 void SlotWriter::writeCleanPart()
@@ -257,7 +278,8 @@ void SlotWriter::writeAll()
         copy(copier, at, stretches_[k].start);
         const auto slot = static_cast<std::int64_t>(k);
         if (!table_.keepLines && slot >= windowEnd_ && !loadWindow(slot)) break;
-        if (slot == windowStart_ && own_.plan.cleanEnd > slot) {
+        // A turned entry's lines are rewritten: no run of slots goes out as it stands.
+        if (slot == windowStart_ && own_.plan.cleanEnd > slot && !turning_) {
             writeCleanPart();
             k = static_cast<std::size_t>(own_.plan.cleanEnd) - 1;
         } else {

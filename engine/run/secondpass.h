@@ -10,6 +10,7 @@
 
 #include <cstddef>
 #include <cstdint>
+#include <string_view>
 #include <utility>
 #include <vector>
 
@@ -26,8 +27,8 @@ public:
         reserve(n);
         size_ = n;
     }
-    // Room for windows up to n bytes: their pages are faulted in once, not per window,
-    // and on large pages, as a small page's fault costs more than its share of a large one.
+    // Room for windows up to n bytes, on large pages: their pages are faulted in once, not
+    // per window.
     void reserve(std::size_t n)
     {
         if (n > bytes_.size()) bytes_.allocate(n);
@@ -82,6 +83,8 @@ private:
     void gather(Gathering &g);
     bool sweepWords(Gathering &g, IoBuffer &buf, std::size_t from, std::size_t to);
     void writeCleanPart();
+    // Writes the entry's lines turned as the ordering asks; false for one written as it stands.
+    bool writeTurned(std::int32_t entry, std::string_view lines);
     void prefetch(std::size_t slot);
 
     int fd_;
@@ -93,6 +96,7 @@ private:
     RankFeed::Reader helperRanks_; // gatherAhead's thread
     std::uint64_t inputEnd_;
     bool readOk_ = true;
+    bool turning_ = false; // the ordering may turn entries: they are rewritten
     std::uint64_t stretchBytes_ = 0; // of all stretches
     WindowSizes sizes_;
     // Where an entry's stretch lies in its window; set when the entry is marked, so

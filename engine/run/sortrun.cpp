@@ -162,11 +162,12 @@ void prepareTable(EntityTable &table, const SortSettings &settings, const SortRe
     table.reset();
     table.keepLines = reference.keepLines;
     // Containment needs the outlines; a plan by layer needs the layers.
-    table.keepPoints = settings.keepPoints || settings.plan.innerFirst;
+    // A closed outline started at another vertex needs its vertices.
+    table.keepPoints = settings.keepPoints || settings.plan.innerFirst || settings.plan.bestStart;
     // Only a preview reads the points as they are stored.
     table.keepLinePoints = settings.keepPoints;
     table.keepLayers = settings.plan.grouped();
-    table.closedLwPolylines = settings.plan.innerFirst;
+    table.closedLwPolylines = settings.plan.innerFirst || settings.plan.turning();
     table.noteClosedCuts = gathersCuts(settings) || settings.plan.blocks;
     table.captureCurves = settings.plan.curves;
     table.captureBlocks = settings.plan.blocks;
@@ -182,6 +183,8 @@ bool orderAndWrite(int inFd, LineWriter &writer, EntityTable &table,
     CutCurveScan *blocks = captured.blocks.get();
     RankFeed ranks;
     ranks.reset(static_cast<std::size_t>(table.anzpoly));
+    // The writer learns from the feed whether it rewrites turned entries.
+    if (settings.plan.turning()) ranks.enableTurns();
     SlotWriter slots(inFd, writer, table, stretches, ranks, inputEnd,
                      reference.tuning.slotWindowBytes);
     if (!reference.pairwiseSecondPass) {

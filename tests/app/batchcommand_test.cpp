@@ -175,6 +175,10 @@ TEST(Batch, PlanOptions)
     EXPECT_EQ(all.plan.layers, (std::vector<std::string>{"Cut", "mark"}));
     const BatchCommand window = parse({"--inner-first", "--travel"});
     EXPECT_TRUE(window.plan.innerFirst && window.travel && !window.plan.improve);
+    EXPECT_EQ(window.input, "");
+    // The menu entry opens a DXF file with the window: its open dialog starts there.
+    EXPECT_EQ(parse({"--inner-first", "plate.dxf"}).input, "plate.dxf");
+    EXPECT_EQ(parse({"plate.dxf"}).input, "plate.dxf");
 }
 
 TEST(Batch, TravelStatsLine)

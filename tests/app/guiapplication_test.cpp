@@ -1,4 +1,5 @@
 #include "guiapplication.h"
+#include "version.h"
 #include "windowtestsupport.h"
 
 #include <QtTest/QTest>
@@ -11,7 +12,7 @@
 TEST(GuiApplication, NamesTheProgram)
 {
     EXPECT_EQ(QCoreApplication::applicationName(), "Strivane");
-    EXPECT_EQ(QCoreApplication::applicationVersion(), "1.0.0.0");
+    EXPECT_EQ(QCoreApplication::applicationVersion(), strivaneVersion);
     EXPECT_TRUE(qobject_cast<GuiApplication *>(qApp));
 }
 

@@ -1,3 +1,4 @@
+#include "dialogseam.h"
 #include "dxffiledialog.h"
 #include "glyphs.h"
 #include "mainform.h"
@@ -14,6 +15,7 @@
 #include <QtGui/QPixmap>
 #include <QtGui/QScreen>
 #include <QtGui/QWheelEvent>
+#include <QtGui/QCursor>
 #include <QtTest/QTest>
 #include <QtWidgets/QApplication>
 #include <QtWidgets/QCheckBox>
@@ -149,6 +151,10 @@ TEST(MainForm, InitialState)
     EXPECT_EQ(window.anzpoly, 0);
     EXPECT_EQ(window.PaintBox1->size(), QSize(1000, 1000));
     EXPECT_EQ(window.PaintBox1->mapTo(window.ScrollBox1->viewport(), QPoint(0, 0)), QPoint(-2, 0));
+    // Without options from the command line there is no line below the radio buttons.
+    window.setSortOptions(PlanOptions{}, false, false);
+    EXPECT_EQ(window.PlanLabel, nullptr);
+    EXPECT_EQ(window.Panel1->findChildren<QLabel *>().size(), 5);
 
     window.show();
     ASSERT_TRUE(QTest::qWaitForWindowActive(&window));
@@ -531,6 +537,16 @@ TEST(MainForm, DialogsAreForDxfFilesInExistingFolders)
     dialogs.choose(dir.filePath("old.dxf"));
     EXPECT_EQ(window.OpenDialog1->choose(), dir.filePath("old.dxf"));
     EXPECT_EQ(dialogs.messages.size(), 2u);
+
+    // A file given on the command line: the open dialog starts from it, made absolute.
+    TMainForm opened;
+    const QString cwd = QDir::currentPath();
+    QDir::setCurrent(dir.path());
+    opened.OpenDialog1->startFrom("plate.dxf");
+    QDir::setCurrent(cwd);
+    dialogs.cancel();
+    EXPECT_EQ(opened.OpenDialog1->choose(), QString());
+    EXPECT_EQ(dialogs.fileDialogsStartedFrom.back(), dir.filePath("plate.dxf"));
 }
 
 // Options from the command line reach every sort of the window: the plan, and the
@@ -556,12 +572,101 @@ TEST_F(ShownWindow, CommandLineOptionsApplyToItsSorts)
             red = c.red() > 200 && c.green() < 80 && c.blue() < 80;
         }
     EXPECT_TRUE(red) << "no travel move drawn";
+}
 
-    window.RadioButton2->setChecked(true);
-    window.SortDXF(input, dir.filePath("out2.dxf"), false);
+// With options from the command line, the line below the radio buttons shows each
+// sort's travel in the user's number format, or its error beside the message box.
+TEST_F(ShownWindow, PlanLineShowsTheTravelOrTheError)
+{
+    // From the origin: in file order 100 + 100 + 48, sorted 1 + 48 + 49.
+    const QString input = dir.filePath("in.dxf");
+    writeBytes(input, dxfWithLines({{100, 0, 101, 0}, {1, 0, 2, 0}, {50, 0, 51, 0}}));
+    PlanOptions plan;
+    plan.neverWorse = true;
+    window.setSortOptions(plan, false, false);
+    ASSERT_NE(window.PlanLabel, nullptr);
+    EXPECT_EQ(window.PlanLabel->parentWidget(), window.Panel1);
+    // In the free space under the lowest radio button, inside the panel.
+    EXPECT_GE(window.PlanLabel->y(), window.RadioButton2->geometry().bottom());
+    EXPECT_LE(window.PlanLabel->geometry().bottom(), window.Panel1->height());
+    EXPECT_EQ(window.PlanLabel->text(), QString());
+
+    window.SortDXF(input, dir.filePath("out.dxf"), false);
+    EXPECT_EQ(window.PlanLabel->text(), "Leerweg vorher: 248" + point() + "00, nachher: 98" +
+                                            point() + "00, Ersparnis: 60" + point() + "5 %");
+    EXPECT_TRUE(dialogs.messages.empty());
+
+    window.SortDXF(dir.filePath("nope.dxf"), dir.filePath("out.dxf"), false);
+    const QString missing = "Konnte folgende Datei nicht öffnen: " + dir.filePath("nope.dxf");
+    EXPECT_EQ(window.PlanLabel->text(), missing);
     ASSERT_EQ(dialogs.messages.size(), 1u);
-    EXPECT_EQ(dialogs.messages[0].text, "Die Option --improve gilt nur mit Kriterium 1");
+    EXPECT_EQ(dialogs.messages[0].text, missing);
+
+    // --improve with another criterion: refused on the button, before any dialog.
+    plan.improve = true;
+    window.setSortOptions(plan, false, false);
+    window.RadioButton2->setChecked(true);
+    window.SortBtn->click();
+    EXPECT_TRUE(dialogs.fileDialogsStartedFrom.empty());
+    const QString refusal = "Verbessern gilt nur für „Kürzeste Entfernung zum letzten Teil“";
+    ASSERT_EQ(dialogs.messages.size(), 2u);
+    EXPECT_EQ(dialogs.messages[1].text, refusal);
+    EXPECT_EQ(dialogs.messages[1].icon, QMessageBox::Critical);
+    EXPECT_EQ(window.PlanLabel->text(), refusal);
+    window.RadioButton3->setChecked(true);
+    window.SortDXF(input, dir.filePath("out2.dxf"), false);
+    EXPECT_EQ(dialogs.messages.size(), 3u);
     EXPECT_FALSE(QFile::exists(dir.filePath("out2.dxf")));
+}
+
+// While a sort runs the busy cursor shows, and the window is drawn again after the save
+// dialog closed and before the sort's own redraw of the preview; afterwards the cursor
+// is the user's again, also before a message box.
+TEST_F(ShownWindow, SortShowsTheBusyCursorAfterRepaintingTheWindow)
+{
+    struct Watch : QObject {
+        const ScriptedDialogs *dialogs;
+        QWidget *panel, *box;
+        std::vector<std::string> seen;
+        bool eventFilter(QObject *watched, QEvent *event) override
+        {
+            if (event->type() != QEvent::Paint || dialogs->fileDialogsStartedFrom.size() < 2)
+                return false;
+            const QCursor *cursor = QApplication::overrideCursor();
+            const bool busy = cursor && cursor->shape() == Qt::WaitCursor;
+            seen.push_back(std::string(watched == panel ? "panel" : "box") +
+                           (busy ? " busy" : " idle"));
+            return false;
+        }
+    } watch;
+    watch.dialogs = &dialogs;
+    watch.panel = window.Panel1;
+    watch.box = window.PaintBox1;
+    const QString input = dir.filePath("in.dxf");
+    writeBytes(input, dxfWithLines(threeLines));
+    // The paint box fitted to the drawing, so that the sort's redraw draws at once.
+    window.SortDXF(input, dir.filePath("first.dxf"), false);
+    QApplication::processEvents();
+    window.Panel1->installEventFilter(&watch);
+    window.PaintBox1->installEventFilter(&watch);
+
+    sortThroughDialogs(input, dir.filePath("out.dxf"));
+    ASSERT_EQ(window.anzpoly, 3);
+    ASSERT_GE(watch.seen.size(), 2u);
+    EXPECT_EQ(watch.seen.front(), "panel busy");
+    EXPECT_NE(std::find(watch.seen.begin(), watch.seen.end(), "box busy"), watch.seen.end());
+    EXPECT_EQ(QApplication::overrideCursor(), nullptr);
+
+    struct CursorAtMessage {
+        bool busy = true;
+    } atMessage;
+    setDialogRunner([&](QDialog &) {
+        atMessage.busy = QApplication::overrideCursor() != nullptr;
+        return 0;
+    });
+    window.SortDXF(dir.filePath("nope.dxf"), dir.filePath("out.dxf"), false);
+    setDialogRunner({});
+    EXPECT_FALSE(atMessage.busy);
 }
 
 // Regression: the window's sort run left its input open, two descriptors a sort and a
@@ -592,7 +697,8 @@ TEST_F(ShownWindow, SortRunsGiveBackEveryDescriptor)
     QApplication::processEvents();
     const std::size_t after = openDescriptors();
     setrlimit(RLIMIT_NOFILE, &old);
-    EXPECT_EQ(after, before);
+    // Qt may close one of its own meanwhile; a leak would add hundreds.
+    EXPECT_LE(after, before);
     // Three refusals a round, never a fourth: the good run never ran out.
     ASSERT_EQ(dialogs.messages.size(), 600u);
     for (std::size_t i = 0; i < dialogs.messages.size(); i += 3)

@@ -1,4 +1,5 @@
 #include "runprogram.h"
+#include "version.h"
 #include "testutil.h"
 
 #include <gtest/gtest.h>
@@ -69,7 +70,7 @@ TEST(Batch, HelpAndVersion)
     EXPECT_NE(help.out.find("KRITERIUM"), std::string::npos);
     ProgramRun version = run({"--version"});
     EXPECT_EQ(version.status, 0);
-    EXPECT_EQ(version.out, "Strivane 1.0.0.0\n");
+    EXPECT_EQ(version.out, std::string("Strivane ") + strivaneVersion + "\n");
 }
 
 // Fewer than six arguments ask for the window; without a display that is one line and
@@ -97,6 +98,32 @@ TEST(Window, WithoutADisplayIsRefused)
         EXPECT_EQ(r.signal, 0) << "no abort";
         EXPECT_EQ(r.status, 2);
         EXPECT_EQ(r.err, refusal);
+        EXPECT_EQ(r.out, "");
+    }
+
+    // A display that is set but cannot be reached, or a Wayland session without Qt's
+    // plugin for it: one German line and status 2 as well, not Qt's abort.
+    struct Lost {
+        std::optional<std::string> display, wayland, platform;
+        std::string named;
+    } lost[] = {
+        {":7391", std::nullopt, std::nullopt, "DISPLAY=:7391"},
+        {std::nullopt, "strivane-none", std::nullopt, "WAYLAND_DISPLAY=strivane-none"},
+        {":7391", std::nullopt, "wayland", "DISPLAY=:7391, QT_QPA_PLATFORM=wayland"},
+    };
+    for (const Lost &l : lost) {
+        SCOPED_TRACE(l.named);
+        RunSettings settings;
+        settings.env = {{"DISPLAY", l.display},
+                        {"WAYLAND_DISPLAY", l.wayland},
+                        {"QT_QPA_PLATFORM", l.platform},
+                        {"LC_ALL", "de_DE.UTF-8"}};
+        const ProgramRun r = runProgram({"--inner-first"}, settings);
+        EXPECT_EQ(r.signal, 0) << "no abort";
+        EXPECT_EQ(r.status, 2);
+        EXPECT_EQ(r.err, "Keine Verbindung zum Bildschirm (" + l.named +
+                             "), kein Fenster möglich; das Sortieren ohne Fenster braucht sechs "
+                             "Argumente, siehe --help\n");
         EXPECT_EQ(r.out, "");
     }
 

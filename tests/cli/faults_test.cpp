@@ -2,6 +2,7 @@
 // errors, an ordinary user's rights, links and special files. On every failure
 // the old output must stay byte for byte, and no temporary file may remain.
 #include "runprogram.h"
+#include "version.h"
 #include "testutil.h"
 
 #include <gtest/gtest.h>
@@ -364,7 +365,7 @@ TEST(Faults, OrdinaryUserRunsACopyOfAClosedBuild)
     EXPECT_EQ(program.path().rfind("/tmp/", 0), 0u) << program.path();
     const ProgramRun copy = runProgram({"--version"}, under(nobodyStarts, program.path()));
     EXPECT_EQ(copy.status, 0) << copy.err;
-    EXPECT_EQ(copy.out, "Strivane 1.0.0.0\n");
+    EXPECT_EQ(copy.out, std::string("Strivane ") + strivaneVersion + "\n");
 }
 
 // A replaced output keeps its bits and its owner (root may restore it); a new one

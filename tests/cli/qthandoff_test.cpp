@@ -28,17 +28,9 @@ RunSettings inLocale(std::map<std::string, std::optional<std::string>> vars)
 
 } // namespace
 
-TEST(QtHandOff, PlainCLocaleNames)
-{
-    for (const char *name : {"", "C", "POSIX", "C.UTF-8", "C.utf8"})
-        EXPECT_TRUE(isPlainCLocaleName(name)) << name;
-    for (const char *name :
-         {"de_DE.UTF-8", "de", "en_US", "C@euro", "C.UTF-8@x", "CC", "C_DE", "POSIX.UTF-8", "c"})
-        EXPECT_FALSE(isPlainCLocaleName(name)) << name;
-}
-
-// The program started sorts a plain C batch itself and hands the rest to the program
-// with Qt: in every locale, both give the same statuses, texts and bytes.
+// The program started sorts every batch itself, with the separator from its table; the
+// program with Qt reads Qt's locale: in every locale, both give the same statuses, texts
+// and bytes.
 TEST(QtHandOff, TheProgramStartedAndTheOneWithQtAgree)
 {
     using Vars = std::map<std::string, std::optional<std::string>>;
@@ -52,12 +44,19 @@ TEST(QtHandOff, TheProgramStartedAndTheOneWithQtAgree)
         {{"LC_ALL", "de_DE.UTF-8"}},
         {{"LANG", "de_DE.UTF-8"}, {"LC_ALL", "C"}},
         {{"LANG", "de_DE.UTF-8"}, {"LC_NUMERIC", "C"}},
+        {{"LANG", "de_CH.UTF-8"}},
+        {{"LC_NUMERIC", "de_AT.UTF-8"}, {"LANG", "en_US.UTF-8"}},
+        {{"LC_ALL", "fr_FR@euro"}},
+        {{"LANG", "sr_RS@latin"}},
+        {{"LANG", "ar_EG.UTF-8"}},
+        {{"LANG", "es_419"}},
+        {{"LANG", "xx_YY"}},
     };
     TempDir dir;
     const std::string in = dir.path("in.dxf");
     writeFile(in, drawing);
     for (std::size_t k = 0; k < locales.size(); ++k) {
-        for (const std::string x : {"1.5", "1,5"}) {
+        for (const std::string x : {"1.5", "1,5", "1\xd9\xab" "5"}) {
             auto args = [&](const std::string &out) {
                 return std::vector<std::string>{"--stats", in, dir.path(out), "1", x, "0", "0"};
             };
@@ -97,8 +96,8 @@ TEST(QtHandOff, PictureAndWindowInThePlainCLocale)
     EXPECT_NE(window.err.find("Ohne Bildschirm"), std::string::npos) << window.err;
 }
 
-// Without the program with Qt beside it, a plain batch still sorts, and what needs Qt
-// fails with a German line instead of starting anything else.
+// Without the program with Qt, every batch still sorts, in the German format too; the
+// picture, which needs Qt, fails with a German line instead of starting anything else.
 TEST(QtHandOff, WithoutTheProgramWithQt)
 {
     TempDir dir;
@@ -109,11 +108,45 @@ TEST(QtHandOff, WithoutTheProgramWithQt)
     writeFile(in, drawing);
     RunSettings plain = inLocale({{"LANG", "C.UTF-8"}});
     plain.program = alone;
-    EXPECT_EQ(runProgram({in, dir.path("out.dxf"), "1", "0", "0", "0"}, plain).status, 0);
+    EXPECT_EQ(runProgram({in, dir.path("out.dxf"), "1", "0.5", "0", "0"}, plain).status, 0);
     RunSettings german = inLocale({{"LC_ALL", "de_DE.UTF-8"}});
     german.program = alone;
-    const ProgramRun failed = runProgram({in, dir.path("out2.dxf"), "1", "0", "0", "0"}, german);
+    const ProgramRun sorted = runProgram({in, dir.path("out2.dxf"), "1", "0,5", "0", "0"}, german);
+    EXPECT_EQ(sorted.status, 0) << sorted.err;
+    EXPECT_TRUE(readFile(dir.path("out2.dxf")) == readFile(dir.path("out.dxf")));
+    const ProgramRun failed = runProgram(
+        {"--preview", dir.path("p.png"), in, dir.path("out3.dxf"), "1", "0,5", "0", "0"}, german);
     EXPECT_EQ(failed.status, 1);
-    EXPECT_EQ(failed.err, "Konnte das Programm nicht starten: " + dir.path("strivane-qt") + "\n");
-    EXPECT_FALSE(fs::exists(dir.path("out2.dxf")));
+    // Neither beside it nor where it would be installed: the installed place is named.
+    const fs::path installed =
+        (fs::path(dir.path("")) / qtProgramFromBin / qtProgramName).lexically_normal();
+    EXPECT_EQ(failed.err, "Konnte das Programm nicht starten: " + installed.string() + "\n");
+    EXPECT_FALSE(fs::exists(dir.path("out3.dxf")));
+}
+
+// Installed, the program with Qt is no command of its own: it lies under libexec, and
+// the program started finds it there, as it finds it beside itself in a build tree.
+TEST(QtHandOff, FindsTheProgramWithQtWhereItIsInstalled)
+{
+    TempDir dir;
+    const fs::path bin = fs::path(dir.path("usr")) / "bin";
+    const fs::path qtDir = (bin / qtProgramFromBin).lexically_normal();
+    fs::create_directories(bin);
+    fs::create_directories(qtDir);
+    fs::copy_file(builtProgram(), bin / "strivane");
+    fs::copy_file(STRIVANE_QT_BINARY, qtDir / qtProgramName);
+    const std::string in = dir.path("in.dxf");
+    writeFile(in, drawing);
+    RunSettings german = inLocale({{"LC_ALL", "de_DE.UTF-8"}});
+    german.program = (bin / "strivane").string();
+    german.env["DISPLAY"] = std::nullopt;
+    german.env["WAYLAND_DISPLAY"] = std::nullopt;
+    const ProgramRun run =
+        runProgram({"--preview", dir.path("p.png"), in, dir.path("de.dxf"), "1", "1,5", "0", "0"},
+                   german);
+    EXPECT_EQ(run.status, 0) << run.err;
+    EXPECT_GT(fs::file_size(dir.path("p.png")), 0u);
+    RunSettings plain = inLocale({});
+    EXPECT_EQ(runProgram({in, dir.path("c.dxf"), "1", "1.5", "0", "0"}, plain).status, 0);
+    EXPECT_TRUE(readFile(dir.path("de.dxf")) == readFile(dir.path("c.dxf")));
 }

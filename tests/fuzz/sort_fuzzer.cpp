@@ -3,6 +3,7 @@
 #include "containment.h"
 #include "cutcurvescan.h"
 #include "entitytable.h"
+#include "helperthread.h"
 #include "ordering.h"
 #include "plainorder.h"
 #include "planorder.h"
@@ -325,6 +326,9 @@ void checkBlocks(Files &f, std::uint64_t h, SortSettings settings, SortReference
 
 extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t *data, std::size_t size)
 {
+    // Every stage on this thread: the fuzzer runs one input at a time, and a thread's
+    // start and its hand-overs cost more than the sort of a small input.
+    const OnThisThreadOnly serial;
     Files &f = files();
     check(writeAll(f.input, data, size), "cannot write the input");
     check(emptied(f.output), "cannot empty the output");
@@ -342,7 +346,6 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t *data, std::size_t size
     way.tuning.splitFirstPassFrom = (h >> 10) & 1 ? 0 : SortTuning{}.splitFirstPassFrom;
     way.tuning.slotWindowBytes = (h >> 11) & 1 ? 1 + (h >> 12) % 512 : 0;
     settings.keepPoints = (h >> 21) & 1;
-    // Half the runs write on the ordering's thread: a thread costs more than a small sort.
     way.writerThread = (h >> 28) & 1;
     // The cut curves left in place, gathered for the figures, change no byte of the output.
     settings.gatherCuts = (h >> 29) & 1;

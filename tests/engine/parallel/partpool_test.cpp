@@ -2,6 +2,7 @@
 
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <atomic>
 #include <stdexcept>
 #include <thread>
@@ -47,4 +48,35 @@ TEST(PartPool, AFailureIsRethrownOnceEveryPartIsDone)
     std::atomic<int> after{0};
     runParts(10, [&](std::size_t) { ++after; });
     EXPECT_EQ(after.load(), 10);
+}
+
+// Under OnThisThreadOnly every part and helper job runs on the calling thread, in order,
+// failures rethrown once all are done; the scope ends with the thread's old way.
+TEST(PartPool, OnThisThreadOnlyRunsEverythingHereInOrder)
+{
+    const std::thread::id here = std::this_thread::get_id();
+    {
+        const OnThisThreadOnly serial;
+        std::vector<std::size_t> order;
+        EXPECT_THROW(runParts(20,
+                              [&](std::size_t part) {
+                                  EXPECT_EQ(std::this_thread::get_id(), here);
+                                  order.push_back(part);
+                                  if (part == 4) throw std::runtime_error("part failed");
+                              }),
+                     std::runtime_error);
+        EXPECT_EQ(order.size(), 20u);
+        EXPECT_TRUE(std::is_sorted(order.begin(), order.end()));
+        HelperThread helper;
+        EXPECT_FALSE(helper.start([] {}));
+        bool ran = false;
+        runBoth(true, [&] { ran = std::this_thread::get_id() == here; }, [] {});
+        EXPECT_TRUE(ran);
+        // Another thread keeps its own way.
+        std::thread([] { EXPECT_FALSE(OnThisThreadOnly::active()); }).join();
+    }
+    EXPECT_FALSE(OnThisThreadOnly::active());
+    HelperThread helper;
+    EXPECT_TRUE(helper.start([] {}));
+    helper.join();
 }

@@ -1,4 +1,5 @@
 #include "entitytable.h"
+#include "partpool.h"
 #include "sortvariants.h"
 #include "sortrun.h"
 #include "testutil.h"
@@ -142,6 +143,11 @@ TEST(SortRun, EveryWayOfRunningWritesTheSameBytes)
             ASSERT_TRUE(sortDxfWith(in, dir.path("out.dxf"), s, *way, table).ok());
             EXPECT_EQ(readFile(dir.path("out.dxf")), expected) << static_cast<int>(c);
         }
+        // Every stage on this thread, as the fuzzer runs them.
+        const OnThisThreadOnly alone;
+        EntityTable table;
+        ASSERT_TRUE(sortDxfWith(in, dir.path("out.dxf"), s, parts, table).ok());
+        EXPECT_EQ(readFile(dir.path("out.dxf")), expected) << static_cast<int>(c);
     }
 }
 

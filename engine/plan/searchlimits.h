@@ -1,0 +1,67 @@
+#pragma once
+
+#include <cstddef>
+#include <cstdint>
+
+// How far the local search of --improve looks: every bound on its moves in one place, so
+// that a benchmark can show what each one buys. The defaults are what --improve uses.
+struct SearchLimits {
+    // Candidates per point, nearest first; fewer on large chains, where their data no
+    // longer stay in cache and the looks cost more than they find.
+    std::size_t neighbours = 8;
+    std::size_t neighboursOnLargeChains = 6;
+    std::int64_t largeChain = 1 << 18;
+    // The longest run Or-opt carries elsewhere, kept in its direction or turned round.
+    std::int64_t longestRun = 3;
+    // The longest run a 2-opt move turns round while the chain is linked; longer ones are
+    // found in sweeps over places.
+    std::int64_t longestReversal = 32;
+    // Whether those 2-opt moves also make each new hop by turning the run on its other
+    // side, as the moves by places do.
+    bool bothEnds = false;
+    // Sweeps of long reversals at most, and the share of the chain one must turn for the
+    // next to be made: fewer than nodes >> sweepStopShift ends them.
+    int reversalSweeps = 64;
+    // Rounds of long reversals by places, each followed by the local moves from the nodes
+    // it turned; sweeps make one.
+    int rounds = 4;
+    // Chains up to this many nodes have their reversals made one at a time by places first,
+    // and are kicked; the longest run that is not plain walked to price it there. The
+    // sweeps then find the longer ones.
+    std::int64_t placeReversalsUpTo = 1 << 18;
+    std::int64_t longestPlaceWalk = 1 << 10;
+    int sweepStopShift = 14;
+    // Moves per node that one round of local moves may make: every move gains, and the
+    // bound keeps rounding from cycling it.
+    std::int64_t movesPerNode = 64;
+    // Sequences of reversals of Lin and Kernighan's kind: how many at most (none keeps to
+    // single 2-opt moves), the candidates tried at the first, second and later steps, and
+    // the longest run one turns round.
+    int lkDepth = 0;
+    std::size_t lkBreadth[3] = {5, 3, 2};
+    std::int64_t lkLongest = 1000;
+    // Kicks per node after the local moves settle: a double bridge of two short runs near
+    // each other, repaired by the local moves from its ends and undone unless the whole
+    // gains. None turns the kicked search off.
+    double kicksPerNode = 2;
+    std::int64_t mostKicks = 20000;
+    // The candidates the repair of a kick looks at, of the neighbours.
+    std::size_t kickNeighbours = 16;
+    // The longest run a kick swaps; -1 for kicks between three nodes found by short walks
+    // through the candidates, however far apart along the chain.
+    std::int64_t longestKick = 10;
+
+    // Upper bounds of the fields whose values size arrays on the stack.
+    static constexpr std::size_t mostNeighbours = 16;
+    static constexpr std::int64_t mostRun = 16;
+
+    std::size_t neighboursFor(std::int64_t nodes) const
+    {
+        const std::size_t k = nodes > largeChain ? neighboursOnLargeChains : neighbours;
+        return k < 1 ? 1 : k > mostNeighbours ? mostNeighbours : k;
+    }
+    std::int64_t runLimit() const
+    {
+        return longestRun < 1 ? 1 : longestRun > mostRun ? mostRun : longestRun;
+    }
+};

@@ -1,0 +1,165 @@
+#include "containment.h"
+#include "entitytable.h"
+#include "localsearch.h"
+#include "searchlimits.h"
+#include "sortrun.h"
+#include "testutil.h"
+#include "travel.h"
+
+#include <gtest/gtest.h>
+
+#include <algorithm>
+#include <cstdio>
+#include <numeric>
+#include <random>
+#include <string>
+#include <vector>
+
+namespace {
+
+// Plates with holes, lines inside and outside them, and rings three deep: lines' entry
+// and exit differ, so a turned run changes its inner hops; the contours order the search.
+std::string plateSheet(int parts, unsigned seed)
+{
+    std::mt19937 rng(seed);
+    std::uniform_real_distribution<double> x(0, 1000), y(0, 600), len(-20, 20), r(1, 8);
+    std::vector<std::string> lines = {"0", "SECTION", "2", "ENTITIES"};
+    auto num = [](double v) {
+        char buf[64];
+        std::snprintf(buf, sizeof buf, "%.10g", v);
+        return std::string(buf);
+    };
+    auto line = [&](double x0, double y0, double x1, double y1) {
+        lines.insert(lines.end(), {"0", "LINE", "8", "0", "10", num(x0), "20", num(y0), "30", "0",
+                                   "11", num(x1), "21", num(y1), "31", "0"});
+    };
+    auto circle = [&](double cx, double cy, double radius) {
+        lines.insert(lines.end(), {"0", "CIRCLE", "8", "0", "10", num(cx), "20", num(cy), "30",
+                                   "0", "40", num(radius)});
+    };
+    auto rectangle = [&](double x0, double y0, double x1, double y1) {
+        lines.insert(lines.end(), {"0", "LWPOLYLINE", "8", "0", "90", "4", "70", "1", "10",
+                                   num(x0), "20", num(y0), "10", num(x1), "20", num(y0), "10",
+                                   num(x1), "20", num(y1), "10", num(x0), "20", num(y1)});
+    };
+    for (int i = 0; i < parts; ++i) {
+        const double cx = x(rng), cy = y(rng);
+        switch (i % 5) {
+        case 0:
+            line(cx, cy, cx + len(rng), cy + len(rng));
+            break;
+        case 1:
+            circle(cx, cy, r(rng));
+            break;
+        case 2:
+            rectangle(cx, cy, cx + 30, cy + 20);
+            circle(cx + 10, cy + 10, 3);
+            line(cx + 18, cy + 4, cx + 27, cy + 16);
+            break;
+        case 3:
+            circle(cx, cy, 12);
+            circle(cx, cy, 8);
+            circle(cx, cy, 4);
+            break;
+        default:
+            line(cx, cy, cx + len(rng), cy);
+            break;
+        }
+    }
+    lines.insert(lines.end(), {"0", "ENDSEC", "0", "EOF"});
+    return crlf(lines);
+}
+
+struct Variant {
+    const char *name;
+    void (*change)(SearchLimits &);
+};
+const Variant variants[] = {
+    {"standard", [](SearchLimits &) {}},
+    {"sweeps only, no kicks", [](SearchLimits &l) { l.placeReversalsUpTo = 0; }},
+    {"many long kicks",
+     [](SearchLimits &l) {
+         l.kicksPerNode = 6;
+         l.longestKick = 40;
+     }},
+    {"kicks by walks, repaired by 4 neighbours",
+     [](SearchLimits &l) {
+         l.longestKick = -1;
+         l.kicksPerNode = 6;
+         l.kickNeighbours = 4;
+     }},
+    {"short reversals on both sides", [](SearchLimits &l) { l.bothEnds = true; }},
+    {"sequences of 3",
+     [](SearchLimits &l) {
+         l.lkDepth = 3;
+         l.lkLongest = 60;
+     }},
+    {"sequences of 5 with kicks",
+     [](SearchLimits &l) {
+         l.lkDepth = 5;
+         l.lkLongest = 60;
+     }},
+    {"wide and long",
+     [](SearchLimits &l) {
+         l.neighbours = 12;
+         l.longestRun = 8;
+         l.longestReversal = 200;
+         l.longestPlaceWalk = 20;
+         l.rounds = 8;
+     }},
+};
+
+// Ranks by table index of an order.
+std::vector<std::int32_t> ranksOf(const std::vector<std::int32_t> &order)
+{
+    std::vector<std::int32_t> rank(order.size(), -1);
+    for (std::size_t k = 0; k < order.size(); ++k)
+        rank[static_cast<std::size_t>(order[k])] = static_cast<std::int32_t>(k);
+    return rank;
+}
+
+} // namespace
+
+// Under every setting of its limits the search returns a permutation of the chain, shorter
+// than it and never longer, the same twice, with every entry before the contours around it.
+TEST(SearchLimits, EveryVariantKeepsTheRules)
+{
+    TempDir dir;
+    writeFile(dir.path("in.dxf"), plateSheet(600, 7));
+    SortSettings settings;
+    settings.start = {5, -3, 0};
+    settings.plan.innerFirst = true;
+    EntityTable table;
+    ASSERT_TRUE(sortDxf(dir.path("in.dxf"), dir.path("out.dxf"), settings, table).ok());
+    std::vector<std::int32_t> greedy(static_cast<std::size_t>(table.anzpoly));
+    for (std::int32_t i = 0; i < table.anzpoly; ++i)
+        greedy[static_cast<std::size_t>(table.polys[i].nr)] = i;
+    std::vector<std::int32_t> members(greedy.size());
+    std::iota(members.begin(), members.end(), 0);
+    const Containment inside = findContainment(table, members);
+    ASSERT_FALSE(inside.empty());
+    const double start[3] = {5, -3, 0};
+    const long double greedyTravel = travelOf(table, greedy, settings.start);
+    for (const Variant &v : variants) {
+        SearchLimits limits;
+        v.change(limits);
+        for (const bool related : {true, false}) {
+            const std::string what = std::string(v.name) + (related ? ", inner first" : "");
+            std::vector<std::int32_t> order = greedy, again = greedy;
+            improveChain(table, order, start, related ? &inside : nullptr, nullptr, limits);
+            improveChain(table, again, start, related ? &inside : nullptr, nullptr, limits);
+            EXPECT_EQ(order, again) << what;
+            std::vector<std::int32_t> sorted = order;
+            std::sort(sorted.begin(), sorted.end());
+            EXPECT_EQ(sorted, members) << what;
+            EXPECT_LT(travelOf(table, order, settings.start), greedyTravel * 0.95L) << what;
+            if (!related) continue;
+            const std::vector<std::int32_t> rank = ranksOf(order);
+            int broken = 0;
+            for (std::size_t k = 0; k < members.size(); ++k)
+                for (std::int32_t c : inside.containersOf(k))
+                    broken += rank[k] > rank[static_cast<std::size_t>(c)];
+            EXPECT_EQ(broken, 0) << what;
+        }
+    }
+}
