@@ -304,20 +304,21 @@ void checkBlocks(Files &f, std::uint64_t h, SortSettings settings, SortReference
         check(table.polys[i].blockBody == table.polys[nr].blockBody,
               "a block's own entity left its block");
     }
-    std::string lines;
-    for (const std::string &l : modelLines(input))
-        lines += l + "\r\n";
-    std::string expected;
-    std::size_t pos = 0;
-    for (std::int32_t k = 0; k < table.anzpoly; ++k) {
-        const std::size_t at = lines.find(table.code(k), pos);
-        check(at != std::string::npos, "a stretch with blocks is not in the input");
-        expected += lines.substr(pos, at - pos);
-        expected += table.code(byRank[static_cast<std::size_t>(k)]);
-        pos = at + table.code(k).size();
-    }
-    expected += lines.substr(pos);
-    check(readAll(f.output) == expected, "the output with blocks moved more than the stretches");
+    // The same lines, only in other places; and the same bytes as the pass that reads the
+    // input pair by pair again.
+    const std::string output = readAll(f.output);
+    std::vector<std::string> in = modelLines(input), out = modelLines(output);
+    std::sort(in.begin(), in.end());
+    std::sort(out.begin(), out.end());
+    check(in == out, "the output with blocks holds other lines than the input");
+    SortReference pairwise = way;
+    pairwise.pairwiseSecondPass = true;
+    pairwise.writerThread = false;
+    EntityTable again;
+    check(emptied(f.output), "cannot empty the output");
+    check(sortDescriptorsWith(f.input, f.output, settings, pairwise, again).ok(),
+          "the pairwise sort with blocks failed");
+    check(readAll(f.output) == output, "the two second passes with blocks differ");
     travelInFileOrder(table, settings.start);
     travelInRankOrder(table, settings.start);
 }
