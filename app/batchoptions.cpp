@@ -107,7 +107,8 @@ constexpr OptionRow rows[] = {
      "für --inner-first",
      Kind::Setting, Scope::Window, {}, {}, setPlanFlag<&PlanOptions::curves>},
     {"--reverse", {},
-     "offene Elemente (LINE, nicht geschlossene POLYLINE und LWPOLYLINE) dürfen von beiden "
+     "offene Elemente (LINE, nicht geschlossene POLYLINE und LWPOLYLINE, mit --curves offene "
+     "SPLINE) dürfen von beiden "
      "Enden aus geschnitten werden; die Ausgabe schreibt ein umgedrehtes Element mit seinen "
      "Punkten in umgekehrter Reihenfolge. ARC, CIRCLE, geschlossene Konturen und Netze behalten "
      "ihre Richtung",

@@ -41,10 +41,12 @@ struct tpoly {
     std::int32_t layer = 0; // into EntityTable::layerNames, when the table keeps layers
 };
 
-// Whether the entity may be cut from either end: a LINE, or an open POLYLINE or LWPOLYLINE.
+// Whether the entity may be cut from either end: a LINE, an open POLYLINE or LWPOLYLINE, or
+// an open SPLINE.
 inline bool canReverse(const tpoly &p)
 {
     if (p.kind == EntityKind::Line) return p.anzp == 2;
+    if (p.kind == EntityKind::Spline) return !p.isclosed && p.anzp >= 2;
     return (p.kind == EntityKind::Polyline || p.kind == EntityKind::LwPolyline) && !p.isclosed &&
            !p.mesh && p.anzp >= 2;
 }

@@ -252,3 +252,35 @@ TEST(Blocks, ACycleIsRefusedByName)
     EXPECT_FALSE(std::filesystem::exists(dir.path("out.dxf")));
     EXPECT_EQ(runProgram({input, dir.path("out.dxf"), "1", "0", "0", "0"}).status, 0);
 }
+
+// --reverse with --curves cuts open SPLINEs from either end: the reader sees each the same
+// curve, some from the other end, and the figures are its travel through the output.
+TEST(Curves, ReversedSplinesAreTheSameCurves)
+{
+    const std::string corpus = STRIVANE_CORPUS_DIR;
+    TempDir sheetDir;
+    const std::string sheet = sheetDir.path("sheet.dxf");
+    ASSERT_EQ(runCommand({"/usr/bin/python3", cutPath, "sheet", sheet}).status, 0);
+    const std::regex first(" first \\([^)]*\\)");
+    int turned = 0;
+    for (const std::string &input :
+         {sheet, corpus + "/dxf-viewer/tid45-2.dxf", corpus + "/dxf-js/issue53.dxf"}) {
+        if (!std::filesystem::exists(input)) continue;
+        const ProgramRun before = runCommand({"/usr/bin/python3", cutPath, "splines", input});
+        ASSERT_EQ(before.status, 0) << before.err;
+        TempDir dir;
+        const std::string out = dir.path("out.dxf");
+        const ProgramRun run = runProgram(
+            {"--curves", "--reverse", "--improve", "--stats", input, out, "1", "0", "0", "0"});
+        ASSERT_EQ(run.status, 0) << run.err;
+        const ProgramRun after = runCommand({"/usr/bin/python3", cutPath, "splines", out});
+        ASSERT_EQ(after.status, 0) << after.err;
+        EXPECT_EQ(std::regex_replace(after.out, first, ""), std::regex_replace(before.out, first, ""))
+            << input;
+        turned += after.out != before.out;
+        std::smatch m;
+        ASSERT_TRUE(std::regex_search(run.out, m, std::regex("nachher: ([0-9.]+),")));
+        EXPECT_NEAR(std::stold(m[1].str()), readerTravel(out, 0, 0), 0.0100001L) << input;
+    }
+    EXPECT_GT(turned, 0);
+}
