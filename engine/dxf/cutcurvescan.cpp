@@ -67,11 +67,16 @@ void CutCurveScan::handle(PairStream &stream, bool inEntities, std::int32_t slot
     const std::string_view code = pair.codeKey, value = pair.valueKey;
     if (afterSection_ && code == "2") inBlocks_ = value == "BLOCKS";
     afterSection_ = code == "0" && value == "SECTION";
-    if (code != "0") return;
+    // The header's pairs pass through the pass's own loop: its tracker reads them too.
+    if (code != "0") {
+        if (inHeader_) takeHeaderGroup(parseGroupCode(code), value);
+        return;
+    }
+    if (inHeader_) endHeader();
     if (value == "ENDSEC") inBlocks_ = false, openBlock_ = -1;
     if (inBlocks_) {
         if (value == "BLOCK")
-            readBlockHeader(stream);
+            inHeader_ = true, header_ = Header{}, openBlock_ = -1;
         else if (value == "ENDBLK")
             openBlock_ = -1;
         else if (openBlock_ >= 0)
@@ -87,30 +92,36 @@ void CutCurveScan::handle(PairStream &stream, bool inEntities, std::int32_t slot
     }
 }
 
-void CutCurveScan::readBlockHeader(PairStream &stream)
+void CutCurveScan::takeHeaderGroup(int code, std::string_view v)
 {
+    Header &h = header_;
+    if (code == 70) {
+        if (auto f = parseDxfInteger(v)) h.flags = *f;
+    } else if (code == 2 && h.name.empty()) {
+        h.name = foldedLayerName(v), h.original = v;
+    } else if (code == 3 && h.alt.empty()) {
+        h.alt = foldedLayerName(v);
+        if (h.original.empty()) h.original = v;
+    } else if (code == 10) {
+        setIfReads(h.base.x, v);
+    } else if (code == 20) {
+        setIfReads(h.base.y, v);
+    } else if (code == 30) {
+        setIfReads(h.base.z, v);
+    }
+}
+
+void CutCurveScan::endHeader()
+{
+    Header &h = header_;
+    inHeader_ = false;
+    if (h.name.empty()) h.name = h.alt;
     Block block;
-    std::string name, altName, original;
-    std::int32_t flags = 0;
-    forEachGroup(stream, [&](int code, std::string_view v) {
-        if (code == 70) {
-            if (auto f = parseDxfInteger(v)) flags = *f;
-        } else if (code == 2 && name.empty())
-            name = foldedLayerName(v), original = v;
-        else if (code == 3 && altName.empty())
-            altName = foldedLayerName(v), original = original.empty() ? std::string(v) : original;
-        else if (code == 10)
-            setIfReads(block.base.x, v);
-        else if (code == 20)
-            setIfReads(block.base.y, v);
-        else if (code == 30)
-            setIfReads(block.base.z, v);
-    });
-    if (name.empty()) name = altName;
-    block.name = original;
-    block.xref = (flags & 4) != 0;
+    block.name = h.original;
+    block.base = h.base;
+    block.xref = (h.flags & 4) != 0;
     // A second block of a name already met is read and left unused.
-    blockByName_.try_emplace(name, static_cast<std::int32_t>(blocks_.size()));
+    blockByName_.try_emplace(h.name, static_cast<std::int32_t>(blocks_.size()));
     blocks_.push_back(std::move(block));
     openBlock_ = static_cast<std::int32_t>(blocks_.size() - 1);
 }

@@ -89,7 +89,14 @@ private:
         int state = 0; // 0 not placed yet, 1 being placed, 2 placed
     };
 
-    void readBlockHeader(PairStream &stream);
+    // A BLOCK's own groups, up to its first entity.
+    struct Header {
+        std::string name, alt, original;
+        std::int32_t flags = 0;
+        Tmypoi base;
+    };
+    void takeHeaderGroup(int code, std::string_view value);
+    void endHeader();
     // Reads one entity whose start pair is current, into `items` when it cuts.
     void readEntity(PairStream &stream, std::vector<Item> &items);
     void readInsert(PairStream &stream, std::vector<Item> &items);
@@ -122,7 +129,8 @@ private:
     std::unordered_map<std::string, std::int32_t> blockByName_;
     std::vector<Insert> inserts_;
     std::int32_t openBlock_ = -1;
-    bool inBlocks_ = false, afterSection_ = false;
+    bool inBlocks_ = false, afterSection_ = false, inHeader_ = false;
+    Header header_;
     // The fixed items of ENTITIES, each with the slots before it.
     std::vector<std::pair<std::int32_t, Item>> entities_;
     EntityTable scratch_; // the five kinds in blocks, captured as the sort captures them
