@@ -241,6 +241,8 @@ void CutCurveScan::readPart(PairStream &stream, std::int32_t slot)
 
 void CutCurveScan::noteBodySlot(std::int32_t slot)
 {
+    // A slot's start pair ends the header as any entity's does.
+    if (inHeader_) endHeader();
     if (openBlock_ < 0) return;
     Item item;
     item.slot = slot;
@@ -275,6 +277,7 @@ bool CutCurveScan::blockCuts(Block &block, bool curves, std::string &cycle)
 
 std::string CutCurveScan::markCutBlocks(bool curves)
 {
+    if (inHeader_) endHeader();
     std::string cycle;
     for (Block &block : blocks_)
         block.mark = 0;
@@ -457,6 +460,7 @@ void CutCurveScan::placeInsert(const Insert &insert, int depth, std::vector<Curv
 
 void CutCurveScan::finish(CutJob &job)
 {
+    if (inHeader_) endHeader();
     job.fixed.clear();
     job.points.clear();
     std::vector<Curve> placed;
