@@ -368,7 +368,7 @@ void CutCurveScan::placeAll(std::vector<FixedCut> &fixed, std::vector<Tmypoi> &p
 
 void CutCurveScan::finishBlocks(CutJob &job, const EntityTable &table,
                                 const std::vector<std::int32_t> &byRank,
-                                const std::vector<std::int32_t> &turns)
+                                const std::vector<std::int32_t> &turns, bool withInput)
 {
     turns_ = &turns;
     job.clear();
@@ -376,8 +376,10 @@ void CutCurveScan::finishBlocks(CutJob &job, const EntityTable &table,
     std::vector<Tmypoi> dropped;
     // The input: every block in its own order; outlines are drawn from it.
     byRank_ = nullptr;
-    resetPlacing();
-    placeAll(job.fixed, job.points, job.partCutsInput, job.partsInput, dropped);
+    if (withInput) {
+        resetPlacing();
+        placeAll(job.fixed, job.points, job.partCutsInput, job.partsInput, dropped);
+    }
     // The output: the blocks' entities as their slots receive them; the parts drawn from it.
     byRank_ = &byRank;
     resetPlacing();

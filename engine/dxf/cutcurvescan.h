@@ -42,10 +42,11 @@ public:
     // With the blocks sorted, after markCutBlocks: the fixed cuts with the blocks' entities in
     // the input's order and in the output's (byRank: the entry each slot receives), and each
     // part's path both ways, the table's entries standing for the blocks' slots.
-    // turns: how each entry is cut (turnAsWritten for all where nothing turns).
+    // turns: how each entry is cut (turnAsWritten for all where nothing turns). Without
+    // `withInput` only the output's order is placed: nothing then measures the input.
     void finishBlocks(CutJob &job, const EntityTable &table,
                       const std::vector<std::int32_t> &byRank,
-                      const std::vector<std::int32_t> &turns);
+                      const std::vector<std::int32_t> &turns, bool withInput);
     // The slots of each block's own body, in file order, with its base point.
     struct BodySlots {
         Tmypoi base;

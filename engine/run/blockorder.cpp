@@ -108,8 +108,6 @@ CutJob localJob(const CutJob &job, const std::vector<std::int32_t> &members)
             to.push_back(c);
         }
     }
-    local.partCuts = job.partCuts;
-    local.partCutsInput = job.partCutsInput;
     for (const auto *list : {&job.parts, &job.partsInput}) {
         std::vector<PartPath> &to = list == &job.parts ? local.parts : local.partsInput;
         for (PartPath path : *list) {
@@ -123,7 +121,7 @@ CutJob localJob(const CutJob &job, const std::vector<std::int32_t> &members)
 } // namespace
 
 void orderWithBlocks(EntityTable &table, SortCriterion criterion, const StartPoint &start,
-                     const PlanOptions &plan, CutCurveScan &scan, RankFeed &ranks)
+                     const PlanOptions &plan, CutCurveScan &scan, bool measured, RankFeed &ranks)
 {
     const auto n = static_cast<std::size_t>(table.anzpoly);
     std::vector<std::int32_t> byRank(n);
@@ -143,7 +141,7 @@ void orderWithBlocks(EntityTable &table, SortCriterion criterion, const StartPoi
     }
 
     // The parts through their blocks' new order, and the fixed cuts both ways.
-    scan.finishBlocks(table.job, table, byRank, turns);
+    scan.finishBlocks(table.job, table, byRank, turns, measured || plan.neverWorse);
     for (const PartPath &path : table.job.parts)
         placePart(table, path);
     std::vector<std::int32_t> members;
@@ -161,7 +159,12 @@ void orderWithBlocks(EntityTable &table, SortCriterion criterion, const StartPoi
 
     EntityTable sheet = subTable(table, members);
     sheet.job = localJob(table.job, members);
+    // The parts' paths lent to the sheet's table while it is ordered: they are long.
+    std::swap(sheet.job.partCuts, table.job.partCuts);
+    std::swap(sheet.job.partCutsInput, table.job.partCutsInput);
     orderMembers(sheet, members, criterion, start, plan, byRank, ranks, turns);
+    std::swap(sheet.job.partCuts, table.job.partCuts);
+    std::swap(sheet.job.partCutsInput, table.job.partCutsInput);
     for (std::int32_t entry : byRank)
         ranks.push(entry);
     ranks.flush();

@@ -12,5 +12,6 @@ class RankFeed;
 // outline), and ENTITIES ordered as the plan says; every rank into the feed, slot by slot.
 // The blocks' entities are then marked and keep no points: they are drawn where INSERTs
 // place them.
+// `measured`: the figures, --never-worse or a preview need the input's paths too.
 void orderWithBlocks(EntityTable &table, SortCriterion criterion, const StartPoint &start,
-                     const PlanOptions &plan, CutCurveScan &scan, RankFeed &ranks);
+                     const PlanOptions &plan, CutCurveScan &scan, bool measured, RankFeed &ranks);

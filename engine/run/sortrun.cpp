@@ -52,12 +52,19 @@ bool unchanged(int fd, const struct stat &first)
     return fstat(fd, &now) == 0 && sameFile(first, now);
 }
 
+// The figures, --never-worse and a preview, which draws the curves left in place, need them.
+bool gathersCuts(const SortSettings &settings)
+{
+    return settings.gatherCuts || settings.plan.neverWorse || settings.keepPoints;
+}
+
 // The ordering the run asks for, every rank into the feed.
 void orderFor(EntityTable &table, const SortSettings &settings, const SortReference &reference,
               RankFeed &ranks, CutCurveScan *blocks)
 {
     if (blocks)
-        orderWithBlocks(table, settings.criterion, settings.start, settings.plan, *blocks, ranks);
+        orderWithBlocks(table, settings.criterion, settings.start, settings.plan, *blocks,
+                        gathersCuts(settings), ranks);
     else if (reference.plainOrdering && settings.plan.any())
         orderPlannedPlain(table, settings.criterion, settings.start, settings.plan, ranks);
     else if (reference.plainOrdering)
@@ -111,12 +118,6 @@ SortResult sortDxf(const std::string &inputPath, const std::string &outputPath,
 }
 
 namespace {
-
-// The figures, --never-worse and a preview, which draws the curves left in place, need them.
-bool gathersCuts(const SortSettings &settings)
-{
-    return settings.gatherCuts || settings.plan.neverWorse || settings.keepPoints;
-}
 
 // What the passes before the ordering found, beyond the table.
 struct Captured {
