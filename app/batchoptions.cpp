@@ -4,6 +4,7 @@
 
 #include <algorithm>
 #include <charconv>
+#include <cmath>
 
 namespace {
 
@@ -21,6 +22,36 @@ template <bool BatchOptions::*flag>
 std::string setFlag(BatchOptions &o, const std::string &)
 {
     o.*flag = true;
+    return {};
+}
+
+std::string setImprove(BatchOptions &o, const std::string &)
+{
+    o.plan.improve = true;
+    o.plan.improveOptional = false; // asked for itself: refused with criterion 2 or 3
+    return {};
+}
+
+std::string setRecommendedPlan(BatchOptions &o, const std::string &)
+{
+    PlanOptions &p = o.plan;
+    if (!p.improve) p.improveOptional = true;
+    p.innerFirst = p.improve = p.neverWorse = p.join = p.reverse = p.bestStart = true;
+    p.curves = p.blocks = true;
+    return {};
+}
+
+// A distance in drawing units, with a decimal point or comma: the user's format either way.
+std::string setJoinTolerance(BatchOptions &o, const std::string &v)
+{
+    std::string text = v;
+    std::replace(text.begin(), text.end(), ',', '.');
+    double d = 0;
+    const auto [end, ec] = std::from_chars(text.data(), text.data() + text.size(), d);
+    if (text.empty() || ec != std::errc() || end != text.data() + text.size() || !(d >= 0) ||
+        !std::isfinite(d))
+        return "Die Toleranz (--join-tolerance) muss eine Zahl ab 0 sein: \"" + v + "\"";
+    o.plan.joinTolerance = d;
     return {};
 }
 
@@ -91,7 +122,7 @@ constexpr OptionRow rows[] = {
     {"--improve", {},
      "nach der Kette verkürzt eine lokale Suche (Or-opt, Tausch von Abschnitten, 2-opt) den "
      "Leerweg; nur mit Kriterium 1",
-     Kind::Setting, Scope::Window, {}, {}, setPlanFlag<&PlanOptions::improve>},
+     Kind::Setting, Scope::Window, {}, {}, setImprove},
     {"--by-layer", {},
      "nach Layern gruppieren, in der Reihenfolge der LAYER-Tabelle, dann die übrigen in der "
      "Reihenfolge ihres ersten Auftretens",
@@ -124,6 +155,20 @@ constexpr OptionRow rows[] = {
      "jedes Blocks werden einmal im Block sortiert, vom Basispunkt aus; MINSERT, XREF und "
      "Blöcke ohne Schnittgeometrie bleiben stehen",
      Kind::Setting, Scope::Window, {}, {}, setPlanFlag<&PlanOptions::blocks>},
+    {"--join", {},
+     "LINE, ARC und offene Polylinien eines Layers, deren Enden sich bis auf die Toleranz "
+     "treffen, werden zu Pfaden verbunden und in einem Zug geschnitten (wo sich drei oder mehr "
+     "Enden treffen, endet der Pfad); ein geschlossener Pfad ist eine Kontur für --inner-first. "
+     "ARC behalten ihre Richtung",
+     Kind::Setting, Scope::Window, {}, {}, setPlanFlag<&PlanOptions::join>},
+    {"--join-tolerance", "D",
+     "wie nah sich Enden für --join kommen müssen, in Zeichnungseinheiten (Vorgabe 0,01; "
+     "Dezimalpunkt oder -komma)",
+     Kind::Setting, Scope::Window, {}, {}, setJoinTolerance},
+    {"--plan", {},
+     "der empfohlene Schnittplan: --inner-first --improve --never-worse --join --reverse "
+     "--best-start --curves --blocks; mit Kriterium 2 oder 3 ohne --improve",
+     Kind::Setting, Scope::Window, {}, {}, setRecommendedPlan},
     {"--never-worse", {},
      "hat die Reihenfolge der Datei weniger Leerweg als das Ergebnis, bleibt sie", Kind::Setting,
      Scope::Window, {}, {}, setPlanFlag<&PlanOptions::neverWorse>},

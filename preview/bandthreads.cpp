@@ -81,8 +81,7 @@ private:
     // Called with callerMutex_ held.
     void startHelpers()
     {
-        // The cores this process may run on, as a cpuset or taskset allows.
-        const std::size_t wanted = usableCores() - 1;
+        const std::size_t wanted = helpersBeside(1);
         if (helpers_.size() >= wanted) return;
         // Helpers use fonts, which must be let go while the application still exists.
         if (!postRoutineAdded_ && QCoreApplication::instance()) {

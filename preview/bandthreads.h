@@ -3,7 +3,7 @@
 #include <functional>
 
 // Calls draw(k) once for every k in [0, count), on the calling thread and on helper threads
-// kept for the purpose, at most std::thread::hardware_concurrency() threads in all; returns
+// kept for the purpose, one a usable core in all (helpersBeside); returns
 // when every call has returned. Participant p takes bands p, p + P, ... first, so that a
 // repeated redraw finds its bands on the thread that drew them last. When the helpers are
 // busy with another caller or cannot be started, the calling thread does it all. The first

@@ -25,15 +25,66 @@ int groupCode(std::string_view t)
     case '3':
         return t[1] == '0' ? 30 : t[1] == '1' ? 31 : -1;
     case '4':
-        return t[1] == '0' ? 40 : -1;
+        return t[1] == '0' ? 40 : t[1] == '1' ? 41 : t[1] == '2' ? 42 : -1;
     case '5':
         return t[1] == '0' ? 50 : t[1] == '1' ? 51 : -1;
     case '7':
         return t[1] == '0' ? 70 : -1;
+    case '9':
+        return t[1] == '1' ? 91 : -1;
     default:
         return -1;
     }
 }
+
+// Whether an entity's vertex data lies as the rewriting of a turned entity expects: a
+// LINE's start groups before its end groups, an LWPOLYLINE's vertices one after another,
+// each POLYLINE VERTEX with one point and none after the SEQEND.
+struct TurnLayout {
+    int points = 0;
+    bool odd = false;
+    bool inBlock = false, blocksEnded = false; // LWPOLYLINE
+    bool inVertex = false, seqend = false;     // POLYLINE
+    int vertexPoints = 0;
+
+    unsigned lineGroups = 0; // LINE: bit k for 10, 20, 30, 11, 21, 31
+    void line(int code)
+    {
+        if (code == 10 || code == 11) odd = odd || points++ != code - 10;
+        if (code == 20 || code == 30) odd = odd || points != 1;
+        if (code == 21 || code == 31) odd = odd || points != 2;
+        if (code >= 10 && code <= 31 && code % 10 <= 1)
+            lineGroups |= 1u << ((code / 10 - 1) + 3 * (code % 10));
+    }
+    // Both ends with x and y, and z at both or neither: swapped, each group keeps its place.
+    void endLine()
+    {
+        const unsigned xy = 0b011011, z = 0b100100;
+        odd = odd || (lineGroups & xy) != xy || ((lineGroups & z) != 0 && (lineGroups & z) != z);
+    }
+    void lwPolyline(int code)
+    {
+        if (code == 10) {
+            odd = odd || blocksEnded;
+            inBlock = true;
+        } else if (code != 20 && code != 30 && code != 40 && code != 41 && code != 42 &&
+                   code != 91 && inBlock) {
+            inBlock = false;
+            blocksEnded = true;
+        }
+    }
+    void polyline(int code, std::string_view value)
+    {
+        if (code == 10 && inVertex) ++vertexPoints;
+        if (code != 0) return;
+        endVertex();
+        inVertex = value == "VERTEX";
+        odd = odd || (inVertex && seqend);
+        seqend = seqend || !inVertex;
+        vertexPoints = 0;
+    }
+    void endVertex() { odd = odd || (inVertex && vertexPoints != 1); }
+};
 
 // Reads the pairs of one stretch after its start pair, handing each to onPair;
 // the pair that ends the stretch is left pending.
@@ -242,9 +293,18 @@ void CaptureEntity(EntityTable &table, EntityKind kind, PairStream &stream)
     std::string layer;
     bool layerSeen = false;
 
+    TurnLayout layout;
     forEachInStretch(kind, stream, [&](const Pair &pair) {
         keepPair(table, pair);
         int code = groupCode(pair.codeKey);
+        if (table.noteTurnLayouts) {
+            if (kind == EntityKind::Line)
+                layout.line(code);
+            else if (kind == EntityKind::LwPolyline)
+                layout.lwPolyline(code);
+            else if (kind == EntityKind::Polyline)
+                layout.polyline(code, pair.valueKey);
+        }
         // The entity's own layer: a VERTEX names one of its own.
         if (code == 8 && table.keepLayers && !layerSeen && !inVertex) {
             layer.assign(pair.valueKey);
@@ -257,7 +317,7 @@ void CaptureEntity(EntityTable &table, EntityKind kind, PairStream &stream)
             } else if (code == 70 && !inVertex) {
                 if (auto flags = parseDxfInteger(pair.value)) {
                     entry.isclosed = entry.closedCut = (*flags & 1) != 0;
-                    entry.mesh = (*flags & (16 | 64)) != 0;
+                    entry.fixedLayout = (*flags & (16 | 64)) != 0;
                 }
             } else if (inVertex) {
                 if (code == 10)
@@ -296,6 +356,9 @@ void CaptureEntity(EntityTable &table, EntityKind kind, PairStream &stream)
 
     if (table.keepLayers)
         entry.layer = table.layerNumber(layerSeen ? std::string_view(layer) : "0");
+    layout.endVertex();
+    if (kind == EntityKind::Line) layout.endLine();
+    entry.fixedLayout = entry.fixedLayout || layout.odd;
     const std::size_t codeSize = table.lines.openSize();
     entry.codeData = table.lines.close();
     entry.codeSize = codeSize;

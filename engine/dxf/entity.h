@@ -33,8 +33,9 @@ struct tpoly {
     EntityKind kind = EntityKind::Line;
     // Closed as the machine cuts it, whatever the ordering's rule: it ends at its entry.
     bool closedCut = false;
-    // A POLYLINE mesh or polyface mesh (group 70 bit 16 or 64).
-    bool mesh : 1 = false;
+    // Never turned by the output: a POLYLINE mesh or polyface mesh (group 70 bit 16 or 64),
+    // or vertex data laid out otherwise than the rewriting of a turned entity keeps to.
+    bool fixedLayout : 1 = false;
     // One of a block's own entities, in the BLOCKS section: ordered inside its block, cut only
     // where an INSERT places it, and not drawn where it stands.
     bool blockBody : 1 = false;
@@ -45,17 +46,17 @@ struct tpoly {
 // an open SPLINE.
 inline bool canReverse(const tpoly &p)
 {
-    if (p.kind == EntityKind::Line) return p.anzp == 2;
-    if (p.kind == EntityKind::Spline) return !p.isclosed && p.anzp >= 2;
+    if (p.kind == EntityKind::Line) return p.anzp == 2 && !p.fixedLayout;
+    if (p.kind == EntityKind::Spline) return !p.isclosed && p.anzp >= 2 && !p.fixedLayout;
     return (p.kind == EntityKind::Polyline || p.kind == EntityKind::LwPolyline) && !p.isclosed &&
-           !p.mesh && p.anzp >= 2;
+           !p.fixedLayout && p.anzp >= 2;
 }
 
 // Whether the entity is a closed POLYLINE or LWPOLYLINE that may start at any vertex.
 inline bool canRotate(const tpoly &p)
 {
     return (p.kind == EntityKind::Polyline || p.kind == EntityKind::LwPolyline) && p.isclosed &&
-           !p.mesh && p.anzp >= 2;
+           !p.fixedLayout && p.anzp >= 2;
 }
 
 // How an entity is written: as it stands, with its points in the other order, or, for

@@ -6,14 +6,14 @@ PointList::PointList(const tpoly &p)
 {
     if (p.kind == EntityKind::Arc || p.kind == EntityKind::Circle) {
         if (!p.psData) return;
-        arcPoints(arcRecipeOf(p), arc_);
-        data_ = arc_;
+        arcPoints(arcRecipeOf(p), computed_);
+        data_ = computed_;
         n_ = 11;
     } else if (!p.psData && p.kind == EntityKind::Line && p.anzp == 2) {
         // A LINE captured without its points: they are its entry and exit.
-        arc_[0] = {p.reinx, p.reiny, p.reinz};
-        arc_[1] = {p.rausx, p.rausy, p.rausz};
-        data_ = arc_;
+        computed_[0] = {p.reinx, p.reiny, p.reinz};
+        computed_[1] = {p.rausx, p.rausy, p.rausz};
+        data_ = computed_;
         n_ = 2;
     } else {
         data_ = p.psData;
@@ -24,10 +24,10 @@ PointList::PointList(const tpoly &p)
 PointList &PointList::operator=(const PointList &other)
 {
     n_ = other.n_;
-    if (other.data_ == other.arc_) {
+    if (other.data_ == other.computed_) {
         for (int i = 0; i < 11; ++i)
-            arc_[i] = other.arc_[i];
-        data_ = arc_;
+            computed_[i] = other.computed_[i];
+        data_ = computed_;
     } else {
         data_ = other.data_;
     }

@@ -30,7 +30,8 @@ public:
 private:
     const Tmypoi *data_ = nullptr;
     std::int32_t n_ = 0;
-    Tmypoi arc_[11];
+    // Points made here rather than kept in the table: an ARC's or CIRCLE's eleven, a LINE's two.
+    Tmypoi computed_[11];
 };
 
 // The entity table: entries 0 .. anzpoly - 1 in file order.
@@ -75,6 +76,9 @@ public:
     std::vector<std::uint64_t> partStarts;
     // Whether the capture notes every closed entity in tpoly::closedCut, for the figures.
     bool noteClosedCuts = false;
+    // Whether the capture checks each entity's vertex data for the layout a turned entity
+    // is rewritten in (tpoly::fixedLayout), for an ordering that may turn entities.
+    bool noteTurnLayouts = false;
     // The curves the machine cuts between the entries, when the run gathered them.
     CutJob job;
 

@@ -155,7 +155,7 @@ void appendWithSegment(const std::vector<RawPair> &pairs, Span v,
         }
     if (at == v.end)
         for (std::size_t i = v.begin; i < v.end; ++i)
-            if (pairs[i].group == 10 || pairs[i].group == 20 || pairs[i].group == 30) at = i + 1;
+            if (const int g = pairs[i].group; g == 10 || g == 20 || g == 30 || g == 91) at = i + 1;
     for (std::size_t i = v.begin; i <= v.end; ++i) {
         if (i == at)
             for (const OutPair &p : seg)
@@ -231,7 +231,8 @@ bool turnPolyline(const std::vector<RawPair> &pairs, std::int32_t turn, std::str
         if (!vs.empty() && vs.back().end != i) return false;
         vs.push_back({i, 0});
     }
-    if (!vs.empty() && vs.back().end == 0) return false; // no SEQEND nor end after them
+    // A POLYLINE without SEQEND: its last VERTEX runs to the end of its lines.
+    if (!vs.empty() && vs.back().end == 0) vs.back().end = pairs.size();
     // The capture counts a VERTEX's point by its group 10: a block holds one.
     for (const Span &v : vs)
         if (std::count_if(pairs.begin() + static_cast<std::ptrdiff_t>(v.begin),

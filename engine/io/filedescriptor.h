@@ -3,7 +3,7 @@
 #include <unistd.h>
 #include <utility>
 
-// An open descriptor that closes itself: a run in the window's long-lived process must give
+// An open descriptor that closes itself: a run in the slot batch's long-lived process must give
 // back every descriptor it opened, on every way out.
 class FileDescriptor {
 public:

@@ -38,11 +38,7 @@ long double travelOf(const EntityTable &table, std::span<const std::int32_t> ord
     // The hops read the table all over: measured on every core, then summed in order, so
     // that the sum is the one of a single pass.
     BulkVector<double> hops(order.size());
-    runParts((order.size() + partHops - 1) / partHops, [&](std::size_t part) {
-        for (std::size_t k = part * partHops; k < std::min(order.size(), (part + 1) * partHops);
-             ++k)
-            hops[k] = hop(k);
-    });
+    forEachIndex(order.size(), partHops, [&](std::size_t k) { hops[k] = hop(k); });
     for (double h : hops)
         sum += h;
     return sum;

@@ -77,6 +77,14 @@ inline std::size_t usableCores()
     return std::clamp<std::size_t>(cores, 1, 64);
 }
 
+// How many threads a pool starts beside `busy` threads that already work: the one way
+// every pool of the program is sized, one thread a usable core in all.
+inline std::size_t helpersBeside(std::size_t busy)
+{
+    const std::size_t cores = usableCores();
+    return cores > busy ? cores - busy : 0;
+}
+
 // job(part) for every part in 0 .. parts - 1, on this thread and the threads of the
 // part pool, one per further core; each takes the next part not yet taken. What a part
 // computes must depend on the part alone: then the result is the same for any count of
@@ -100,4 +108,29 @@ template <class Job> void runParts(std::size_t parts, const Job &job)
         parts,
         [](const void *context, std::size_t part) { (*static_cast<const Job *>(context))(part); },
         &job);
+}
+
+// The parts of [0, n) in partSize indices, the last shorter: part k is
+// [k * partSize, (k + 1) * partSize).
+inline std::size_t partsOf(std::size_t n, std::size_t partSize)
+{
+    return (n + partSize - 1) / partSize;
+}
+
+// job(part, from, to) for each part of [0, n) as partsOf cuts them, run as runParts runs
+// them.
+template <class Job> void forEachPart(std::size_t n, std::size_t partSize, const Job &job)
+{
+    runParts(partsOf(n, partSize), [&](std::size_t part) {
+        job(part, part * partSize, std::min(n, (part + 1) * partSize));
+    });
+}
+
+// job(i) for every i in [0, n), in the parts forEachPart makes.
+template <class Job> void forEachIndex(std::size_t n, std::size_t partSize, const Job &job)
+{
+    forEachPart(n, partSize, [&](std::size_t, std::size_t from, std::size_t to) {
+        for (std::size_t i = from; i < to; ++i)
+            job(i);
+    });
 }

@@ -79,7 +79,7 @@ public:
 
 PartPool::PartPool() : state_(new State)
 {
-    const std::size_t wanted = usableCores() - 1;
+    const std::size_t wanted = helpersBeside(1);
     for (std::size_t i = 0; i < wanted; ++i) {
         try {
             std::thread([state = state_] { state->serve(); }).detach();

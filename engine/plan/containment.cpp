@@ -145,26 +145,31 @@ bool isContour(const tpoly &p)
                            p.kind == EntityKind::Insert));
 }
 
-Containment findContainment(const EntityTable &table, std::span<const std::int32_t> members,
-                            const std::function<BulkVector<std::int32_t>()> &neighbourly,
-                            ContainmentLists lists)
-{
-    const std::size_t m = members.size();
-    Containment result;
-    result.innerCount.resize(m);
-    // A whole table's positions are its indices: no lookup, whose misses the search's
-    // prefetch would wait for.
-    bool whole = m == static_cast<std::size_t>(table.anzpoly);
-    for (std::size_t k = 0; k < m && whole; ++k)
-        whole = members[k] == static_cast<std::int32_t>(k);
-    auto entryAt = [&](std::size_t k) -> const tpoly & {
-        return table.polys[whole ? static_cast<std::int32_t>(k) : members[k]];
-    };
+namespace {
 
+// The entries asked about: a whole table's positions are its indices, with no lookup,
+// whose misses the search's prefetch would wait for.
+struct Entries {
+    const EntityTable &table;
+    std::span<const std::int32_t> members;
+    std::size_t m;
+    bool whole;
+
+    Entries(const EntityTable &t, std::span<const std::int32_t> list)
+        : table(t), members(list), m(list.size()), whole(m == static_cast<std::size_t>(t.anzpoly))
+    {
+        for (std::size_t k = 0; k < m && whole; ++k)
+            whole = members[k] == static_cast<std::int32_t>(k);
+    }
+    const tpoly &at(std::size_t k) const
+    {
+        return table.polys[whole ? static_cast<std::int32_t>(k) : members[k]];
+    }
     // An entry's points and box; false for an entry without points or with a point
     // that is not finite, through which no outline can be drawn.
-    auto pointsOf = [&](std::size_t k, PointList &pts, Box &box) {
-        pts = PointList(entryAt(k));
+    bool pointsOf(std::size_t k, PointList &pts, Box &box) const
+    {
+        pts = PointList(at(k));
         box = Box{};
         if (pts.empty()) return false;
         bool ok = true;
@@ -173,37 +178,44 @@ Containment findContainment(const EntityTable &table, std::span<const std::int32
             box.add(pt);
         }
         return ok;
-    };
-    // The contours' outlines, kept: each is tested against many entries. Gathered in
-    // parts of the list, on as many cores as there are; the computed ones stay where
-    // their part put them, as copying them would fault in as much fresh memory again.
-    const std::size_t parts = (m + partSize - 1) / partSize;
-    // Zeroed in parts: one thread zeroing it all would fault in its every page alone.
-    // The lists by entry only where they are made: the lists by place need none.
-    auto noListsYet = [&] {
-        result.start.resize(m + 1);
-        result.start[m] = 0;
-        runParts(parts, [&](std::size_t part) {
-            std::fill(result.start.begin() + static_cast<std::ptrdiff_t>(part * partSize),
-                      result.start.begin() +
-                          static_cast<std::ptrdiff_t>(std::min(m, (part + 1) * partSize)),
-                      0);
-        });
-    };
-    runParts(parts, [&](std::size_t part) {
-        std::fill(result.innerCount.begin() + static_cast<std::ptrdiff_t>(part * partSize),
-                  result.innerCount.begin() +
-                      static_cast<std::ptrdiff_t>(std::min(m, (part + 1) * partSize)),
-                  0);
-    });
+    }
+};
+
+// The contours gathered from the entries: first in each part's own range, then, once
+// numbered in the order of the grid's cells, by number.
+struct Contours {
+    // A CIRCLE's outline is its arc points, which a PointList holds in place.
+    static constexpr std::size_t circlePoints = 11;
+    Uninitialized<Tmypoi> computed;
+    // Left as allocated: the parts fault their pages in, not one thread zeroing them first.
+    Uninitialized<std::int32_t> contours; // by number: the contour's position
+    Uninitialized<Box> boxes;
+    Uninitialized<Round> rounds;
+    Uninitialized<std::span<const Tmypoi>> outlines;
+    Box all; // the extent of every box
+    // Each part's contours in its own range, until they are numbered; of them, only the
+    // boxes are joined first, as the grid is sized by them.
+    Uninitialized<std::int32_t> partContours;
+    Uninitialized<Round> partRounds;
+    Uninitialized<std::span<const Tmypoi>> partOutlines;
+    Uninitialized<std::int32_t> partAt; // where each contour lies in the parts' ranges
+};
+
+// The contours' outlines, kept: each is tested against many entries. Gathered in parts
+// of the list, on as many cores as there are; the computed ones stay where their part
+// put them, as copying them would fault in as much fresh memory again.
+void gatherContours(const Entries &entries, Contours &c)
+{
+    const std::size_t m = entries.m;
+    const std::size_t parts = partsOf(m, partSize);
     // Each part's contours go to its own range of arrays sized by a count first, all on
     // large pages, in place of lists grown per part.
     std::vector<std::size_t> roomAt(parts + 1, 0), circlesAt(parts + 1, 0);
-    runParts(parts, [&](std::size_t part) {
+    forEachPart(m, partSize, [&](std::size_t part, std::size_t from, std::size_t to) {
         std::size_t room = 0, circles = 0;
-        for (std::size_t k = part * partSize; k < std::min(m, (part + 1) * partSize); ++k) {
-            room += isContour(entryAt(k));
-            circles += entryAt(k).kind == EntityKind::Circle;
+        for (std::size_t k = from; k < to; ++k) {
+            room += isContour(entries.at(k));
+            circles += entries.at(k).kind == EntityKind::Circle;
         }
         roomAt[part + 1] = room, circlesAt[part + 1] = circles;
     });
@@ -211,129 +223,89 @@ Containment findContainment(const EntityTable &table, std::span<const std::int32
         roomAt[part + 1] += roomAt[part];
         circlesAt[part + 1] += circlesAt[part];
     }
-    // A CIRCLE's outline is its arc points, which a PointList holds in place.
-    constexpr std::size_t circlePoints = 11;
-    Uninitialized<Tmypoi> computed;
-    // Left as allocated: the parts fault their pages in, not one thread zeroing them first.
-    Uninitialized<std::int32_t> contours;
-    Uninitialized<Box> boxes;
-    Uninitialized<Round> rounds;
-    Uninitialized<std::span<const Tmypoi>> outlines;
     std::vector<Box> extents(parts);
-    // Each part's contours in its own range, until they are numbered; of them, only the
-    // boxes are joined first, as the grid is sized by them.
-    Uninitialized<std::int32_t> partContours;
-    Uninitialized<Round> partRounds;
-    Uninitialized<std::span<const Tmypoi>> partOutlines;
-    Uninitialized<std::int32_t> partAt; // where each contour lies in the parts' ranges
-    {
-        Uninitialized<Box> partBoxes;
-        partContours.allocate(roomAt[parts]), partBoxes.allocate(roomAt[parts]);
-        partRounds.allocate(roomAt[parts]), partOutlines.allocate(roomAt[parts]);
-        computed.allocate(circlesAt[parts] * circlePoints);
-        std::vector<std::size_t> gatheredIn(parts, 0);
-        runParts(parts, [&](std::size_t part) {
-            std::size_t at = roomAt[part];
-            Tmypoi *points = computed.begin() + circlesAt[part] * circlePoints;
-            PointList pts;
-            Box box;
-            for (std::size_t k = part * partSize; k < std::min(m, (part + 1) * partSize); ++k) {
-                const tpoly &p = entryAt(k);
-                if (!isContour(p)) continue;
-                if (!pointsOf(k, pts, box) || pts.size() < 3) continue;
-                partContours[at] = static_cast<std::int32_t>(k);
-                partBoxes[at] = box;
-                partRounds[at] = roundOf(p);
-                // A polyline's outline is its points where the table keeps them; only the
-                // computed ones of CIRCLEs are copied.
-                if (pts.begin() == p.psData) {
-                    partOutlines[at] = {pts.begin(), pts.end()};
-                } else {
-                    std::copy(pts.begin(), pts.end(), points);
-                    partOutlines[at] = {points, static_cast<std::size_t>(pts.size())};
-                    points += pts.size();
-                }
-                ++at;
+    Uninitialized<Box> partBoxes;
+    c.partContours.allocate(roomAt[parts]), partBoxes.allocate(roomAt[parts]);
+    c.partRounds.allocate(roomAt[parts]), c.partOutlines.allocate(roomAt[parts]);
+    c.computed.allocate(circlesAt[parts] * Contours::circlePoints);
+    std::vector<std::size_t> gatheredIn(parts, 0);
+    forEachPart(m, partSize, [&](std::size_t part, std::size_t from, std::size_t to) {
+        std::size_t at = roomAt[part];
+        Tmypoi *points = c.computed.begin() + circlesAt[part] * Contours::circlePoints;
+        PointList pts;
+        Box box;
+        for (std::size_t k = from; k < to; ++k) {
+            const tpoly &p = entries.at(k);
+            if (!isContour(p)) continue;
+            if (!entries.pointsOf(k, pts, box) || pts.size() < 3) continue;
+            c.partContours[at] = static_cast<std::int32_t>(k);
+            partBoxes[at] = box;
+            c.partRounds[at] = roundOf(p);
+            // A polyline's outline is its points where the table keeps them; only the
+            // computed ones of CIRCLEs are copied.
+            if (pts.begin() == p.psData) {
+                c.partOutlines[at] = {pts.begin(), pts.end()};
+            } else {
+                std::copy(pts.begin(), pts.end(), points);
+                c.partOutlines[at] = {points, static_cast<std::size_t>(pts.size())};
+                points += pts.size();
             }
-            gatheredIn[part] = at - roomAt[part];
-        });
-        // Joined in parts too, each part's at its place in the whole.
-        std::vector<std::size_t> firstOf(parts + 1, 0);
-        for (std::size_t part = 0; part < parts; ++part)
-            firstOf[part + 1] = firstOf[part] + gatheredIn[part];
-        const std::size_t gatheredCount = firstOf[parts];
-        boxes.allocate(gatheredCount), partAt.allocate(gatheredCount);
-        runParts(parts, [&](std::size_t part) {
-            const std::size_t from = roomAt[part], to = from + gatheredIn[part], at = firstOf[part];
-            std::copy(partBoxes.begin() + from, partBoxes.begin() + to, boxes.begin() + at);
-            for (std::size_t i = from; i < to; ++i) {
-                partAt[at + (i - from)] = static_cast<std::int32_t>(i);
-                extents[part].add(partBoxes[i]);
-            }
-        });
-    }
-    Box all;
+            ++at;
+        }
+        gatheredIn[part] = at - roomAt[part];
+    });
+    // Joined in parts too, each part's at its place in the whole.
+    std::vector<std::size_t> firstOf(parts + 1, 0);
+    for (std::size_t part = 0; part < parts; ++part)
+        firstOf[part + 1] = firstOf[part] + gatheredIn[part];
+    const std::size_t gatheredCount = firstOf[parts];
+    c.boxes.allocate(gatheredCount), c.partAt.allocate(gatheredCount);
+    runParts(parts, [&](std::size_t part) {
+        const std::size_t from = roomAt[part], to = from + gatheredIn[part], at = firstOf[part];
+        std::copy(partBoxes.begin() + from, partBoxes.begin() + to, c.boxes.begin() + at);
+        for (std::size_t i = from; i < to; ++i) {
+            c.partAt[at + (i - from)] = static_cast<std::int32_t>(i);
+            extents[part].add(partBoxes[i]);
+        }
+    });
     for (const Box &box : extents)
-        all.add(box);
-    if (boxes.empty()) {
-        noListsYet();
-        return result;
-    }
+        c.all.add(box);
+}
 
-    // A grid of about one contour per cell over the contours' extent; each contour is
-    // listed in every cell its box touches, and an entry asks the cell of its first point.
-    auto side = static_cast<std::int64_t>(
-        std::clamp(std::sqrt(static_cast<double>(boxes.size())), 1.0, 2048.0));
-    const double width = all.maxX - all.minX, height = all.maxY - all.minY;
-    auto cellOf = [&](double v, double lo, double extent) -> std::int64_t {
+// A grid of about one contour per cell over the contours' extent; each contour is listed
+// in every cell its box touches, and an entry asks the cell of its first point.
+struct BoxGrid {
+    std::int64_t side = 1;
+    Box all;
+    double width = 0, height = 0;
+    std::size_t rows = 0, cells = 0, bands = 0;
+    // Each contour listed in every cell its box touches, in the order of the numbers.
+    std::vector<std::int64_t> cellStart;
+    Uninitialized<std::int32_t> cellItems;
+
+    std::int64_t cellOf(double v, double lo, double extent) const
+    {
         if (!(extent > 0)) return 0;
         const double c = std::floor((v - lo) / extent * static_cast<double>(side));
         // An extent or a point beyond the numbers' range has no place of its own: the first.
         if (std::isnan(c)) return 0;
         return static_cast<std::int64_t>(std::clamp(c, 0.0, static_cast<double>(side - 1)));
-    };
-    // Boxes that span much of the extent, as many equal contours do, would be listed in
-    // nearly every cell: the grid is made coarser until the lists stay within bounds.
-    // Each side's count on every core: the counts are whole numbers, and so the same
-    // summed in any order.
-    const double mostItems = 16.0 * static_cast<double>(boxes.size());
-    const std::size_t boxParts = (boxes.size() + partSize - 1) / partSize;
-    std::vector<double> partItems(boxParts);
-    for (;;) {
-        runParts(boxParts, [&](std::size_t part) {
-            double items = 0;
-            for (std::size_t n = part * partSize; n < std::min(boxes.size(), (part + 1) * partSize);
-                 ++n) {
-                const Box &b = boxes[n];
-                items += static_cast<double>(cellOf(b.maxX, all.minX, width) -
-                                             cellOf(b.minX, all.minX, width) + 1) *
-                         static_cast<double>(cellOf(b.maxY, all.minY, height) -
-                                             cellOf(b.minY, all.minY, height) + 1);
-            }
-            partItems[part] = items;
-        });
-        double items = 0;
-        for (const double partial : partItems)
-            items += partial;
-        if (items <= mostItems || side == 1) break;
-        side = std::max<std::int64_t>(1, side / 2);
+    }
+    std::size_t keyOf(double x, double y) const
+    {
+        return static_cast<std::size_t>(cellOf(y, all.minY, height) * side +
+                                        cellOf(x, all.minX, width));
     }
     // The grid's work in bands of its rows, on as many cores as there are: a band sees
     // every item and keeps those of its own cells, in the items' order, so that the
     // result is that of one pass over the items.
-    const auto rows = static_cast<std::size_t>(side);
-    const std::size_t cells = rows * rows;
-    const std::size_t bands = std::min<std::size_t>(rows, gridBands);
-    auto bandRows = [&](std::size_t band) {
+    std::pair<std::size_t, std::size_t> bandRows(std::size_t band) const
+    {
         return std::pair{band * rows / bands, (band + 1) * rows / bands};
-    };
-    auto keyOf = [&](double x, double y) {
-        return static_cast<std::size_t>(cellOf(y, all.minY, height) * side +
-                                        cellOf(x, all.minX, width));
-    };
+    }
     // Positions by key, stable: order[first[key]++] = item, for keys below cells.
-    auto sortByKey = [&](const Uninitialized<std::size_t> &key,
-                         Uninitialized<std::int32_t> &order) {
+    void sortByKey(const Uninitialized<std::size_t> &key, Uninitialized<std::int32_t> &order) const
+    {
         std::vector<std::size_t> first(cells + 1, 0);
         runParts(bands, [&](std::size_t band) {
             const auto [y0, y1] = bandRows(band);
@@ -349,87 +321,122 @@ Containment findContainment(const EntityTable &table, std::span<const std::int32
                 if (key[i] >= y0 * rows && key[i] < y1 * rows)
                     order[first[key[i]]++] = static_cast<std::int32_t>(i);
         });
-    };
-
-    // Contours numbered in the order of their cells, so that the lists of neighbouring
-    // cells point to neighbouring memory.
-    {
-        Uninitialized<std::size_t> key;
-        key.allocate(boxes.size());
-        runParts(parts, [&](std::size_t part) {
-            for (std::size_t n = part * partSize; n < std::min(key.size(), (part + 1) * partSize);
-                 ++n)
-                key[n] = keyOf(boxes[n].minX, boxes[n].minY);
-        });
-        Uninitialized<std::int32_t> byKey;
-        sortByKey(key, byKey);
-        Uninitialized<std::int32_t> sortedContours;
-        Uninitialized<Box> sortedBoxes;
-        Uninitialized<Round> sortedRounds;
-        // The outlines stay where they are: only the entries that pass the box need them.
-        Uninitialized<std::span<const Tmypoi>> sortedOutlines;
-        sortedContours.allocate(byKey.size()), sortedBoxes.allocate(byKey.size());
-        sortedRounds.allocate(byKey.size()), sortedOutlines.allocate(byKey.size());
-        runParts(parts, [&](std::size_t part) {
-            for (std::size_t to = part * partSize;
-                 to < std::min(byKey.size(), (part + 1) * partSize); ++to) {
-                const auto n = static_cast<std::size_t>(byKey[to]);
-                const auto in = static_cast<std::size_t>(partAt[n]);
-                sortedContours[to] = partContours[in];
-                sortedBoxes[to] = boxes[n];
-                sortedRounds[to] = partRounds[in];
-                sortedOutlines[to] = partOutlines[in];
-            }
-        });
-        contours.swap(sortedContours);
-        boxes.swap(sortedBoxes);
-        rounds.swap(sortedRounds);
-        outlines.swap(sortedOutlines);
-        // The parts' ranges are done with.
-        Uninitialized<std::int32_t>().swap(partContours);
-        Uninitialized<Round>().swap(partRounds);
-        Uninitialized<std::span<const Tmypoi>>().swap(partOutlines);
-        Uninitialized<std::int32_t>().swap(partAt);
     }
-    // Each contour listed in every cell its box touches, in the order of the numbers.
-    std::vector<std::int64_t> cellStart(cells + 1, 0);
-    Uninitialized<std::int32_t> cellItems;
+};
+
+// Boxes that span much of the extent, as many equal contours do, would be listed in
+// nearly every cell: the grid is made coarser until the lists stay within bounds. Each
+// side's count on every core: the counts are whole numbers, and so the same summed in any
+// order.
+void sizeGrid(const Contours &c, BoxGrid &g)
+{
+    g.all = c.all;
+    g.side = static_cast<std::int64_t>(
+        std::clamp(std::sqrt(static_cast<double>(c.boxes.size())), 1.0, 2048.0));
+    g.width = g.all.maxX - g.all.minX, g.height = g.all.maxY - g.all.minY;
+    const double mostItems = 16.0 * static_cast<double>(c.boxes.size());
+    std::vector<double> partItems(partsOf(c.boxes.size(), partSize));
+    for (;;) {
+        forEachPart(c.boxes.size(), partSize, [&](std::size_t part, std::size_t from, std::size_t to) {
+            double items = 0;
+            for (std::size_t n = from; n < to; ++n) {
+                const Box &b = c.boxes[n];
+                items += static_cast<double>(g.cellOf(b.maxX, g.all.minX, g.width) -
+                                             g.cellOf(b.minX, g.all.minX, g.width) + 1) *
+                         static_cast<double>(g.cellOf(b.maxY, g.all.minY, g.height) -
+                                             g.cellOf(b.minY, g.all.minY, g.height) + 1);
+            }
+            partItems[part] = items;
+        });
+        double items = 0;
+        for (const double partial : partItems)
+            items += partial;
+        if (items <= mostItems || g.side == 1) break;
+        g.side = std::max<std::int64_t>(1, g.side / 2);
+    }
+    g.rows = static_cast<std::size_t>(g.side);
+    g.cells = g.rows * g.rows;
+    g.bands = std::min<std::size_t>(g.rows, gridBands);
+}
+
+// Contours numbered in the order of their cells, so that the lists of neighbouring cells
+// point to neighbouring memory.
+void numberContours(const BoxGrid &g, Contours &c)
+{
+    Uninitialized<std::size_t> key;
+    key.allocate(c.boxes.size());
+    forEachIndex(key.size(), partSize,
+                 [&](std::size_t n) { key[n] = g.keyOf(c.boxes[n].minX, c.boxes[n].minY); });
+    Uninitialized<std::int32_t> byKey;
+    g.sortByKey(key, byKey);
+    Uninitialized<std::int32_t> sortedContours;
+    Uninitialized<Box> sortedBoxes;
+    Uninitialized<Round> sortedRounds;
+    // The outlines stay where they are: only the entries that pass the box need them.
+    Uninitialized<std::span<const Tmypoi>> sortedOutlines;
+    sortedContours.allocate(byKey.size()), sortedBoxes.allocate(byKey.size());
+    sortedRounds.allocate(byKey.size()), sortedOutlines.allocate(byKey.size());
+    forEachIndex(byKey.size(), partSize, [&](std::size_t to) {
+        const auto n = static_cast<std::size_t>(byKey[to]);
+        const auto in = static_cast<std::size_t>(c.partAt[n]);
+        sortedContours[to] = c.partContours[in];
+        sortedBoxes[to] = c.boxes[n];
+        sortedRounds[to] = c.partRounds[in];
+        sortedOutlines[to] = c.partOutlines[in];
+    });
+    c.contours.swap(sortedContours);
+    c.boxes.swap(sortedBoxes);
+    c.rounds.swap(sortedRounds);
+    c.outlines.swap(sortedOutlines);
+    // The parts' ranges are done with.
+    Uninitialized<std::int32_t>().swap(c.partContours);
+    Uninitialized<Round>().swap(c.partRounds);
+    Uninitialized<std::span<const Tmypoi>>().swap(c.partOutlines);
+    Uninitialized<std::int32_t>().swap(c.partAt);
+}
+
+// Each contour listed in every cell its box touches, each cell's list by the left edges
+// of its boxes.
+void fillCells(BoxGrid &g, const Contours &c)
+{
+    const Uninitialized<Box> &boxes = c.boxes;
+    const std::size_t rows = g.rows;
+    g.cellStart.assign(g.cells + 1, 0);
     // The cells each box touches, worked out once for both passes of every band.
     struct Span {
         std::int32_t x0, x1, y0, y1;
     };
     Uninitialized<Span> spans;
     spans.allocate(boxes.size());
-    runParts(boxParts, [&](std::size_t part) {
-        for (std::size_t n = part * partSize; n < std::min(boxes.size(), (part + 1) * partSize);
-             ++n) {
-            const Box &b = boxes[n];
-            spans[n] = {static_cast<std::int32_t>(cellOf(b.minX, all.minX, width)),
-                        static_cast<std::int32_t>(cellOf(b.maxX, all.minX, width)),
-                        static_cast<std::int32_t>(cellOf(b.minY, all.minY, height)),
-                        static_cast<std::int32_t>(cellOf(b.maxY, all.minY, height))};
-        }
+    forEachIndex(boxes.size(), partSize, [&](std::size_t n) {
+        const Box &b = boxes[n];
+        spans[n] = {static_cast<std::int32_t>(g.cellOf(b.minX, g.all.minX, g.width)),
+                    static_cast<std::int32_t>(g.cellOf(b.maxX, g.all.minX, g.width)),
+                    static_cast<std::int32_t>(g.cellOf(b.minY, g.all.minY, g.height)),
+                    static_cast<std::int32_t>(g.cellOf(b.maxY, g.all.minY, g.height))};
     });
     auto inBand = [&](std::size_t n, std::size_t band, auto &&onCell) {
-        const auto [r0, r1] = bandRows(band);
+        const auto [r0, r1] = g.bandRows(band);
         const Span &sp = spans[n];
         const std::int64_t y0 = std::max<std::int64_t>(sp.y0, static_cast<std::int64_t>(r0));
         const std::int64_t y1 = std::min<std::int64_t>(sp.y1, static_cast<std::int64_t>(r1) - 1);
         for (std::int64_t y = y0; y <= y1; ++y)
             for (std::int64_t x = sp.x0; x <= sp.x1; ++x)
-                onCell(static_cast<std::size_t>(y * side + x));
+                onCell(static_cast<std::size_t>(y * g.side + x));
     };
-    runParts(bands, [&](std::size_t band) {
+    std::vector<std::int64_t> &cellStart = g.cellStart;
+    runParts(g.bands, [&](std::size_t band) {
         for (std::size_t n = 0; n < boxes.size(); ++n)
             inBand(n, band, [&](std::size_t cell) { ++cellStart[cell + 1]; });
     });
-    for (std::size_t cell = 1; cell <= cells; ++cell)
+    for (std::size_t cell = 1; cell <= g.cells; ++cell)
         cellStart[cell] += cellStart[cell - 1];
+    Uninitialized<std::int32_t> &cellItems = g.cellItems;
     cellItems.allocate(static_cast<std::size_t>(cellStart.back()));
-    runParts(bands, [&](std::size_t band) {
+    runParts(g.bands, [&](std::size_t band) {
         // Plain names, not a structured binding: the lambda below uses the first, and
         // clang before 16 cannot capture a binding.
-        const auto bandRange = bandRows(band);
+        const auto bandRange = g.bandRows(band);
         const std::size_t r0 = bandRange.first, r1 = bandRange.second;
         std::vector<std::int64_t> at(cellStart.begin() + static_cast<std::ptrdiff_t>(r0 * rows),
                                      cellStart.begin() + static_cast<std::ptrdiff_t>(r1 * rows));
@@ -453,44 +460,167 @@ Containment findContainment(const EntityTable &table, std::span<const std::int32
                 *first++ = n;
         }
     });
+}
+
+// An entry's container found by the query, while its lists are by entry.
+struct Found {
+    std::int32_t entry, contour;
+};
+
+// The zeroed starts of the lists by entry; in parts, as one thread zeroing them all would
+// fault in their every page alone.
+void noListsYet(Containment &result, std::size_t m)
+{
+    result.start.resize(m + 1);
+    result.start[m] = 0;
+    forEachPart(m, partSize, [&](std::size_t, std::size_t from, std::size_t to) {
+        std::fill(result.start.begin() + static_cast<std::ptrdiff_t>(from),
+                  result.start.begin() + static_cast<std::ptrdiff_t>(to), 0);
+    });
+}
+
+// By entry: each entry's contours in the order its query found them. An entry is asked
+// in one part only, so the parts write apart from each other.
+void layOutByEntry(std::vector<PooledList<Found>> &found, std::size_t m, Containment &result)
+{
+    noListsYet(result, m);
+    runParts(found.size(), [&](std::size_t part) {
+        found[part].forEach(
+            [&](const Found &f) { ++result.start[static_cast<std::size_t>(f.entry) + 1]; });
+    });
+    for (std::size_t k = 0; k < m; ++k)
+        result.start[k + 1] += result.start[k];
+    result.containers.resize(static_cast<std::size_t>(result.start[m]));
+    runParts(found.size(), [&](std::size_t part) {
+        std::int32_t last = -1;
+        std::int64_t at = 0;
+        found[part].forEach([&](const Found &f) {
+            if (f.entry != last)
+                at = result.start[static_cast<std::size_t>(f.entry)], last = f.entry;
+            result.containers[static_cast<std::size_t>(at++)] = f.contour;
+            // Counted on every core: a sum comes out the same in any order.
+            std::atomic_ref<std::int32_t>(result.innerCount[static_cast<std::size_t>(f.contour)])
+                .fetch_add(1, std::memory_order_relaxed);
+        });
+    });
+}
+
+// The order the entries are asked in, and what each asks with: the entries in an order
+// that keeps neighbours together, the caller's or that of their cells, so that
+// neighbouring queries read the same lists; and, for a contour, its own outline.
+struct QueryOrder {
+    BulkVector<std::int32_t> given; // the caller's, when it gave one for every entry
+    Uninitialized<std::int32_t> sorted;
+    const std::int32_t *byCell = nullptr;
     // A contour asks with the outline it already has: an ARC's or CIRCLE's points cost.
     Uninitialized<std::int32_t> contourOf;
-    contourOf.allocate(m);
-    runParts(parts, [&](std::size_t part) {
-        std::fill(contourOf.begin() + part * partSize,
-                  contourOf.begin() + std::min(m, (part + 1) * partSize), -1);
+};
+
+void orderQueries(const Entries &entries, const Contours &gathered, const BoxGrid &g,
+                  const std::function<BulkVector<std::int32_t>()> &neighbourly, QueryOrder &q)
+{
+    const std::size_t m = entries.m;
+    q.contourOf.allocate(m);
+    forEachPart(m, partSize, [&](std::size_t, std::size_t from, std::size_t to) {
+        std::fill(q.contourOf.begin() + from, q.contourOf.begin() + to, -1);
     });
     // Each contour writes its own entry: on every core.
-    runParts(boxParts, [&](std::size_t part) {
-        for (std::size_t n = part * partSize; n < std::min(contours.size(), (part + 1) * partSize);
-             ++n)
-            contourOf[static_cast<std::size_t>(contours[n])] = static_cast<std::int32_t>(n);
+    forEachIndex(gathered.contours.size(), partSize, [&](std::size_t n) {
+        q.contourOf[static_cast<std::size_t>(gathered.contours[n])] = static_cast<std::int32_t>(n);
     });
-    // The entries in an order that keeps neighbours together, the caller's or that of their
-    // cells, so that neighbouring queries read the same lists; that order is searched in
-    // parts, on as many cores as there are.
-    BulkVector<std::int32_t> given;
-    if (neighbourly) given = neighbourly();
-    Uninitialized<std::int32_t> sorted;
-    if (given.size() != m) {
+    if (neighbourly) q.given = neighbourly();
+    if (q.given.size() != m) {
         Uninitialized<std::size_t> key;
         key.allocate(m);
-        runParts(parts, [&](std::size_t part) {
-            for (std::size_t k = part * partSize; k < std::min(m, (part + 1) * partSize); ++k) {
-                const tpoly &p = entryAt(k);
-                key[k] =
-                    std::isfinite(p.reinx) && std::isfinite(p.reiny) ? keyOf(p.reinx, p.reiny) : 0;
-            }
+        forEachIndex(m, partSize, [&](std::size_t k) {
+            const tpoly &p = entries.at(k);
+            key[k] = std::isfinite(p.reinx) && std::isfinite(p.reiny) ? g.keyOf(p.reinx, p.reiny) : 0;
         });
-        sortByKey(key, sorted);
+        g.sortByKey(key, q.sorted);
     }
-    const std::int32_t *byCell = given.size() == m ? given.data() : sorted.begin();
-    struct Found {
-        std::int32_t entry, contour;
-    };
+    q.byCell = q.given.size() == m ? q.given.data() : q.sorted.begin();
+}
+
+// Writes each entry's list of contours around it by the caller's places, in chunks of
+// the result's pool, or alone where a list is longer than a chunk; one a part.
+struct PlaceLists {
+    using Around = Containment::Around;
+    Containment &result;
+    const Uninitialized<std::int32_t> &placeOf;
+    std::vector<std::unique_ptr<Around[]>> *longs;
+    std::size_t *pairs;
+    Around *room = nullptr, *roomEnd = nullptr;
+
+    void write(std::size_t at, const std::vector<std::int32_t> &around)
+    {
+        const std::size_t need = around.size() + 1;
+        Around *list;
+        if (need > listChunk) {
+            longs->emplace_back(new Around[need]);
+            list = longs->back().get();
+        } else {
+            if (static_cast<std::size_t>(roomEnd - room) < need) {
+                room = static_cast<Around *>(result.lists->take());
+                roomEnd = room + listChunk;
+            }
+            list = room;
+            room += need;
+        }
+        Around *a = list;
+        for (const std::int32_t c : around) {
+            *a++ = {placeOf[static_cast<std::size_t>(c)], c};
+            std::atomic_ref<std::int32_t>(result.innerCount[static_cast<std::size_t>(c)])
+                .fetch_add(1, std::memory_order_relaxed);
+        }
+        *a = {-1, -1};
+        result.aroundOf[at] = list;
+        *pairs += around.size();
+    }
+};
+
+// onContainer(n) for every contour n that holds the outline mine, whose box is box, in
+// the order of its first point's cell's list; own is the outline's own contour, or -1.
+template <class OnContainer>
+void eachContainer(const Contours &gathered, const BoxGrid &g, std::span<const Tmypoi> mine,
+                   const Box &box, std::int32_t own, OnContainer &&onContainer)
+{
+    const std::size_t cell = static_cast<std::size_t>(
+        g.cellOf(mine[0].y, g.all.minY, g.height) * g.side + g.cellOf(mine[0].x, g.all.minX, g.width));
+    for (std::int64_t i = g.cellStart[cell]; i < g.cellStart[cell + 1]; ++i) {
+        const auto n = static_cast<std::size_t>(g.cellItems[static_cast<std::size_t>(i)]);
+        if (!(gathered.boxes[n].minX < box.minX)) break;
+        // Not the entry's own outline; which contour it is, only once it holds.
+        if (static_cast<std::int32_t>(n) == own || !gathered.boxes[n].strictlyHolds(box)) continue;
+        const std::span<const Tmypoi> polygon = gathered.outlines[n];
+        const Round &round = gathered.rounds[n];
+        bool inside = true;
+        for (std::size_t p = 0; p < mine.size() && inside; ++p) {
+            const Round::Verdict v = round.verdict(mine[p]);
+            inside = v == Round::Inside || (v == Round::Unsure && strictlyInside(mine[p], polygon));
+        }
+        if (inside) onContainer(n);
+    }
+}
+
+// Every entry's containers, by a query of its first point's cell, searched in parts on
+// as many cores as there are: listed by the caller's places at once, or else gathered per
+// part for layOutByEntry.
+void queryContainers(const Entries &entries, const Contours &gathered, const BoxGrid &g,
+                     const std::function<BulkVector<std::int32_t>()> &neighbourly,
+                     ContainmentLists lists, Containment &result)
+{
+    const std::size_t m = entries.m;
+    const Uninitialized<std::int32_t> &contours = gathered.contours;
+    const Uninitialized<Box> &boxes = gathered.boxes;
+    const Uninitialized<std::span<const Tmypoi>> &outlines = gathered.outlines;
+    QueryOrder order;
+    orderQueries(entries, gathered, g, neighbourly, order);
+    const BulkVector<std::int32_t> &given = order.given;
+    const std::int32_t *byCell = order.byCell;
+    const Uninitialized<std::int32_t> &contourOf = order.contourOf;
     // The pairs in chunks on large pages, for the reason the gathering's are.
     ChunkPool pool(std::size_t(16) << 10);
-    const std::size_t searchParts = (m + searchPartSize - 1) / searchPartSize;
+    const std::size_t searchParts = partsOf(m, searchPartSize);
     // By place, the search's positions follow the caller's places: each entry's list is
     // written where the chain will read it, as soon as its query is done.
     const bool byPlace = lists == ContainmentLists::ByPlace && given.size() == m;
@@ -500,9 +630,8 @@ Containment findContainment(const EntityTable &table, std::span<const std::int32
     std::vector<std::size_t> pairsOfPart;
     if (byPlace) {
         placeOf.allocate(m);
-        runParts(parts, [&](std::size_t part) {
-            for (std::size_t at = part * partSize; at < std::min(m, (part + 1) * partSize); ++at)
-                placeOf[static_cast<std::size_t>(given[at])] = static_cast<std::int32_t>(at);
+        forEachIndex(m, partSize, [&](std::size_t at) {
+            placeOf[static_cast<std::size_t>(given[at])] = static_cast<std::int32_t>(at);
         });
         result.aroundOf.resize(m);
         result.lists = std::make_unique<ChunkPool>(listChunk * sizeof(Around));
@@ -510,37 +639,13 @@ Containment findContainment(const EntityTable &table, std::span<const std::int32
         pairsOfPart.assign(searchParts, 0);
     }
     std::vector<PooledList<Found>> found(byPlace ? 0 : searchParts, PooledList<Found>(pool));
-    runParts(searchParts, [&](std::size_t part) {
-        const std::size_t from = part * searchPartSize,
-                          to = std::min(m, (part + 1) * searchPartSize);
+    forEachPart(m, searchPartSize, [&](std::size_t part, std::size_t from, std::size_t to) {
         // Each entry's contours gathered here first, then listed in one piece.
         thread_local std::vector<std::int32_t> mineAround;
         mineAround.clear();
-        Around *room = nullptr, *roomEnd = nullptr;
-        auto listFor = [&](std::size_t at) {
-            const std::size_t need = mineAround.size() + 1;
-            Around *list;
-            if (need > listChunk) {
-                longOfPart[part].emplace_back(new Around[need]);
-                list = longOfPart[part].back().get();
-            } else {
-                if (static_cast<std::size_t>(roomEnd - room) < need) {
-                    room = static_cast<Around *>(result.lists->take());
-                    roomEnd = room + listChunk;
-                }
-                list = room;
-                room += need;
-            }
-            Around *a = list;
-            for (const std::int32_t c : mineAround) {
-                *a++ = {placeOf[static_cast<std::size_t>(c)], c};
-                std::atomic_ref<std::int32_t>(result.innerCount[static_cast<std::size_t>(c)])
-                    .fetch_add(1, std::memory_order_relaxed);
-            }
-            *a = {-1, -1};
-            result.aroundOf[at] = list;
-            pairsOfPart[part] += mineAround.size();
-        };
+        PlaceLists placeLists{result, placeOf, longOfPart.empty() ? nullptr : &longOfPart[part],
+                              pairsOfPart.empty() ? nullptr : &pairsOfPart[part]};
+        auto listFor = [&](std::size_t at) { placeLists.write(at, mineAround); };
         if (byPlace)
             std::fill(result.aroundOf.begin() + static_cast<std::ptrdiff_t>(from),
                       result.aroundOf.begin() + static_cast<std::ptrdiff_t>(to), nullptr);
@@ -554,7 +659,7 @@ Containment findContainment(const EntityTable &table, std::span<const std::int32
             // The entries come in the order of the places or the cells, not of the table.
             if (at + prefetchAhead < to) {
                 const auto ahead = static_cast<std::size_t>(byCell[at + prefetchAhead]);
-                __builtin_prefetch(&entryAt(ahead));
+                __builtin_prefetch(&entries.at(ahead));
                 __builtin_prefetch(&contourOf[ahead]);
             }
             const auto k = static_cast<std::size_t>(byCell[at]);
@@ -564,30 +669,15 @@ Containment findContainment(const EntityTable &table, std::span<const std::int32
                 mine = outlines[static_cast<std::size_t>(own)];
                 box = boxes[static_cast<std::size_t>(own)];
             } else {
-                if (!pointsOf(k, list, box)) continue;
+                if (!entries.pointsOf(k, list, box)) continue;
                 mine = {list.begin(), list.end()};
             }
-            const std::size_t cell = static_cast<std::size_t>(
-                cellOf(mine[0].y, all.minY, height) * side + cellOf(mine[0].x, all.minX, width));
-            for (std::int64_t i = cellStart[cell]; i < cellStart[cell + 1]; ++i) {
-                const auto n = static_cast<std::size_t>(cellItems[static_cast<std::size_t>(i)]);
-                if (!(boxes[n].minX < box.minX)) break;
-                // Not the entry's own outline; which contour it is, only once it holds.
-                if (static_cast<std::int32_t>(n) == own || !boxes[n].strictlyHolds(box)) continue;
-                const std::span<const Tmypoi> polygon = outlines[n];
-                const Round &round = rounds[n];
-                bool inside = true;
-                for (std::size_t p = 0; p < mine.size() && inside; ++p) {
-                    const Round::Verdict v = round.verdict(mine[p]);
-                    inside = v == Round::Inside ||
-                             (v == Round::Unsure && strictlyInside(mine[p], polygon));
-                }
-                if (!inside) continue;
+            eachContainer(gathered, g, mine, box, own, [&](std::size_t n) {
                 if (byPlace)
                     mineAround.push_back(contours[n]);
                 else
                     found[part].push({static_cast<std::int32_t>(k), contours[n]});
-            }
+            });
         }
         if (byPlace && !mineAround.empty()) {
             listFor(to - 1);
@@ -600,29 +690,36 @@ Containment findContainment(const EntityTable &table, std::span<const std::int32
             for (auto &l : longOfPart[part])
                 result.longLists.push_back(std::move(l));
         }
+        return;
+    }
+    layOutByEntry(found, m, result);
+}
+
+} // namespace
+
+Containment findContainment(const EntityTable &table, std::span<const std::int32_t> members,
+                            const std::function<BulkVector<std::int32_t>()> &neighbourly,
+                            ContainmentLists lists)
+{
+    const Entries entries(table, members);
+    Containment result;
+    result.innerCount.resize(entries.m);
+    // Zeroed in parts: one thread zeroing it all would fault in its every page alone.
+    forEachPart(entries.m, partSize, [&](std::size_t, std::size_t from, std::size_t to) {
+        std::fill(result.innerCount.begin() + static_cast<std::ptrdiff_t>(from),
+                  result.innerCount.begin() + static_cast<std::ptrdiff_t>(to), 0);
+    });
+    Contours contours;
+    gatherContours(entries, contours);
+    if (contours.boxes.empty()) {
+        // The lists by entry only where they are made: the lists by place need none.
+        noListsYet(result, entries.m);
         return result;
     }
-    noListsYet();
-    // By entry: each entry's contours in the order its query found them. An entry is
-    // asked in one part only, so the parts write apart from each other.
-    runParts(searchParts, [&](std::size_t part) {
-        found[part].forEach(
-            [&](const Found &f) { ++result.start[static_cast<std::size_t>(f.entry) + 1]; });
-    });
-    for (std::size_t k = 0; k < m; ++k)
-        result.start[k + 1] += result.start[k];
-    result.containers.resize(static_cast<std::size_t>(result.start[m]));
-    runParts(searchParts, [&](std::size_t part) {
-        std::int32_t last = -1;
-        std::int64_t at = 0;
-        found[part].forEach([&](const Found &f) {
-            if (f.entry != last)
-                at = result.start[static_cast<std::size_t>(f.entry)], last = f.entry;
-            result.containers[static_cast<std::size_t>(at++)] = f.contour;
-            // Counted on every core: a sum comes out the same in any order.
-            std::atomic_ref<std::int32_t>(result.innerCount[static_cast<std::size_t>(f.contour)])
-                .fetch_add(1, std::memory_order_relaxed);
-        });
-    });
+    BoxGrid grid;
+    sizeGrid(contours, grid);
+    numberContours(grid, contours);
+    fillCells(grid, contours);
+    queryContainers(entries, contours, grid, neighbourly, lists, result);
     return result;
 }

@@ -8,6 +8,7 @@
 #include "lkmoves.h"
 #include "pointgrid.h"
 #include "travel.h"
+#include "turnchoice.h"
 #include "largepages.h"
 
 #include <nanoflann.hpp>
@@ -172,11 +173,10 @@ BulkVector<std::uint32_t> nearest(std::span<const Point3> tree, std::span<const 
         for (std::size_t q = 0; q < queries.size(); ++q)
             if (!taken[q]) asked[n++] = static_cast<std::uint32_t>(q);
     }
-    runParts((queries.size() + queryPart - 1) / queryPart, [&](std::size_t part) {
+    forEachPart(queries.size(), queryPart, [&](std::size_t, std::size_t first, std::size_t end) {
         std::vector<std::uint32_t> found(want);
         std::vector<double> dist(want);
-        for (std::size_t i = part * queryPart; i < std::min(queries.size(), (part + 1) * queryPart);
-             ++i) {
+        for (std::size_t i = first; i < end; ++i) {
             const std::size_t q = asked[i];
             std::size_t n =
                 gridded ? grid.nearest(queries[q], want, found.data(), dist.data()) : grid.gaveUp;
@@ -224,9 +224,8 @@ void nodePoints(const EntityTable &table, std::size_t nodes, const TableIndex &t
     exit.resize(nodes);
     exit[0] = {start[0], start[1], start[2]};
     entry[0] = exit[0];
-    runParts((nodes + nodePart - 1) / nodePart, [&](std::size_t part) {
-        for (std::size_t v = std::max<std::size_t>(1, part * nodePart);
-             v < std::min(nodes, (part + 1) * nodePart); ++v) {
+    forEachPart(nodes, nodePart, [&](std::size_t, std::size_t from, std::size_t to) {
+        for (std::size_t v = std::max<std::size_t>(1, from); v < to; ++v) {
             const tpoly &p = table.polys[tableIndex(v - 1)];
             entry[v] = {p.reinx, p.reiny, p.reinz};
             exit[v] = {p.rausx, p.rausy, p.rausz};
@@ -237,10 +236,18 @@ void nodePoints(const EntityTable &table, std::size_t nodes, const TableIndex &t
 class Search {
 public:
     Search(const EntityTable &table, std::vector<std::int32_t> &order, const double (&start)[3],
-           const Containment *inside, TableNeighbours *found, const SearchLimits &limits)
+           const Containment *inside, TableNeighbours *found, const SearchLimits &limits,
+           std::span<const char> reversible)
         : limits_(limits), m_(static_cast<std::int64_t>(order.size())),
           k_(limits.neighboursFor(m_))
     {
+        if (!reversible.empty()) {
+            reversible_.assign(static_cast<std::size_t>(m_ + 1), 0);
+            turned_.assign(static_cast<std::size_t>(m_ + 1), 0);
+            for (std::int64_t v = 1; v <= m_; ++v)
+                reversible_[static_cast<std::size_t>(v)] =
+                    reversible[static_cast<std::size_t>(order[static_cast<std::size_t>(v - 1)])];
+        }
         // Node k + 1 is order[k], at place k + 1.
         const auto nodes = static_cast<std::size_t>(m_ + 1);
         nodePoints(
@@ -248,10 +255,8 @@ public:
         fixed_.assign(nodes, 0);
         seq_.resize(nodes);
         pos_.resize(nodes);
-        runParts((nodes + nodePart - 1) / nodePart, [&](std::size_t part) {
-            for (std::size_t v = part * nodePart; v < std::min(nodes, (part + 1) * nodePart); ++v)
-                seq_[v] = pos_[v] = static_cast<std::int32_t>(v);
-        });
+        forEachIndex(nodes, nodePart,
+                     [&](std::size_t v) { seq_[v] = pos_[v] = static_cast<std::int32_t>(v); });
         if (inside && !inside->empty()) relate(*inside, order);
         if (found && found->k == k_ && m_ == table.anzpoly && found->succ.size() == nodes * k_ &&
             found->pred.size() == (nodes - 1) * k_)
@@ -451,7 +456,8 @@ public:
         auto special = [&](std::int64_t v) {
             const auto u = static_cast<std::size_t>(v);
             const Point3 &a = entry_[u], &b = exit_[u];
-            return !movable(v) || a.x != b.x || a.y != b.y || a.z != b.z ||
+            const bool turns = !reversible_.empty() && reversible_[u];
+            return !movable(v) || (!turns && (a.x != b.x || a.y != b.y || a.z != b.z)) ||
                    (related() && (aroundStart_[u + 1] > aroundStart_[u] ||
                                   withinStart_[u + 1] > withinStart_[u]));
         };
@@ -481,6 +487,8 @@ public:
             ++applied;
             const std::int64_t ends[] = {at(from - 1), at(from), at(to), at(to + 1)};
             std::reverse(seq_.begin() + from, seq_.begin() + to + 1);
+            for (std::int64_t p = from; p <= to; ++p)
+                turnRound(at(p));
             for (std::int64_t p = from; p <= to; ++p) {
                 pos_[static_cast<std::size_t>(seq_[static_cast<std::size_t>(p)])] =
                     static_cast<std::int32_t>(p);
@@ -521,13 +529,55 @@ public:
         return false;
     }
 
+    // A node that may be cut the other way round is, when its run is reversed by places.
+    bool turnsRound(std::int64_t v) const
+    {
+        return v > 0 && !reversible_.empty() && reversible_[static_cast<std::size_t>(v)];
+    }
+    void turnRound(std::int64_t v)
+    {
+        if (!turnsRound(v)) return;
+        const auto u = static_cast<std::size_t>(v);
+        std::swap(entry_[u], exit_[u]);
+        turned_[u] ^= 1;
+    }
+    // The hop from u's exit to v's entry once the run holding them is reversed by places,
+    // those that turn round turned.
+    double dTurned(std::int64_t u, std::int64_t v) const
+    {
+        if (v < 0) return 0;
+        const Point3 &a = turnsRound(u) ? entry_[static_cast<std::size_t>(u)]
+                                        : exit_[static_cast<std::size_t>(u)];
+        const Point3 &b = turnsRound(v) ? exit_[static_cast<std::size_t>(v)]
+                                        : entry_[static_cast<std::size_t>(v)];
+        const double dx = a.x - b.x, dy = a.y - b.y, dz = a.z - b.z;
+        return std::sqrt(dx * dx + dy * dy + dz * dz);
+    }
+    // The new hops at the ends of the run b .. c reversed between a and e: a -> c, b -> e,
+    // with c and b turned where they turn round.
+    double dInto(std::int64_t a, std::int64_t c) const
+    {
+        if (!turnsRound(c)) return d(a, c);
+        const Point3 &p = exit_[static_cast<std::size_t>(a)], &q = exit_[static_cast<std::size_t>(c)];
+        const double dx = p.x - q.x, dy = p.y - q.y, dz = p.z - q.z;
+        return std::sqrt(dx * dx + dy * dy + dz * dz);
+    }
+    double dOutOf(std::int64_t b, std::int64_t e) const
+    {
+        if (e < 0) return 0;
+        if (!turnsRound(b)) return d(b, e);
+        const Point3 &p = entry_[static_cast<std::size_t>(b)], &q = entry_[static_cast<std::size_t>(e)];
+        const double dx = p.x - q.x, dy = p.y - q.y, dz = p.z - q.z;
+        return std::sqrt(dx * dx + dy * dy + dz * dz);
+    }
+
     // Whether turning places from .. to round gains, priced as it really is, and may be done.
     bool placeReversalGains(std::int64_t from, std::int64_t to) const
     {
         if (from < 1 || to <= from) return false;
         const std::int64_t a = at(from - 1), b = at(from), c = at(to), e = at(to + 1);
         const double removed = d(a, b) + d(c, e);
-        const double ends = removed - (d(a, c) + d(b, e));
+        const double ends = removed - (dInto(a, c) + dOutOf(b, e));
         if (ends <= 0) return false;
         double inner = 0;
         if (specials_[static_cast<std::size_t>(to) + 1] != specials_[static_cast<std::size_t>(from)]) {
@@ -535,7 +585,7 @@ public:
             double forward = 0, turned = 0;
             for (std::int64_t p = from; p < to; ++p) {
                 forward += d(at(p), at(p + 1));
-                turned += d(at(p + 1), at(p));
+                turned += dTurned(at(p + 1), at(p));
             }
             if (!turnable(from, to)) return false;
             inner = forward - turned;
@@ -554,12 +604,8 @@ public:
         BulkVector<std::int32_t> choice(places);
         // f(p) for every place p below the last, in parts on every core.
         auto eachPlace = [&](auto &&f) {
-            runParts((places + nodePart - 1) / nodePart, [&](std::size_t part) {
-                const std::size_t end =
-                    std::min(static_cast<std::size_t>(m_), (part + 1) * nodePart);
-                for (std::size_t p = part * nodePart; p < end; ++p)
-                    f(static_cast<std::int64_t>(p));
-            });
+            forEachIndex(static_cast<std::size_t>(m_), nodePart,
+                         [&](std::size_t p) { f(static_cast<std::int64_t>(p)); });
         };
         bool any = false;
         for (int sweep = 0; sweep < limits_.reversalSweeps; ++sweep) {
@@ -636,6 +682,17 @@ public:
         return mayTurn(from, to);
     }
 
+    // Which entries the reversals by places turned round, by table index of order.
+    void turnedEntries(const std::vector<std::int32_t> &order, std::vector<char> &out) const
+    {
+        out.assign(order.size(), 0);
+        if (turned_.empty()) return;
+        for (std::int64_t v = 1; v <= m_; ++v)
+            if (turned_[static_cast<std::size_t>(v)])
+                out[static_cast<std::size_t>(order[static_cast<std::size_t>(v - 1)])] = 1;
+    }
+    bool anyTurned() const { return std::find(turned_.begin(), turned_.end(), 1) != turned_.end(); }
+
     // The order as it stands now, as table indices; before is the order it started from.
     void result(const std::vector<std::int32_t> &before, std::vector<std::int32_t> &out) const
     {
@@ -667,26 +724,22 @@ private:
     void renumber(const TableNeighbours &found, const std::vector<std::int32_t> &order)
     {
         const auto nodes = static_cast<std::size_t>(m_ + 1);
-        const std::size_t parts = (nodes + nodePart - 1) / nodePart;
         BulkVector<std::uint32_t> nodeOf(nodes);
         nodeOf[0] = 0;
-        runParts(parts, [&](std::size_t part) {
-            for (std::size_t v = std::max<std::size_t>(1, part * nodePart);
-                 v < std::min(nodes, (part + 1) * nodePart); ++v)
+        forEachPart(nodes, nodePart, [&](std::size_t, std::size_t from, std::size_t to) {
+            for (std::size_t v = std::max<std::size_t>(1, from); v < to; ++v)
                 nodeOf[static_cast<std::size_t>(order[v - 1]) + 1] = static_cast<std::uint32_t>(v);
         });
         auto node = [&](std::uint32_t t) { return t == UINT32_MAX ? t : nodeOf[t]; };
         succ_.resize(nodes * k_);
         pred_.resize((nodes - 1) * k_);
-        runParts(parts, [&](std::size_t part) {
-            for (std::size_t v = part * nodePart; v < std::min(nodes, (part + 1) * nodePart); ++v) {
-                const std::size_t t = v == 0 ? 0 : static_cast<std::size_t>(order[v - 1]) + 1;
-                for (std::size_t j = 0; j < k_; ++j)
-                    succ_[v * k_ + j] = node(found.succ[t * k_ + j]);
-                if (v == 0) continue;
-                for (std::size_t j = 0; j < k_; ++j)
-                    pred_[(v - 1) * k_ + j] = node(found.pred[(t - 1) * k_ + j]);
-            }
+        forEachIndex(nodes, nodePart, [&](std::size_t v) {
+            const std::size_t t = v == 0 ? 0 : static_cast<std::size_t>(order[v - 1]) + 1;
+            for (std::size_t j = 0; j < k_; ++j)
+                succ_[v * k_ + j] = node(found.succ[t * k_ + j]);
+            if (v == 0) return;
+            for (std::size_t j = 0; j < k_; ++j)
+                pred_[(v - 1) * k_ + j] = node(found.pred[(t - 1) * k_ + j]);
         });
     }
 
@@ -1072,6 +1125,7 @@ private:
     double gained_ = 0;
     bool kicking_ = false, journaling_ = false;
     std::vector<Logged> journal_;
+    std::vector<char> reversible_, turned_; // by node; empty where nothing may turn
     BulkVector<std::int64_t> specials_; // by place, the count of nodes before it that are not plain
     std::int64_t m_;
     std::size_t k_; // neighbours per node in succ_ and pred_
@@ -1104,14 +1158,29 @@ TableNeighbours findTableNeighbours(const EntityTable &table, const double (&sta
 
 void improveChain(const EntityTable &table, std::vector<std::int32_t> &order,
                   const double (&start)[3], const Containment *inside, TableNeighbours *found,
-                  const SearchLimits &limits)
+                  const SearchLimits &limits, ChainTurns *turns)
 {
+    if (turns) turns->turned.assign(static_cast<std::size_t>(table.anzpoly), 0);
     if (order.size() < 3) return;
     const StartPoint from{start[0], start[1], start[2]};
-    Search search(table, order, start, inside, found, limits);
+    const bool turning = turns && turns->reversible.size() == static_cast<std::size_t>(table.anzpoly);
+    Search search(table, order, start, inside, found, limits,
+                  turning ? turns->reversible : std::span<const char>{});
     search.run();
     std::vector<std::int32_t> improved;
     search.result(order, improved);
-    // The search counts in doubles; the exact travel decides.
+    // The search counts in doubles; the exact travel decides, with the entries it turned.
+    if (turning && search.anyTurned()) {
+        std::vector<char> turned;
+        search.turnedEntries(order, turned);
+        std::vector<std::int32_t> turnOf(turned.size(), turnAsWritten);
+        for (std::size_t i = 0; i < turned.size(); ++i)
+            if (turned[i]) turnOf[i] = turnReversed;
+        if (travelOf(turnedTable(table, turnOf), improved, from) < travelOf(table, order, from)) {
+            order.swap(improved);
+            turns->turned.swap(turned);
+        }
+        return;
+    }
     if (travelOf(table, improved, from) < travelOf(table, order, from)) order.swap(improved);
 }

@@ -29,14 +29,20 @@ struct PlanOptions {
     bool reverse = false;
     // Closed POLYLINEs and LWPOLYLINEs may start at any vertex.
     bool bestStart = false;
+    // LINEs, ARCs and open polylines whose ends meet within joinTolerance form paths and
+    // outlines, each cut as one run.
+    bool join = false;
+    double joinTolerance = 0.01;
+    // improve came with the recommended plan: with criterion 2 or 3 it is left out, not refused.
+    bool improveOptional = false;
 
     bool grouped() const { return byLayer || !layers.empty(); }
     // The local search prices its moves by criterion 1's distance: with 2 or 3 it is refused.
     bool allowsCriterion(SortCriterion criterion) const
     {
-        return !improve || criterion == SortCriterion::LastPart;
+        return !improve || improveOptional || criterion == SortCriterion::LastPart;
     }
     // Whether the ordering may write entities other than as they stand.
-    bool turning() const { return reverse || bestStart; }
+    bool turning() const { return reverse || bestStart || join; }
     bool any() const { return innerFirst || improve || grouped() || neverWorse || turning(); }
 };

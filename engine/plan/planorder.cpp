@@ -9,6 +9,7 @@
 #include "localsearch.h"
 #include "rankfeed.h"
 #include "travel.h"
+#include "joinpaths.h"
 #include "turnchoice.h"
 #include "turnsearch.h"
 
@@ -154,18 +155,15 @@ TreeVerdict chainConstrained(EntryTree<Dim, true> &tree, From &from, const Conta
     const std::size_t n = place.size();
     // On large pages: they are written all over at once.
     BulkVector<std::int32_t> blocked(n);
-    const std::size_t parts = (n + chainPart - 1) / chainPart;
     // The containment may have listed them by the tree's places already.
     const bool byPlace = inside.pairsByPlace > 0;
     BulkVector<std::int64_t> start(byPlace ? 0 : n + 1);
-    runParts(parts, [&](std::size_t part) {
-        for (std::size_t i = part * chainPart; i < std::min(n, (part + 1) * chainPart); ++i) {
-            const auto at = static_cast<std::size_t>(place[i]);
-            blocked[at] = inside.innerCount[i];
-            if (byPlace) continue;
-            const std::size_t count = inside.containersOf(i).size();
-            start[at + 1] = count > 0 ? static_cast<std::int64_t>(count) + 1 : 0;
-        }
+    forEachIndex(n, chainPart, [&](std::size_t i) {
+        const auto at = static_cast<std::size_t>(place[i]);
+        blocked[at] = inside.innerCount[i];
+        if (byPlace) return;
+        const std::size_t count = inside.containersOf(i).size();
+        start[at + 1] = count > 0 ? static_cast<std::int64_t>(count) + 1 : 0;
     });
     BulkVector<Around> laidOut;
     if (!byPlace) {
@@ -173,14 +171,12 @@ TreeVerdict chainConstrained(EntryTree<Dim, true> &tree, From &from, const Conta
         for (std::size_t at = 0; at < n; ++at)
             start[at + 1] += start[at];
         laidOut.resize(static_cast<std::size_t>(start[n]));
-        runParts(parts, [&](std::size_t part) {
-            for (std::size_t i = part * chainPart; i < std::min(n, (part + 1) * chainPart); ++i) {
-                if (inside.containersOf(i).empty()) continue;
-                auto at = static_cast<std::size_t>(start[static_cast<std::size_t>(place[i])]);
-                for (std::int32_t c : inside.containersOf(i))
-                    laidOut[at++] = {place[static_cast<std::size_t>(c)], c};
-                laidOut[at] = {-1, -1};
-            }
+        forEachIndex(n, chainPart, [&](std::size_t i) {
+            if (inside.containersOf(i).empty()) return;
+            auto at = static_cast<std::size_t>(start[static_cast<std::size_t>(place[i])]);
+            for (std::int32_t c : inside.containersOf(i))
+                laidOut[at++] = {place[static_cast<std::size_t>(c)], c};
+            laidOut[at] = {-1, -1};
         });
     }
     // Each entry carries where its list lies, or -1.
@@ -296,7 +292,7 @@ void orderGroup(const EntityTable &sub, SortCriterion criterion, From &from,
 
 // The search on turns over one group's improved chain: seq (positions in sub) and the
 // turns by table index change together, and turned follows them.
-void improveGroupTurns(const EntityTable &sub, const Members &members, const PlanOptions &options,
+void improveGroupTurns(const EntityTable &sub, const Members &members, bool reverse,
                        const double (&at)[3], std::vector<std::int32_t> &seq,
                        std::vector<std::int32_t> &turnOf, EntityTable &turned)
 {
@@ -305,7 +301,7 @@ void improveGroupTurns(const EntityTable &sub, const Members &members, const Pla
         const tpoly &p = sub.polys[k];
         route.entry.push_back({p.reinx, p.reiny, p.reinz});
         route.exit.push_back({p.rausx, p.rausy, p.rausz});
-        route.reversible.push_back(options.reverse && canReverse(p) ? 1 : 0);
+        route.reversible.push_back(reverse && canReverse(p) ? 1 : 0);
         route.id.push_back(k);
     }
     if (!improveTurns(route, at)) return;
@@ -323,13 +319,18 @@ void improveGroupTurns(const EntityTable &sub, const Members &members, const Pla
     }
 }
 
+// An order of table indices with the turn of each index.
+struct TurnedPlan {
+    std::vector<std::int32_t> order, turnOf;
+};
+
 // The plan when entries may be cut other than as written: each group's chain takes every
-// way of cutting its entries, the search then turns reversible ones round as well, and
-// each entry's turn goes to ranks before its rank.
-void planTurned(const EntityTable &table, SortCriterion criterion, const StartPoint &start,
-                const PlanOptions &options, bool plain, RankFeed &ranks)
+// way of cutting its entries, and the search then turns reversible ones round as well.
+// shapes: the same entries with the outlines the containment tests against.
+TurnedPlan planTurnedOrder(const EntityTable &table, const EntityTable &shapes,
+                           SortCriterion criterion, const StartPoint &start,
+                           const PlanOptions &options, const TurnRules &rules, bool plain)
 {
-    const TurnRules rules{options.reverse, options.bestStart};
     const auto n = static_cast<std::size_t>(table.anzpoly);
     std::vector<std::int32_t> turnOf(n, turnAsWritten);
     struct Group {
@@ -341,7 +342,7 @@ void planTurned(const EntityTable &table, SortCriterion criterion, const StartPo
     for (Members &members : groupsOf(table, options)) {
         Group &g = groups.emplace_back();
         g.members = std::move(members);
-        if (options.innerFirst) g.inside = findContainment(table, g.members);
+        if (options.innerFirst) g.inside = findContainment(shapes, g.members);
     }
     From from{
         {static_cast<double>(start.x), static_cast<double>(start.y), static_cast<double>(start.z)},
@@ -380,9 +381,22 @@ void planTurned(const EntityTable &table, SortCriterion criterion, const StartPo
         double at[3] = {static_cast<double>(start.x), static_cast<double>(start.y),
                         static_cast<double>(start.z)};
         for (Group &g : groups) {
-            const EntityTable sub = subTable(improvedTable, g.members);
-            improveChain(sub, g.seq, at, &g.inside, nullptr);
-            improveGroupTurns(sub, g.members, options, at, g.seq, improvedTurns, improvedTable);
+            EntityTable sub = subTable(improvedTable, g.members);
+            // The reversals by places turn the entries the search on turns may turn.
+            std::vector<char> reversible(g.members.size(), 0);
+            for (std::size_t k = 0; k < reversible.size(); ++k)
+                reversible[k] = rules.reverse && canReverse(sub.polys[static_cast<std::int32_t>(k)]);
+            ChainTurns chainTurns{reversible, {}};
+            improveChain(sub, g.seq, at, &g.inside, nullptr, {}, &chainTurns);
+            for (std::size_t k = 0; k < chainTurns.turned.size(); ++k) {
+                if (!chainTurns.turned[k]) continue;
+                const auto i = static_cast<std::size_t>(g.members[k]);
+                improvedTurns[i] = improvedTurns[i] == turnReversed ? turnAsWritten : turnReversed;
+                turnEnds(improvedTable.polys[static_cast<std::int32_t>(i)], turnReversed);
+                turnEnds(sub.polys[static_cast<std::int32_t>(k)], turnReversed);
+            }
+            improveGroupTurns(sub, g.members, rules.reverse, at, g.seq, improvedTurns,
+                              improvedTable);
             if (!g.seq.empty()) {
                 const tpoly &last =
                     improvedTable.polys[g.members[static_cast<std::size_t>(g.seq.back())]];
@@ -396,21 +410,165 @@ void planTurned(const EntityTable &table, SortCriterion criterion, const StartPo
             std::swap(turned, improvedTable);
         }
     }
+    return {std::move(order), std::move(turnOf)};
+}
+
+// The turned plan of a drawing whose pieces are joined into paths: each path is ordered as
+// one entry, then cut piece by piece along it.
+TurnedPlan planJoined(const EntityTable &table, SortCriterion criterion, const StartPoint &start,
+                      const PlanOptions &options, bool plain)
+{
+    const JoinedTable j = joinPieces(table, options.joinTolerance, options.reverse);
+    // Open paths of LINEs and polylines may run either way; loose entries only under
+    // --reverse, which joinPieces has marked.
+    const TurnRules rules{true, options.bestStart};
+    const TurnedPlan joined =
+        planTurnedOrder(j.table, j.shapes, criterion, start, options, rules, plain);
+    TurnedPlan p;
+    p.turnOf.assign(static_cast<std::size_t>(table.anzpoly), turnAsWritten);
+    p.order.reserve(static_cast<std::size_t>(table.anzpoly));
+    for (const std::int32_t k : joined.order) {
+        const std::int32_t path = j.pathOf[static_cast<std::size_t>(k)];
+        const std::int32_t turn = joined.turnOf[static_cast<std::size_t>(k)];
+        if (path >= 0) {
+            expandPath(table, j.paths[static_cast<std::size_t>(path)], turn, p.order, p.turnOf);
+        } else {
+            const std::int32_t i = j.source[static_cast<std::size_t>(k)];
+            p.order.push_back(i);
+            p.turnOf[static_cast<std::size_t>(i)] = turn;
+        }
+    }
+    return p;
+}
+
+// The turned plan, the file's own order where it travels less, every entry's turn going to
+// ranks before its rank.
+void planTurned(const EntityTable &table, SortCriterion criterion, const StartPoint &start,
+                const PlanOptions &options, bool plain, RankFeed &ranks)
+{
+    TurnedPlan p = options.join ? planJoined(table, criterion, start, options, plain)
+                                : planTurnedOrder(table, table, criterion, start, options,
+                                                  TurnRules{options.reverse, options.bestStart},
+                                                  plain);
     if (options.neverWorse) {
-        std::vector<std::int32_t> own(n);
+        std::vector<std::int32_t> own(static_cast<std::size_t>(table.anzpoly));
         std::iota(own.begin(), own.end(), 0);
-        if (travelOf(table, own, start) < travelOf(turned, order, start)) {
-            order.swap(own);
-            std::fill(turnOf.begin(), turnOf.end(), turnAsWritten);
+        if (travelOf(table, own, start) < travelOf(turnedTable(table, p.turnOf), p.order, start)) {
+            p.order.swap(own);
+            std::fill(p.turnOf.begin(), p.turnOf.end(), turnAsWritten);
         }
     }
     if (!ranks.turning()) ranks.enableTurns();
-    for (std::int32_t i : order) {
-        if (turnOf[static_cast<std::size_t>(i)] != turnAsWritten)
-            ranks.setTurn(i, turnOf[static_cast<std::size_t>(i)]);
+    for (std::int32_t i : p.order) {
+        if (p.turnOf[static_cast<std::size_t>(i)] != turnAsWritten)
+            ranks.setTurn(i, p.turnOf[static_cast<std::size_t>(i)]);
         ranks.push(i);
     }
     ranks.flush();
+}
+
+// One group of the plan: its members, the containment among them and, once ordered, its
+// sequence.
+struct Group {
+    Members members;
+    bool whole = false; // every entry in table order: the table itself, no copy
+    Containment inside;
+    std::vector<std::int32_t> seq; // positions in members
+};
+
+std::vector<Group> planGroups(const EntityTable &table, const PlanOptions &options)
+{
+    std::vector<Group> groups;
+    for (Members &members : groupsOf(table, options)) {
+        Group &g = groups.emplace_back();
+        g.members = std::move(members);
+        g.whole = g.members.size() == static_cast<std::size_t>(table.anzpoly) &&
+                  (g.members.empty() || g.members.back() == table.anzpoly - 1);
+    }
+    return groups;
+}
+
+// The groups' containment under --inner-first. For one chain over the whole table, the
+// chain's tree is built beside it, as the containment does not need it: returned then.
+std::unique_ptr<FlatTree> findGroupContainment(const EntityTable &table, const StartPoint &start,
+                                               const PlanOptions &options, bool wholeChain,
+                                               std::vector<Group> &groups)
+{
+    std::unique_ptr<FlatTree> built;
+    if (!options.innerFirst) return built;
+    if (!wholeChain || table.anzpoly == 0) {
+        for (Group &g : groups)
+            g.inside = findContainment(table, g.members);
+        return built;
+    }
+    HelperThread building;
+    auto build = [&] { built = std::make_unique<FlatTree>(table, table.polys[0].reinz); };
+    if (!building.start(build)) build();
+    // The tree's order keeps neighbours together: the search needs no order of its own.
+    // Unless the local search needs the lists by entry, they are made by the tree's
+    // places at once, as the chain reads them.
+    const bool chainable =
+        entrytree::finitePoint(static_cast<double>(start.x), static_cast<double>(start.y),
+                               static_cast<double>(start.z));
+    auto treeOrder = [&] {
+        building.join();
+        return chainable && built->verdict() == TreeVerdict::Usable ? built->order()
+                                                                   : BulkVector<std::int32_t>{};
+    };
+    groups[0].inside = findContainment(table, groups[0].members, treeOrder,
+                                       options.improve ? ContainmentLists::ByPosition
+                                                       : ContainmentLists::ByPlace);
+    building.join();
+    return built;
+}
+
+// The groups one after another, and what is asked of them: a group's own table only
+// while it is ordered (many small groups would each keep one), the whole order, and
+// where a group ends.
+struct GroupWalk {
+    const EntityTable &table;
+    std::vector<Group> &groups;
+    EntityTable groupTable;
+
+    const EntityTable &subOf(const Group &g)
+    {
+        if (g.whole) return table;
+        groupTable = subTable(table, g.members);
+        return groupTable;
+    }
+    std::vector<std::int32_t> order() const
+    {
+        std::vector<std::int32_t> order;
+        order.reserve(static_cast<std::size_t>(table.anzpoly));
+        for (const Group &g : groups)
+            for (std::int32_t k : g.seq)
+                order.push_back(g.members[static_cast<std::size_t>(k)]);
+        return order;
+    }
+    void endOf(const Group &g, double (&p)[3]) const
+    {
+        if (g.seq.empty()) return;
+        const tpoly &last = table.polys[g.members[static_cast<std::size_t>(g.seq.back())]];
+        p[0] = last.rausx, p[1] = last.rausy, p[2] = last.rausz;
+    }
+};
+
+// Each group's chain improved from where the improved group before it ends; as that end
+// moves, the whole is kept only where it is shorter than the greedy one.
+void improveGroups(GroupWalk &walk, const StartPoint &start, TableNeighbours &candidates,
+                   std::vector<std::int32_t> &order)
+{
+    double at[3] = {static_cast<double>(start.x), static_cast<double>(start.y),
+                    static_cast<double>(start.z)};
+    for (Group &g : walk.groups) {
+        improveChain(walk.subOf(g), g.seq, at, &g.inside, &candidates);
+        walk.endOf(g, at);
+    }
+    std::vector<std::int32_t> improved = walk.order();
+    // A single group's search has kept the shorter of the two already, by these sums.
+    if (walk.groups.size() == 1 ||
+        travelOf(walk.table, improved, start) < travelOf(walk.table, order, start))
+        order.swap(improved);
 }
 
 void plan(const EntityTable &table, SortCriterion criterion, const StartPoint &start,
@@ -420,19 +578,7 @@ void plan(const EntityTable &table, SortCriterion criterion, const StartPoint &s
         planTurned(table, criterion, start, options, plain, ranks);
         return;
     }
-    struct Group {
-        Members members;
-        bool whole = false; // every entry in table order: the table itself, no copy
-        Containment inside;
-        std::vector<std::int32_t> seq; // positions in members
-    };
-    std::vector<Group> groups;
-    for (Members &members : groupsOf(table, options)) {
-        Group &g = groups.emplace_back();
-        g.members = std::move(members);
-        g.whole = g.members.size() == static_cast<std::size_t>(table.anzpoly) &&
-                  (g.members.empty() || g.members.back() == table.anzpoly - 1);
-    }
+    std::vector<Group> groups = planGroups(table, options);
     // One chain of criterion 1 over the whole table: what it needs apart from the chain
     // is made beside it.
     const bool wholeChain =
@@ -447,52 +593,8 @@ void plan(const EntityTable &table, SortCriterion criterion, const StartPoint &s
         auto find = [&, at] { candidates = findTableNeighbours(table, at); };
         if (!finding.start(find)) find();
     }
-    // Nor does the chain's tree need the containment: it is built beside it.
-    const bool early = options.innerFirst && wholeChain && table.anzpoly > 0;
-    std::unique_ptr<FlatTree> built;
-    if (early) {
-        HelperThread building;
-        auto build = [&] { built = std::make_unique<FlatTree>(table, table.polys[0].reinz); };
-        if (!building.start(build)) build();
-        // The tree's order keeps neighbours together: the search needs no order of its own.
-        // Unless the local search needs the lists by entry, they are made by the tree's
-        // places at once, as the chain reads them.
-        const bool chainable =
-            entrytree::finitePoint(static_cast<double>(start.x), static_cast<double>(start.y),
-                                   static_cast<double>(start.z));
-        auto treeOrder = [&] {
-            building.join();
-            return chainable && built->verdict() == TreeVerdict::Usable
-                       ? built->order()
-                       : BulkVector<std::int32_t>{};
-        };
-        groups[0].inside = findContainment(table, groups[0].members, treeOrder,
-                                           options.improve ? ContainmentLists::ByPosition
-                                                           : ContainmentLists::ByPlace);
-        building.join();
-    } else if (options.innerFirst)
-        for (Group &g : groups)
-            g.inside = findContainment(table, g.members);
-    // A group's own table only while it is ordered: many small groups would each keep one.
-    EntityTable groupTable;
-    auto subOf = [&](const Group &g) -> const EntityTable & {
-        if (g.whole) return table;
-        groupTable = subTable(table, g.members);
-        return groupTable;
-    };
-    auto orderOf = [&] {
-        std::vector<std::int32_t> order;
-        order.reserve(static_cast<std::size_t>(table.anzpoly));
-        for (const Group &g : groups)
-            for (std::int32_t k : g.seq)
-                order.push_back(g.members[static_cast<std::size_t>(k)]);
-        return order;
-    };
-    auto endOf = [&](const Group &g, double(&p)[3]) {
-        if (g.seq.empty()) return;
-        const tpoly &last = table.polys[g.members[static_cast<std::size_t>(g.seq.back())]];
-        p[0] = last.rausx, p[1] = last.rausy, p[2] = last.rausz;
-    };
+    std::unique_ptr<FlatTree> built = findGroupContainment(table, start, options, wholeChain, groups);
+    GroupWalk walk{table, groups, {}};
 
     // The greedy chain, its position carried from each group into the next.
     From from{
@@ -503,30 +605,18 @@ void plan(const EntityTable &table, SortCriterion criterion, const StartPoint &s
     for (Group &g : groups) {
         Stream stream;
         if (streamed) stream = {&ranks, g.whole ? nullptr : &g.members};
-        orderGroup(subOf(g), criterion, from, g.inside, plain, g.seq, stream, std::move(built));
+        orderGroup(walk.subOf(g), criterion, from, g.inside, plain, g.seq, stream, std::move(built));
         stream.catchUp(g.seq);
-        endOf(g, from.p);
+        walk.endOf(g, from.p);
     }
     if (streamed) {
         ranks.flush();
         return;
     }
-    std::vector<std::int32_t> order = orderOf();
-
+    std::vector<std::int32_t> order = walk.order();
     if (options.improve && !plain && criterion == SortCriterion::LastPart) {
-        // Each group's chain improved from where the improved group before it ends; as
-        // that end moves, the whole is kept only where it is shorter than the greedy one.
-        double at[3] = {static_cast<double>(start.x), static_cast<double>(start.y),
-                        static_cast<double>(start.z)};
         finding.join();
-        for (Group &g : groups) {
-            improveChain(subOf(g), g.seq, at, &g.inside, &candidates);
-            endOf(g, at);
-        }
-        std::vector<std::int32_t> improved = orderOf();
-        // A single group's search has kept the shorter of the two already, by these sums.
-        if (groups.size() == 1 || travelOf(table, improved, start) < travelOf(table, order, start))
-            order.swap(improved);
+        improveGroups(walk, start, candidates, order);
     }
     if (options.neverWorse) {
         std::vector<std::int32_t> own(order.size());

@@ -103,37 +103,40 @@ std::uint64_t likelyStartPair(int fd, std::uint64_t from, std::uint64_t size)
     return nowhere;
 }
 
-} // namespace
-
-FirstPassResult captureInput(int fd, std::uint64_t size, EntityTable &table,
-                             ChunkedVector<Stretch> &stretches, std::uint64_t splitFrom,
-                             std::size_t parts)
+// Where each part starts: the input's start, then a likely start pair after each
+// further share of the input, in rising order.
+std::vector<std::uint64_t> partStarts(int fd, std::uint64_t size, std::uint64_t splitFrom,
+                                      std::size_t parts)
 {
-    // Where each part starts: the input's start, then a likely start pair after
-    // each further share of the input, in rising order.
     std::vector<std::uint64_t> starts{0};
-    if (size >= splitFrom && size > 1) {
-        // Parts of at least 1 MB, one a core where the input allows: the reading is most
-        // of the pass, the parts' fresh pages and the joining of their tables far less.
-        constexpr std::uint64_t partBytes = 1u << 20;
-        const std::size_t wanted =
-            parts > 0 ? parts
-                      : std::clamp<std::size_t>(static_cast<std::size_t>(size / partBytes), 2,
-                                                usableCores());
-        for (std::size_t k = 1; k < wanted; ++k) {
-            const std::uint64_t at = likelyStartPair(fd, size / wanted * k, size);
-            if (at != nowhere && at > starts.back()) starts.push_back(at);
-        }
+    if (size < splitFrom || size <= 1) return starts;
+    // Parts of at least 1 MB, one a core where the input allows: the reading is most
+    // of the pass, the parts' fresh pages and the joining of their tables far less.
+    constexpr std::uint64_t partBytes = 1u << 20;
+    const std::size_t wanted =
+        parts > 0 ? parts
+                  : std::clamp<std::size_t>(static_cast<std::size_t>(size / partBytes), 2,
+                                            usableCores());
+    for (std::size_t k = 1; k < wanted; ++k) {
+        const std::uint64_t at = likelyStartPair(fd, size / wanted * k, size);
+        if (at != nowhere && at > starts.back()) starts.push_back(at);
     }
-    const std::size_t n = starts.size();
+    return starts;
+}
 
-    // The first part fills the table itself; every other one a table of its own.
-    struct alignas(64) Own {
-        EntityTable table;
-        ChunkedVector<Stretch> stretches;
-    };
-    const std::unique_ptr<Own[]> own(new Own[n - 1]);
-    const std::unique_ptr<Part[]> part(new Part[n]);
+// The parts' own tables and stretches, for every part but the first, which fills the
+// caller's; each part's reader on its share of the input.
+struct alignas(64) Own {
+    EntityTable table;
+    ChunkedVector<Stretch> stretches;
+};
+
+std::unique_ptr<Part[]> partsAt(const std::vector<std::uint64_t> &starts, int fd,
+                                std::uint64_t size, EntityTable &table,
+                                ChunkedVector<Stretch> &stretches, Own *own)
+{
+    const std::size_t n = starts.size();
+    std::unique_ptr<Part[]> part(new Part[n]);
     part[0].table = &table;
     part[0].stretches = &stretches;
     part[0].reader.share(fd, size);
@@ -145,16 +148,22 @@ FirstPassResult captureInput(int fd, std::uint64_t size, EntityTable &table,
         t.keepLayers = table.keepLayers;
         t.closedLwPolylines = table.closedLwPolylines;
         t.noteClosedCuts = table.noteClosedCuts;
+        t.noteTurnLayouts = table.noteTurnLayouts;
         t.captureCurves = table.captureCurves;
         part[k].table = &t;
         part[k].stretches = &own[k - 1].stretches;
         part[k].reader.attachAt(fd, starts[k], size - starts[k]);
     }
+    return part;
+}
 
-    // Part k counts only if every part before it arrived at the next one's start
-    // pair in the very state that part assumed: inside ENTITIES, at a fresh start
-    // pair. A part that does not arrives reads on to the end itself, and the
-    // parts after it are dropped.
+// Reads the parts at once; returns the last part that counts. Part k counts only if every
+// part before it arrived at the next one's start pair in the very state that part
+// assumed: inside ENTITIES, at a fresh start pair. A part that does not arrives reads on
+// to the end itself, and the parts after it are dropped.
+std::size_t captureParts(const std::vector<std::uint64_t> &starts, Part *part)
+{
+    const std::size_t n = starts.size();
     struct alignas(64) Outcome {
         std::atomic<bool> wanted{true};
         bool met = false;
@@ -167,7 +176,7 @@ FirstPassResult captureInput(int fd, std::uint64_t size, EntityTable &table,
     runParts(n, [&](std::size_t k) {
         Outcome &out = outcome[k];
         if (!out.wanted.load(std::memory_order_relaxed)) return;
-        SectionTracker sections(k > 0, passKindsOf(table));
+        SectionTracker sections(k > 0, passKindsOf(*part[0].table));
         std::uint64_t limit = k + 1 < n ? starts[k + 1] : nowhere;
         capturePart(part[k], sections, [&](const Pair &pair, const SectionTracker &now) {
             if (k > 0 && !out.wanted.load(std::memory_order_relaxed)) return true;
@@ -180,13 +189,15 @@ FirstPassResult captureInput(int fd, std::uint64_t size, EntityTable &table,
         });
         if (part[k].reader.failed()) dropAfter(k);
     });
-
     std::size_t last = 0;
     while (last + 1 < n && outcome[last].met && !part[last].reader.failed())
         ++last;
-    bool readOk = true;
-    for (std::size_t k = 0; k <= last; ++k)
-        readOk = readOk && !part[k].reader.failed();
+    return last;
+}
+
+// The counting parts' entries and stretches moved into the first part's, in order.
+void joinParts(Part *part, std::size_t last, EntityTable &table, ChunkedVector<Stretch> &stretches)
+{
     // The parts' entries and stretches are shifted into line on every core.
     std::vector<ChunkedVector<Stretch> *> partStretches;
     std::vector<ChunkedVector<tpoly> *> partPolys;
@@ -205,6 +216,23 @@ FirstPassResult captureInput(int fd, std::uint64_t size, EntityTable &table,
         table.lines.adopt(t.lines);
         table.points.adopt(t.points);
     }
+}
+
+} // namespace
+
+FirstPassResult captureInput(int fd, std::uint64_t size, EntityTable &table,
+                             ChunkedVector<Stretch> &stretches, std::uint64_t splitFrom,
+                             std::size_t parts)
+{
+    const std::vector<std::uint64_t> starts = partStarts(fd, size, splitFrom, parts);
+    const std::size_t n = starts.size();
+    const std::unique_ptr<Own[]> own(new Own[n - 1]);
+    const std::unique_ptr<Part[]> part = partsAt(starts, fd, size, table, stretches, own.get());
+    const std::size_t last = captureParts(starts, part.get());
+    bool readOk = true;
+    for (std::size_t k = 0; k <= last; ++k)
+        readOk = readOk && !part[k].reader.failed();
+    joinParts(part.get(), last, table, stretches);
     // What the helpers' threads freed stays in their own heaps unless given back.
     if (n > 1) malloc_trim(0);
     return {readOk, part[last].reader.offset()};

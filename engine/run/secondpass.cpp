@@ -21,20 +21,20 @@ std::size_t readBytesFor(std::uint64_t inputEnd)
 
 SlotWriter::SlotWriter(int inFd, LineWriter &out, const EntityTable &table,
                        const ChunkedVector<Stretch> &stretches, RankFeed &ranks,
-                       std::uint64_t inputEnd, std::uint64_t windowBytes)
+                       std::uint64_t inputEnd, std::uint64_t batchBytes)
     : fd_(inFd), out_(out), table_(table), stretches_(stretches), feed_(ranks), writerRanks_(ranks),
       helperRanks_(ranks), inputEnd_(inputEnd), turning_(ranks.turning()),
       share_(table.anzpoly)
 {
     // Without the lines in memory, the raw stretches of the next slots are
-    // gathered into a window: one sweep in file order with large reads fills it,
+    // gathered into a slot batch: one sweep in file order with large reads fills it,
     // where reading each slot on its own would cost a system call per entity.
     for (std::size_t i = 0; i < stretches.size(); ++i)
-        stretchBytes_ += windowBytesOf(stretches[i]);
-    sizes_ = windowSizesFor(inputEnd, stretchBytes_, windowBytes);
+        stretchBytes_ += batchBytesOf(stretches[i]);
+    sizes_ = batchSizesFor(inputEnd, stretchBytes_, batchBytes);
     own_.marks.assign((static_cast<std::size_t>(table.anzpoly) + 63) / 64, 0);
     destOf_.allocate(static_cast<std::size_t>(table.anzpoly));
-    // The windows swap their bytes.
+    // The slot batches swap their bytes.
     own_.into.reserve(static_cast<std::size_t>(sizes_.largest));
 }
 
@@ -59,21 +59,21 @@ void SlotWriter::readyOwnBuffer()
     if (own_.buf.empty()) own_.buf.allocate(readBytesFor(inputEnd_));
 }
 
-bool SlotWriter::loadWindow(std::int64_t from)
+bool SlotWriter::loadBatch(std::int64_t from)
 {
     readyOwnBuffer();
-    windowStart_ = from;
-    // Waiting for the other thread's window, it takes part in its sweep.
+    batchStart_ = from;
+    // Waiting for the other thread's slot batch, it takes part in its sweep.
     if (share_.awaitAhead(from, own_.buf)) {
         own_.into.swap(ahead_.into);
         own_.plan = ahead_.plan;
         readOk_ = readOk_ && ahead_.ok;
-        windowEnd_ = share_.takeAhead();
+        batchEnd_ = share_.takeAhead();
         return readOk_;
     }
     own_.plan = planOwn(from);
     own_.into.resize(static_cast<std::size_t>(own_.plan.bytes));
-    windowEnd_ = own_.plan.end;
+    batchEnd_ = own_.plan.end;
     share_.ownPlanned(own_.plan.end, own_.plan.bytes);
     gather(own_);
     share_.ownGathered();
@@ -81,7 +81,7 @@ bool SlotWriter::loadWindow(std::int64_t from)
     return readOk_;
 }
 
-WindowPlan SlotWriter::planOwn(std::int64_t from)
+SlotBatchPlan SlotWriter::planOwn(std::int64_t from)
 {
     // Once the stretches not yet written fit, they are gathered all at once: the
     // rest of the output then needs no sweep at all, however the ranks fall.
@@ -90,15 +90,15 @@ WindowPlan SlotWriter::planOwn(std::int64_t from)
         return planRest(stretches_, table_.anzpoly, writerRanks_, from, left, own_.marks,
                         destOf_.data());
     // Else the next slots: at least one, as many as fit, and no more than the
-    // ordering has given once the window is worth a sweep.
-    return planSlots(stretches_, table_.anzpoly, writerRanks_, from, sizes_.enough, sizes_.window,
+    // ordering has given once the slot batch is worth a sweep.
+    return planSlots(stretches_, table_.anzpoly, writerRanks_, from, sizes_.enough, sizes_.batch,
                      own_.marks, destOf_.data());
 }
 
 void SlotWriter::gatherAhead()
 {
     if (table_.keepLines) return;
-    // The writer waits for a claimed window once it gets there; should this fail,
+    // The writer waits for a claimed slot batch once it gets there; should this fail,
     // it gathers for itself.
     try {
         helperRanks_.poll(); // the ordering is done: every rank is known
@@ -107,14 +107,14 @@ void SlotWriter::gatherAhead()
         ahead_.into.reserve(static_cast<std::size_t>(sizes_.largest));
         std::int64_t from = 0;
         std::uint64_t loaded = 0;
-        // Planned outside the lock: the writer goes on with its window meanwhile.
+        // Planned outside the lock: the writer goes on with its slot batch meanwhile.
         while (share_.claimAhead(ahead_.buf, from, loaded)) {
             ahead_.plan =
                 planSlots(stretches_, table_.anzpoly, helperRanks_, from, 0,
                           aheadLimit(sizes_, stretchBytes_ - loaded), ahead_.marks, destOf_.data());
             ahead_.into.resize(static_cast<std::size_t>(ahead_.plan.bytes));
             gather(ahead_);
-            const bool ok = ahead_.ok; // the writer may take the window once it is ready
+            const bool ok = ahead_.ok; // the writer may take the slot batch once it is ready
             share_.aheadReady(ahead_.plan.end, ahead_.plan.bytes);
             if (!ok) break;
         }
@@ -195,12 +195,12 @@ void SlotWriter::writeSlot(std::int64_t slot)
             out_.writeRaw(table_.code(entry));
         return;
     }
-    if (slot >= windowEnd_ && !loadWindow(slot)) return;
+    if (slot >= batchEnd_ && !loadBatch(slot)) return;
     if (entry < 0) return;
     const Stretch &span = stretches_[static_cast<std::size_t>(entry)];
     const char *bytes = own_.into.data() + destOf_[static_cast<std::size_t>(entry)];
-    if (readyInWindow(span)) {
-        const std::string_view ready{bytes, static_cast<std::size_t>(windowBytesOf(span))};
+    if (readyInBatch(span)) {
+        const std::string_view ready{bytes, static_cast<std::size_t>(batchBytesOf(span))};
         if (!(turning_ && writeTurned(entry, ready))) out_.writeRaw(ready);
         return;
     }
@@ -210,6 +210,9 @@ void SlotWriter::writeSlot(std::int64_t slot)
         std::string lines(lineBytesRoom(size), '\0');
         std::uint64_t lfs = 0;
         lines.resize(copyLineBytesExact(bytes, size, lines.data(), lfs));
+        // Completed as finish() completes the input's last stretch.
+        if (!lines.empty() && lines.back() != '\n') lines += "\r\n", ++lfs;
+        if (lfs % 2) lines += "\r\n";
         if (writeTurned(entry, lines)) return;
     }
     // A stretch is whole lines, but for one that runs to the end of the input,
@@ -231,7 +234,7 @@ bool SlotWriter::writeTurned(std::int32_t entry, std::string_view lines)
 
 void SlotWriter::writeCleanPart()
 {
-    // Through the write buffer: one large write from the window costs the kernel
+    // Through the write buffer: one large write from the slot batch costs the kernel
     // more than the copy it saves.
     constexpr std::size_t piece = 256u << 10;
     const std::string_view all(own_.into.data(), own_.plan.cleanBytes);
@@ -241,7 +244,7 @@ void SlotWriter::writeCleanPart()
 
 void SlotWriter::prefetch(std::size_t slot)
 {
-    // Slots go by rank, all over the table and the window: what the next ones
+    // Slots go by rank, all over the table and the slot batch: what the next ones
     // need is fetched while this one is written.
     constexpr std::size_t recordAhead = 16, bytesAhead = 8;
     if (slot + recordAhead < writerRanks_.known()) {
@@ -252,7 +255,7 @@ void SlotWriter::prefetch(std::size_t slot)
         }
     }
     if (slot + bytesAhead < writerRanks_.known() &&
-        slot + bytesAhead < static_cast<std::size_t>(windowEnd_)) {
+        slot + bytesAhead < static_cast<std::size_t>(batchEnd_)) {
         const auto e = static_cast<std::size_t>(writerRanks_.entryAt(slot + bytesAhead));
         if (e < destOf_.size()) {
             const char *at = own_.into.data() + destOf_[e];
@@ -265,7 +268,7 @@ void SlotWriter::prefetch(std::size_t slot)
 
 void SlotWriter::writeAll()
 {
-    // However it ends, the other thread must not wait for it to take a window.
+    // However it ends, the other thread must not wait for it to take a slot batch.
     struct Done {
         SweepShare &share;
         ~Done() { share.writerDone(); }
@@ -277,9 +280,9 @@ void SlotWriter::writeAll()
         prefetch(k);
         copy(copier, at, stretches_[k].start);
         const auto slot = static_cast<std::int64_t>(k);
-        if (!table_.keepLines && slot >= windowEnd_ && !loadWindow(slot)) break;
+        if (!table_.keepLines && slot >= batchEnd_ && !loadBatch(slot)) break;
         // A turned entry's lines are rewritten: no run of slots goes out as it stands.
-        if (slot == windowStart_ && own_.plan.cleanEnd > slot && !turning_) {
+        if (slot == batchStart_ && own_.plan.cleanEnd > slot && !turning_) {
             writeCleanPart();
             k = static_cast<std::size_t>(own_.plan.cleanEnd) - 1;
         } else {

@@ -18,24 +18,24 @@ class EntityTable;
 class LineCopier;
 class LineWriter;
 
-// A window's bytes. Growing neither zeroes nor copies them, as a vector would:
+// A slot batch's bytes. Growing neither zeroes nor copies them, as a vector would:
 // the gathering writes every byte before it is read, and the old ones are done with.
-class WindowBytes {
+class BatchBytes {
 public:
     void resize(std::size_t n)
     {
         reserve(n);
         size_ = n;
     }
-    // Room for windows up to n bytes, on large pages: their pages are faulted in once, not
-    // per window.
+    // Room for slot batches up to n bytes, on large pages: their pages are faulted in once, not
+    // per slot batch.
     void reserve(std::size_t n)
     {
         if (n > bytes_.size()) bytes_.allocate(n);
     }
     char *data() { return bytes_.data(); }
     std::size_t size() const { return size_; }
-    void swap(WindowBytes &other)
+    void swap(BatchBytes &other)
     {
         bytes_.swap(other.bytes_);
         std::swap(size_, other.size_);
@@ -53,32 +53,32 @@ class alignas(64) SlotWriter {
 public:
     SlotWriter(int inFd, LineWriter &out, const EntityTable &table,
                const ChunkedVector<Stretch> &stretches, RankFeed &ranks, std::uint64_t inputEnd,
-               std::uint64_t windowBytes = 0);
+               std::uint64_t batchBytes = 0);
 
     // Writes the whole output: gaps and slots up to the end of the input.
     void writeAll();
     // The lines of the entity ranked for slot k; slots are taken in order.
     void writeSlot(std::int64_t slot);
-    // From another thread, once every rank is known: gathers each next window
+    // From another thread, once every rank is known: gathers each next slot batch
     // while the writer writes the one before, until the writer needs no more help.
     void gatherAhead();
     // False once a read failed or came short: the input changed or broke.
     bool readOk() const { return readOk_; }
 
 private:
-    // One thread's window: which entries it takes, its read buffer, where they go.
+    // One thread's slot batch: which entries it takes, its read buffer, where they go.
     struct Gathering {
         std::vector<std::uint64_t> marks;
         IoBuffer buf;
-        WindowBytes into;
-        WindowPlan plan;
+        BatchBytes into;
+        SlotBatchPlan plan;
         bool ok = true;
     };
 
     void readyOwnBuffer();
     void copy(LineCopier &copier, std::uint64_t from, std::uint64_t to);
-    bool loadWindow(std::int64_t from);
-    WindowPlan planOwn(std::int64_t from);
+    bool loadBatch(std::int64_t from);
+    SlotBatchPlan planOwn(std::int64_t from);
     // Reads the marked entries into g.into, with the other thread's help if it is large.
     void gather(Gathering &g);
     bool sweepWords(Gathering &g, IoBuffer &buf, std::size_t from, std::size_t to);
@@ -98,13 +98,13 @@ private:
     bool readOk_ = true;
     bool turning_ = false; // the ordering may turn entries: they are rewritten
     std::uint64_t stretchBytes_ = 0; // of all stretches
-    WindowSizes sizes_;
-    // Where an entry's stretch lies in its window; set when the entry is marked, so
+    BatchSizes sizes_;
+    // Where an entry's stretch lies in its slot batch; set when the entry is marked, so
     // that the pages are faulted in by the writer, not before the ordering starts.
     Uninitialized<std::uint64_t> destOf_;
-    Gathering own_;                // own_.into is the window
-    std::int64_t windowStart_ = 0; // the window's first slot
-    std::int64_t windowEnd_ = 0;   // the first slot after the window
-    Gathering ahead_;              // gatherAhead's, for the window after
+    Gathering own_;                // own_.into is the slot batch
+    std::int64_t batchStart_ = 0; // the slot batch's first slot
+    std::int64_t batchEnd_ = 0;   // the first slot after the slot batch
+    Gathering ahead_;              // gatherAhead's, for the slot batch after
     SweepShare share_;
 };

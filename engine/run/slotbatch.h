@@ -7,43 +7,43 @@
 #include <cstdint>
 #include <span>
 
-// Which slots the second pass gathers into its next window, and where each
+// Which slots the second pass gathers into its next slot batch, and where each
 // entry's stretch lies in it. No threads and no reads: the ranks come from any
 // source with known(), poll() and entryAt(k), which may wait for rank k.
 
-// The sizes that shape the windows of one second pass.
-struct WindowSizes {
-    std::uint64_t window = 0;     // the most a window takes, but for the last ones
-    std::uint64_t enough = 0;     // once a window holds this much, it takes only ranked slots
-    std::uint64_t largest = 0;    // the most any window takes
-    std::uint64_t sharedFrom = 0; // smaller windows are swept by one thread
+// The sizes that shape the slot batches of one second pass.
+struct BatchSizes {
+    std::uint64_t batch = 0;      // the most a slot batch takes, but for the last ones
+    std::uint64_t enough = 0;     // once a slot batch holds this much, it takes only ranked slots
+    std::uint64_t largest = 0;    // the most any slot batch takes
+    std::uint64_t sharedFrom = 0; // smaller slot batches are swept by one thread
 };
 
 // For an input of inputEnd bytes whose stretches hold stretchBytes; a given
-// windowBytes above 0 sets both the window and enough.
-WindowSizes windowSizesFor(std::uint64_t inputEnd, std::uint64_t stretchBytes,
-                           std::uint64_t windowBytes);
+// batchBytes above 0 sets both the slot batch and enough.
+BatchSizes batchSizesFor(std::uint64_t inputEnd, std::uint64_t stretchBytes,
+                           std::uint64_t batchBytes);
 
-// Whether the window at this point takes all that is left, left bytes of stretches,
-// with ranked of the slots' ranks known. Up to the largest window, whose room is
+// Whether the slot batch at this point takes all that is left, left bytes of stretches,
+// with ranked of the slots' ranks known. Up to the largest slot batch, whose room is
 // there anyway: a drawing whose stretches fit is then gathered in one sweep while
 // the index is built, and its output keeps pace with the ordering from the start.
-inline bool takesRest(const WindowSizes &sizes, std::uint64_t left, std::size_t ranked,
+inline bool takesRest(const BatchSizes &sizes, std::uint64_t left, std::size_t ranked,
                       std::int64_t slots)
 {
     return left <= sizes.largest && ranked < static_cast<std::size_t>(slots);
 }
 
-// The most the window ahead of the writer's may take, with left bytes not yet in a window.
-inline std::uint64_t aheadLimit(const WindowSizes &sizes, std::uint64_t left)
+// The most the slot batch ahead of the writer's may take, with left bytes not yet in a slot batch.
+inline std::uint64_t aheadLimit(const BatchSizes &sizes, std::uint64_t left)
 {
-    return left <= sizes.largest ? left : sizes.window;
+    return left <= sizes.largest ? left : sizes.batch;
 }
 
-struct WindowPlan {
-    std::int64_t end = 0;    // the first slot after the window
+struct SlotBatchPlan {
+    std::int64_t end = 0;    // the first slot after the slot batch
     std::uint64_t bytes = 0; // of the stretches in it
-    // The slots before cleanEnd have the window's first cleanBytes as their output,
+    // The slots before cleanEnd have the slot batch's first cleanBytes as their output,
     // as they stand.
     std::int64_t cleanEnd = 0;
     std::uint64_t cleanBytes = 0;
@@ -55,16 +55,16 @@ inline void markEntry(std::span<std::uint64_t> marks, std::size_t entry)
 }
 
 // The slots from `from` on: at least one, as many as fit in limit, and once the
-// window holds enough only those already ranked. Sets each entry's bit in marks
+// slot batch holds enough only those already ranked. Sets each entry's bit in marks
 // and its place in destOf.
 template <class Ranks>
-WindowPlan planSlots(const ChunkedVector<Stretch> &stretches, std::int64_t slots, Ranks &ranks,
+SlotBatchPlan planSlots(const ChunkedVector<Stretch> &stretches, std::int64_t slots, Ranks &ranks,
                      std::int64_t from, std::uint64_t enough, std::uint64_t limit,
                      std::span<std::uint64_t> marks, std::uint64_t *destOf)
 {
     std::uint64_t total = 0;
     std::int64_t to = from;
-    // Whether the window's bytes are its output as they stand: no gap between its
+    // Whether the slot batch's bytes are its output as they stand: no gap between its
     // slots, and no line that the copy would change.
     bool clean = true;
     for (; to < slots; ++to) {
@@ -83,10 +83,10 @@ WindowPlan planSlots(const ChunkedVector<Stretch> &stretches, std::int64_t slots
         }
         const std::size_t e = static_cast<std::size_t>(entry);
         const Stretch &piece = stretches[e];
-        const std::uint64_t size = windowBytesOf(piece);
+        const std::uint64_t size = batchBytesOf(piece);
         if (to > from && total + size > limit) break;
-        // Converted in the window, a bare LF stretch is its output too.
-        clean = clean && readyInWindow(piece) &&
+        // Converted in the slot batch, a bare LF stretch is its output too.
+        clean = clean && readyInBatch(piece) &&
                 (to == from || stretches[slot].start == stretches[slot - 1].end);
         markEntry(marks, e);
         destOf[e] = total;
@@ -99,14 +99,14 @@ WindowPlan planSlots(const ChunkedVector<Stretch> &stretches, std::int64_t slots
 // slots already ranked first, in slot order, so that they may go out whole; then
 // the others in file order, as the slots left hold just these.
 template <class Ranks>
-WindowPlan planRest(const ChunkedVector<Stretch> &stretches, std::int64_t slots, Ranks &ranks,
+SlotBatchPlan planRest(const ChunkedVector<Stretch> &stretches, std::int64_t slots, Ranks &ranks,
                     std::int64_t from, std::uint64_t left, std::span<std::uint64_t> marks,
                     std::uint64_t *destOf)
 {
     for (std::size_t k = 0; k < static_cast<std::size_t>(from); ++k)
         if (std::int32_t entry = ranks.entryAt(k); entry >= 0)
             markEntry(marks, static_cast<std::size_t>(entry));
-    WindowPlan ranked{from, 0, from, 0};
+    SlotBatchPlan ranked{from, 0, from, 0};
     if (static_cast<std::size_t>(from) < ranks.known())
         ranked = planSlots(stretches, slots, ranks, from, 0, UINT64_MAX, marks, destOf);
     // Turned round, the marks are the entries of no slot before ranked.end.
@@ -119,7 +119,7 @@ WindowPlan planRest(const ChunkedVector<Stretch> &stretches, std::int64_t slots,
         for (std::uint64_t bits = marks[w]; bits; bits &= bits - 1) {
             const std::size_t e = w * 64 + static_cast<std::size_t>(__builtin_ctzll(bits));
             destOf[e] = next;
-            next += windowBytesOf(stretches[e]);
+            next += batchBytesOf(stretches[e]);
         }
     for (std::int64_t k = from; k < ranked.end; ++k)
         if (std::int32_t entry = ranks.entryAt(static_cast<std::size_t>(k)); entry >= 0)

@@ -99,7 +99,7 @@ void orderBesideWriter(EntityTable &table, const SortSettings &settings,
         ranks.copyToTable(table);
         settings.afterOrdering();
     }
-    // This thread is free now: it gathers the writer's next windows and helps with
+    // This thread is free now: it gathers the writer's next slot batches and helps with
     // its sweeps, and ranks the table while the writer writes the last.
     if (writing.running())
         slots.gatherAhead();
@@ -164,12 +164,14 @@ void prepareTable(EntityTable &table, const SortSettings &settings, const SortRe
     table.keepLines = reference.keepLines;
     // Containment needs the outlines; a plan by layer needs the layers.
     // A closed outline started at another vertex needs its vertices.
-    table.keepPoints = settings.keepPoints || settings.plan.innerFirst || settings.plan.bestStart;
+    table.keepPoints = settings.keepPoints || settings.plan.innerFirst || settings.plan.bestStart ||
+                       settings.plan.join;
     // Only a preview reads the points as they are stored.
     table.keepLinePoints = settings.keepPoints;
     table.keepLayers = settings.plan.grouped();
     table.closedLwPolylines = settings.plan.innerFirst || settings.plan.turning();
     table.noteClosedCuts = gathersCuts(settings) || settings.plan.blocks;
+    table.noteTurnLayouts = settings.plan.turning();
     table.captureCurves = settings.plan.curves;
     table.captureBlocks = settings.plan.blocks;
 }
@@ -187,7 +189,7 @@ bool orderAndWrite(int inFd, LineWriter &writer, EntityTable &table,
     // The writer learns from the feed whether it rewrites turned entries.
     if (settings.plan.turning()) ranks.enableTurns();
     SlotWriter slots(inFd, writer, table, stretches, ranks, inputEnd,
-                     reference.tuning.slotWindowBytes);
+                     reference.tuning.slotBatchBytes);
     if (!reference.pairwiseSecondPass) {
         orderBesideWriter(table, settings, reference, ranks, slots, blocks);
         return slots.readOk();

@@ -10,5 +10,5 @@ struct SortTuning {
     // How many; 0 for as many as there are cores.
     std::size_t firstPassParts = 0;
     // Bytes of stretches the second pass gathers at a time; 0 lets it choose.
-    std::uint64_t slotWindowBytes = 0;
+    std::uint64_t slotBatchBytes = 0;
 };

@@ -17,15 +17,15 @@ struct Stretch {
 // The most lines a stretch of bare LF lines counts; a longer one is copied line by line.
 constexpr std::uint64_t mostLfLines = (1u << 16) - 1;
 
-// The bytes a stretch takes in a window: copied under the line rules where that is
+// The bytes a stretch takes in a slot batch: copied under the line rules where that is
 // known beforehand, as it is for CR LF and bare LF lines, else as it stands.
-inline std::uint64_t windowBytesOf(const Stretch &s)
+inline std::uint64_t batchBytesOf(const Stretch &s)
 {
     return s.end - s.start + s.lfLines;
 }
 
-// Whether a stretch's bytes in a window are its output as they stand.
-inline bool readyInWindow(const Stretch &s)
+// Whether a stretch's bytes in a slot batch are its output as they stand.
+inline bool readyInBatch(const Stretch &s)
 {
     return s.crlf || s.lfLines > 0;
 }

@@ -146,10 +146,8 @@ void SweepShare::startCrew(std::uint64_t bytes, std::size_t bufBytes)
     constexpr std::uint64_t bytesPerMember = 256u << 10;
     if (bytes < bytesPerMember) return;
     crewStarted_ = true;
-    const std::size_t cores = usableCores();
-    const std::size_t members =
-        std::min<std::size_t>({cores > 3 ? cores - 3 : 0, sweepChunks / 4,
-                               static_cast<std::size_t>(bytes / bytesPerMember)});
+    const std::size_t members = std::min<std::size_t>(
+        {helpersBeside(3), sweepChunks / 4, static_cast<std::size_t>(bytes / bytesPerMember)});
     crew_.reset(new HelperThread[members]);
     for (std::size_t i = 0; i < members; ++i)
         if (!crew_[i].start([this, bufBytes] { crewMember(bufBytes); }))

@@ -12,7 +12,7 @@
 #include <vector>
 
 // How the writer's thread and, once the ordering is done, the thread that ordered
-// share the second pass: that thread claims and gathers the window after the
+// share the second pass: that thread claims and gathers the slot batch after the
 // writer's, and whichever thread waits for the other takes chunks of its sweep.
 // A crew of helper threads on the cores left over takes chunks of every sweep.
 class SweepShare {
@@ -38,29 +38,29 @@ public:
     SweepShare(const SweepShare &) = delete;
     SweepShare &operator=(const SweepShare &) = delete;
 
-    // The writer's side, at its next window, from slot `from` on. True once the
-    // window claimed ahead there is ready: take it with takeAhead. Else none is
+    // The writer's side, at its next slot batch, from slot `from` on. True once the
+    // slot batch claimed ahead there is ready: take it with takeAhead. Else none is
     // claimed there or its gathering failed, and the writer plans its own, which
     // holds off any claim until ownPlanned. Helps with the other's sweep meanwhile.
     bool awaitAhead(std::int64_t from, IoBuffer &buf);
-    // The ready window is the writer's: returns the first slot after it.
+    // The ready slot batch is the writer's: returns the first slot after it.
     std::int64_t takeAhead();
-    // The writer's own window ends before slot end and holds bytes; its sweep follows.
+    // The writer's own slot batch ends before slot end and holds bytes; its sweep follows.
     void ownPlanned(std::int64_t end, std::uint64_t bytes);
     void ownGathered();
     // However the writer ends, the other thread must not wait for it.
     void writerDone();
-    // Of the stretches in the writer's windows so far; on the writer's thread.
+    // Of the stretches in the writer's slot batches so far; on the writer's thread.
     std::uint64_t loadedBytes() const { return loaded_; }
 
-    // The other thread's side. Claims the window after the writer's, once the writer
+    // The other thread's side. Claims the slot batch after the writer's, once the writer
     // has taken the one claimed before, and helps with its sweeps meanwhile: from is
-    // its first slot, loaded the bytes of the writer's windows before it. False once
+    // its first slot, loaded the bytes of the writer's slot batches before it. False once
     // the writer needs no more help: it is done, or it has every slot and sweeps no more.
     bool claimAhead(IoBuffer &buf, std::int64_t &from, std::uint64_t &loaded);
-    // The claimed window is gathered: its slots end before end and hold bytes.
+    // The claimed slot batch is gathered: its slots end before end and hold bytes.
     void aheadReady(std::int64_t end, std::uint64_t bytes);
-    // No window will come from this side any more.
+    // No slot batch will come from this side any more.
     void aheadFailed();
 
     // Either side: sweeps s, which gathers bytes, in chunks, which the crew and the
@@ -72,7 +72,7 @@ private:
     static constexpr std::size_t sweepChunks = 32;
 
     // The conditions the waits stand on, all under lock_.
-    // The window claimed at from is ready, or none is claimed there any more.
+    // The slot batch claimed at from is ready, or none is claimed there any more.
     bool aheadSettled(std::int64_t from) const { return aheadReady_ || aheadFrom_ != from; }
     // An open sweep with chunks left that nobody took yet, or null.
     Sweep *openSweep() const
@@ -82,7 +82,7 @@ private:
         return nullptr;
     }
     bool sweepOpen() const { return openSweep() != nullptr; }
-    // The window after the writer's is free to claim.
+    // The slot batch after the writer's is free to claim.
     bool claimable() const
     {
         return aheadFrom_ == -1 && own_ != Own::Planning && writerEnd_ < slots_;
@@ -105,16 +105,16 @@ private:
     std::condition_variable helpWanted_;         // the other thread waits on it
     std::condition_variable sweepLeftBy_;        // a sweep's opener waits on it
     std::condition_variable crewWanted_;         // the crew waits on it
-    std::int64_t writerEnd_ = 0;                 // the first slot after the writer's windows
+    std::int64_t writerEnd_ = 0;                 // the first slot after the writer's slot batches
     std::uint64_t loaded_ = 0;                   // of the stretches in them
-    Own own_ = Own::Idle;                        // the writer's own window
+    Own own_ = Own::Idle;                        // the writer's own slot batch
     bool writerDone_ = false;
-    // The window ahead: slots aheadFrom_ .. aheadTo_ - 1 once claimed; -1 while none
+    // The slot batch ahead: slots aheadFrom_ .. aheadTo_ - 1 once claimed; -1 while none
     // is, -2 once it failed.
     std::int64_t aheadFrom_ = -1, aheadTo_ = 0;
     std::uint64_t aheadBytes_ = 0;
     bool aheadReady_ = false;
-    // The open sweeps, of either thread's window.
+    // The open sweeps, of either thread's slot batch.
     Sweep *open_[2] = {nullptr, nullptr};
     bool crewStarted_ = false, crewDone_ = false;
     std::unique_ptr<HelperThread[]> crew_;

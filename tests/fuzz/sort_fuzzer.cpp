@@ -3,6 +3,7 @@
 #include "containment.h"
 #include "cutcurvescan.h"
 #include "entitytable.h"
+#include "entityturn.h"
 #include "helperthread.h"
 #include "ordering.h"
 #include "plainorder.h"
@@ -205,10 +206,118 @@ std::string sortPlanned(Files &f, const SortSettings &settings, const SortRefere
     return readAll(f.output);
 }
 
+// A stretch's pairs, each as its trimmed code and its two lines.
+std::vector<std::pair<std::string, std::string>> pairsOf(const std::string &stretch)
+{
+    std::vector<std::pair<std::string, std::string>> pairs;
+    std::size_t at = 0;
+    while (at < stretch.size()) {
+        const std::size_t a = stretch.find('\n', at);
+        const std::size_t b = a == std::string::npos ? a : stretch.find('\n', a + 1);
+        const std::size_t end = b == std::string::npos ? stretch.size() : b + 1;
+        const std::string code(trimmed(stretch.substr(at, a == std::string::npos ? a : a - at)));
+        pairs.emplace_back(code, stretch.substr(at, end - at));
+        at = end;
+    }
+    return pairs;
+}
+
+// What a turn must leave as it is: every pair outside the vertex data in its order, and a
+// POLYLINE's VERTEX blocks but for their widths and bulges, in any order.
+std::vector<std::string> outsideVertexData(const std::string &stretch, EntityKind kind)
+{
+    static const std::vector<std::string> lineVertex{"10", "20", "30", "11", "21", "31"},
+        lwVertex{"10", "20", "30", "40", "41", "42", "91"}, segment{"40", "41", "42"};
+    auto in = [](const std::vector<std::string> &set, const std::string &c) {
+        return std::find(set.begin(), set.end(), c) != set.end();
+    };
+    std::vector<std::string> kept, blocks;
+    bool inVertex = false;
+    for (const auto &[code, text] : pairsOf(stretch)) {
+        if (kind == EntityKind::Line && in(lineVertex, code)) continue;
+        if (kind == EntityKind::LwPolyline && in(lwVertex, code)) continue;
+        if (kind == EntityKind::Polyline) {
+            if (code == "0") {
+                inVertex = trimmed(text.substr(text.find('\n') + 1)) == "VERTEX";
+                if (inVertex) blocks.emplace_back();
+            }
+            if (inVertex) {
+                if (!in(segment, code)) blocks.back() += text;
+                continue;
+            }
+        }
+        kept.push_back(text);
+    }
+    std::sort(blocks.begin(), blocks.end());
+    kept.insert(kept.end(), blocks.begin(), blocks.end());
+    return kept;
+}
+
+// A turned plan: only entries the rules allow are turned, each rewritten in place of its
+// stretch with nothing but its vertex data changed and turned back to what it was, and
+// the output read again travels what the plan says.
+void checkTurns(Files &f, const SortSettings &settings, const EntityTable &table,
+                const Model &m, const std::string &bytes)
+{
+    check(table.turns.size() == static_cast<std::size_t>(table.anzpoly), "no turns noted");
+    std::string expected = m.pieces[0];
+    const std::vector<std::int32_t> order = byRank(table);
+    for (std::size_t k = 0; k < order.size(); ++k) {
+        const std::int32_t i = order[k];
+        const tpoly written = table.asWritten(i);
+        const std::int32_t turn = table.turns[static_cast<std::size_t>(i)];
+        const std::string &stretch = m.stretches[static_cast<std::size_t>(i)];
+        std::string turned = stretch;
+        if (turn != turnAsWritten) {
+            check(turn == turnReversed ? (settings.plan.reverse || settings.plan.join) &&
+                                             canReverse(written)
+                                       : settings.plan.bestStart && canRotate(written) &&
+                                             turn < written.anzp,
+                  "an entry turned that may not be");
+            check(turnEntityLines(stretch, written.kind, turn, turned),
+                  "a turned entry could not be rewritten");
+            check(outsideVertexData(turned, written.kind) ==
+                      outsideVertexData(stretch, written.kind),
+                  "a turn changed more than the vertex data");
+            std::string back;
+            check(turnEntityLines(turned, written.kind,
+                                  turn == turnReversed ? turnReversed : written.anzp - turn, back) &&
+                      back == stretch,
+                  "a turned entry does not turn back");
+        }
+        expected += turned + m.pieces[k + 1];
+    }
+    check(bytes == expected, "the turned output differs from the model");
+    // A VERTEX or SEQEND left in place after a slot joins whatever POLYLINE moves in front of
+    // it, for every sort: read back, such an output holds other polylines.
+    for (std::size_t k = 1; k < m.pieces.size(); ++k) {
+        const auto pairs = pairsOf(m.pieces[k]);
+        if (pairs.empty() || pairs[0].first != "0") continue;
+        const std::string &text = pairs[0].second;
+        const std::string_view v = trimmed(std::string_view(text).substr(text.find('\n') + 1));
+        if (v == "VERTEX" || v == "SEQEND") return;
+    }
+    // The output's own order, as the next sort reads it, travels what the plan says.
+    check(writeAll(f.input, reinterpret_cast<const std::uint8_t *>(bytes.data()), bytes.size()),
+          "cannot write the output back");
+    SortSettings capture = settings;
+    capture.plan = PlanOptions{};
+    capture.plan.innerFirst = true; // a closed LWPOLYLINE exits where it enters
+    capture.plan.curves = settings.plan.curves;
+    capture.gatherCuts = table.job.gathered; // the curves left in place count as they did
+    EntityTable back;
+    check(emptied(f.output), "cannot empty the output");
+    check(sortDescriptorsWith(f.input, f.output, capture, SortReference{}, back).ok(),
+          "the output could not be read back");
+    check(travelInFileOrder(back, settings.start) == travelInRankOrder(table, settings.start),
+          "the output travels other than the turned plan says");
+}
+
 // A random cut plan: the ranks a permutation, every entry inside a contour before it,
 // improvement never longer than the greedy chain it started from, the same bytes twice,
 // and without improvement the plain scans' ranks.
-void checkPlan(Files &f, std::uint64_t h, SortSettings settings, const SortReference &way)
+void checkPlan(Files &f, std::uint64_t h, SortSettings settings, const SortReference &way,
+               const Model &m)
 {
     PlanOptions &plan = settings.plan;
     plan.innerFirst = (h >> 22) & 1;
@@ -216,6 +325,10 @@ void checkPlan(Files &f, std::uint64_t h, SortSettings settings, const SortRefer
     plan.byLayer = (h >> 24) & 1;
     plan.neverWorse = (h >> 25) & 1;
     if ((h >> 26) & 1) plan.layers = {"0", "b"};
+    plan.reverse = (h >> 31) & 1;
+    plan.bestStart = (h >> 32) & 1;
+    plan.join = (h >> 33) & 1;
+    if ((h >> 34) & 1) plan.joinTolerance = 0.5;
     if (!plan.any()) plan.innerFirst = true;
     EntityTable table, again;
     const std::string bytes = sortPlanned(f, settings, way, table);
@@ -266,6 +379,13 @@ void checkPlan(Files &f, std::uint64_t h, SortSettings settings, const SortRefer
         // By the ordering's own measure: the machine's also weighs what the search cannot move.
         check(travelOf(table, byRank(table), start) <= travelOf(before, byRank(before), start),
               "the improved plan travels farther than the greedy one");
+    } else if (!plan.improve && plan.turning() && table.anzpoly <= plainLimit) {
+        SortReference plainWay = way;
+        plainWay.plainOrdering = true;
+        EntityTable plainTable;
+        check(sortPlanned(f, settings, plainWay, plainTable) == bytes &&
+                  ranks(plainTable) == ranks(table) && plainTable.turns == table.turns,
+              "the turned plan differs from its plain scans");
     } else if (!plan.improve && table.anzpoly <= plainLimit) {
         RankFeed plainRanks;
         plainRanks.reset(static_cast<std::size_t>(table.anzpoly));
@@ -274,6 +394,8 @@ void checkPlan(Files &f, std::uint64_t h, SortSettings settings, const SortRefer
         plainRanks.copyToTable(plainTable);
         check(ranks(plainTable) == ranks(table), "the plan differs from its plain scans");
     }
+    // Last: it writes the output over the input.
+    if (plan.turning()) checkTurns(f, settings, table, m, bytes);
 }
 
 // The blocks sorted: refused only for a block that inserts itself; else the output is the
@@ -343,9 +465,9 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t *data, std::size_t size
     // Both ways of writing the second pass must give the model's bytes.
     way.pairwiseSecondPass = (h >> 8) & 1;
     way.keepLines = (h >> 9) & 1;
-    // The first pass in two halves, small slot windows, no points kept.
+    // The first pass in two halves, small slot batches, no points kept.
     way.tuning.splitFirstPassFrom = (h >> 10) & 1 ? 0 : SortTuning{}.splitFirstPassFrom;
-    way.tuning.slotWindowBytes = (h >> 11) & 1 ? 1 + (h >> 12) % 512 : 0;
+    way.tuning.slotBatchBytes = (h >> 11) & 1 ? 1 + (h >> 12) % 512 : 0;
     settings.keepPoints = (h >> 21) & 1;
     way.writerThread = (h >> 28) & 1;
     // The cut curves left in place, gathered for the figures, change no byte of the output.
@@ -404,7 +526,7 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t *data, std::size_t size
     }
     // A plan takes two or three more sorts: checked for one input in four, by its hash,
     // so that the plain run's checks keep most of the fuzzer's speed.
-    if ((h >> 27) % 4 == 0) checkPlan(f, h, settings, way);
+    if ((h >> 27) % 4 == 0) checkPlan(f, h, settings, way, m);
     if ((h >> 31) % 4 == 0)
         checkBlocks(f, h, settings, way, {reinterpret_cast<const char *>(data), size});
     return 0;

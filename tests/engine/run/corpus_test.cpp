@@ -95,12 +95,12 @@ TEST(Corpus, SortedCopiesMoveOnlyTheStretches)
 
             // Without the lines kept, the slots are copied from the input again; a
             // second pass pair by pair, a first pass in two halves, one without points
-            // and small slot windows all write what the plain run writes.
+            // and small slot batches all write what the plain run writes.
             struct Variant {
                 bool pairwise;
                 std::uint64_t splitFrom;
                 bool keepPoints;
-                std::uint64_t window;
+                std::uint64_t batchBytes;
             } variants[] = {{false, SortTuning{}.splitFirstPassFrom, true, 0},
                             {true, SortTuning{}.splitFirstPassFrom, true, 0},
                             {false, 0, false, 0},
@@ -116,7 +116,7 @@ TEST(Corpus, SortedCopiesMoveOnlyTheStretches)
                 SortReference way;
                 way.pairwiseSecondPass = v.pairwise;
                 way.tuning.splitFirstPassFrom = v.splitFrom;
-                way.tuning.slotWindowBytes = v.window;
+                way.tuning.slotBatchBytes = v.batchBytes;
                 EntityTable again;
                 ASSERT_TRUE(sortDxfWith(file, dir.path("lean.dxf"), lean, way, again).ok());
                 ASSERT_EQ(readFile(dir.path("lean.dxf")), out)

@@ -43,7 +43,7 @@ ChunkedVector<Stretch> stretchesOf(const std::vector<Piece> &pieces)
 }
 
 struct Planned {
-    WindowPlan plan;
+    SlotBatchPlan plan;
     std::map<std::size_t, std::uint64_t> destOf; // of each marked entry
 };
 
@@ -88,12 +88,12 @@ struct SlotsCase {
 
 } // namespace
 
-TEST(WindowPlan, SlotsTakenIntoAWindow)
+TEST(SlotBatchPlan, SlotsTakenIntoABatch)
 {
     const std::vector<std::int32_t> shuffled = {2, 0, 1, 5, 4, 3};
     const std::vector<std::int32_t> inOrder = {0, 1, 2, 3, 4, 5};
     const SlotsCase cases[] = {
-        {"first window, up to the limit, in slot order",
+        {"first batch, up to the limit, in slot order",
          six,
          shuffled,
          6,
@@ -104,7 +104,7 @@ TEST(WindowPlan, SlotsTakenIntoAWindow)
          30,
          3,
          {{2, 0}, {0, 10}, {1, 20}}},
-        {"later window, limit reached exactly",
+        {"later batch, limit reached exactly",
          six,
          shuffled,
          6,
@@ -115,7 +115,7 @@ TEST(WindowPlan, SlotsTakenIntoAWindow)
          20,
          5,
          {{5, 0}, {4, 10}}},
-        {"a slot larger than the window goes alone",
+        {"a slot larger than the batch goes alone",
          with(0, {50}),
          inOrder,
          6,
@@ -170,7 +170,7 @@ TEST(WindowPlan, SlotsTakenIntoAWindow)
          60,
          0,
          {{0, 0}, {1, 10}, {2, 20}, {3, 30}, {4, 40}, {5, 50}}},
-        {"a gap before the window's first slot does not",
+        {"a gap before the batch's first slot does not",
          with(3, {10, 5}),
          inOrder,
          6,
@@ -220,7 +220,7 @@ TEST(WindowPlan, SlotsTakenIntoAWindow)
     }
 }
 
-TEST(WindowPlan, RestTakesEveryEntryNotWritten)
+TEST(SlotBatchPlan, RestTakesEveryEntryNotWritten)
 {
     // Slots 0 and 1 are written (entries 3 and 0); 2 and 3 are ranked (5 and 1).
     const std::vector<std::int32_t> ranks = {3, 0, 5, 1, 2, 4};
@@ -262,7 +262,7 @@ TEST(WindowPlan, RestTakesEveryEntryNotWritten)
     }
 }
 
-TEST(WindowPlan, RestAcrossMarkWords)
+TEST(SlotBatchPlan, RestAcrossMarkWords)
 {
     // 70 entries in two words of marks: the bits past the last entry stay clear.
     const std::vector<Piece> pieces(70);

@@ -128,7 +128,7 @@ TEST(SortRun, EveryWayOfRunningWritesTheSameBytes)
     SortReference parts, batches, noWriter;
     parts.tuning.splitFirstPassFrom = 1;
     parts.tuning.firstPassParts = 7;
-    batches.tuning.slotWindowBytes = 700;
+    batches.tuning.slotBatchBytes = 700;
     noWriter.writerThread = false;
     for (SortCriterion c : {SortCriterion::LastPart, SortCriterion::Origin, SortCriterion::LeftEdge}) {
         SortSettings s;
@@ -222,9 +222,9 @@ TEST(SortRun, InputChangedBetweenThePassesIsAReadError)
               2); // no temporary file is left
 }
 
-// Windows small enough that both threads gather some once the ordering is done:
+// Slot batches small enough that both threads gather some once the ordering is done:
 // the input is cut short under them.
-TEST(SortRun, InputCutShortWhileWindowsAreGatheredIsAReadError)
+TEST(SortRun, InputCutShortWhileSlotBatchesAreGatheredIsAReadError)
 {
     TempDir dir;
     const std::string in = dir.path("in.dxf"), out = dir.path("out.dxf");
@@ -234,24 +234,24 @@ TEST(SortRun, InputCutShortWhileWindowsAreGatheredIsAReadError)
             lines.push_back(l);
     lines.insert(lines.end(), sectionEnd.begin(), sectionEnd.end());
     const std::string whole = crlf(lines);
-    for (std::uint64_t window : {1u, 300u, 5000u}) {
+    for (std::uint64_t batchBytes : {1u, 300u, 5000u}) {
         writeFile(in, whole);
         writeFile(out, "old");
         EntityTable table;
         SortSettings s;
         SortReference small;
-        small.tuning.slotWindowBytes = window;
+        small.tuning.slotBatchBytes = batchBytes;
         s.afterOrdering = [&] { writeFile(in, whole.substr(0, whole.size() / 3)); };
         SortResult r = sortDxfWith(in, out, s, small, table);
-        EXPECT_EQ(r.error, SortError::ReadInput) << window;
-        EXPECT_EQ(readFile(out), "old") << window;
+        EXPECT_EQ(r.error, SortError::ReadInput) << batchBytes;
+        EXPECT_EQ(readFile(out), "old") << batchBytes;
     }
 }
 
-// Entities back to back in CR LF, so that windows, and the ranked front of a last
-// window gathered while the ordering still runs, go out whole: the bytes must be
-// those of the pair-by-pair pass whatever the windows and the timing.
-TEST(SortRun, WindowsGatheredDuringTheOrderingWriteWhatThePairwisePassWrites)
+// Entities back to back in CR LF, so that slot batches, and the ranked front of a last
+// slot batch gathered while the ordering still runs, go out whole: the bytes must be
+// those of the pair-by-pair pass whatever the slot batches and the timing.
+TEST(SortRun, SlotBatchesGatheredDuringTheOrderingWriteWhatThePairwisePassWrites)
 {
     TempDir dir;
     const std::string in = dir.path("in.dxf");
@@ -266,12 +266,12 @@ TEST(SortRun, WindowsGatheredDuringTheOrderingWriteWhatThePairwisePassWrites)
     pairwise.pairwiseSecondPass = true;
     ASSERT_TRUE(sortDxfWith(in, dir.path("pairwise.dxf"), {}, pairwise, reference).ok());
     const std::string expected = readFile(dir.path("pairwise.dxf"));
-    for (std::uint64_t window : {40000u, 400000u, 2000000u}) {
+    for (std::uint64_t batchBytes : {40000u, 400000u, 2000000u}) {
         EntityTable table;
         SortReference small;
-        small.tuning.slotWindowBytes = window;
-        ASSERT_TRUE(sortDxfWith(in, dir.path("out.dxf"), {}, small, table).ok()) << window;
-        EXPECT_EQ(readFile(dir.path("out.dxf")), expected) << window;
+        small.tuning.slotBatchBytes = batchBytes;
+        ASSERT_TRUE(sortDxfWith(in, dir.path("out.dxf"), {}, small, table).ok()) << batchBytes;
+        EXPECT_EQ(readFile(dir.path("out.dxf")), expected) << batchBytes;
     }
 }
 
@@ -346,7 +346,7 @@ TEST(SortRun, GoldenFiles)
 }
 
 // Regression: every run opened its input twice and closed it never, so a long-lived
-// window ran out of descriptors after a few hundred sorts.
+// slot batch ran out of descriptors after a few hundred sorts.
 TEST(SortRun, GivesBackEveryDescriptor)
 {
     TempDir dir;
