@@ -629,7 +629,7 @@ void plan(const EntityTable &table, SortCriterion criterion, const StartPoint &s
         std::vector<std::int32_t> own(order.size());
         std::iota(own.begin(), own.end(), 0);
         // Measured as the machine travels: through every cut curve, fixed ones included.
-        if (machineTravelOf(table, own, start) < machineTravelOf(table, order, start))
+        if (machineTravelOf(table, own, start, false) < machineTravelOf(table, order, start))
             order.swap(own);
     }
     for (std::int32_t i : order)
