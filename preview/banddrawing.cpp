@@ -191,8 +191,8 @@ void drawBand(const BandJob &job, int k)
     const SideLines side{&sidePainter, layout.sideRows(k)};
     const LabelTarget labelTarget{job.stamps, job.target.bits(), job.target.bytesPerLine(),
                                   job.shift, band & job.onTarget};
-    const PreparedBand prepared{job.shares ? job.shares->data() : nullptr, mapSlices,
-                                layout.count, k};
+    const PreparedBand prepared{job.shares ? job.shares->data() : nullptr, mapSlices, layout.count,
+                                k};
     ViewAids aids;
     aids.shown = layout.shown(k);
     aids.index = &job.index;
@@ -273,9 +273,13 @@ void drawInBands(QImage &target, const QTransform &toTarget, const EntityTable &
         shareForBands(layout, table, options, surface, index, area, cacheArcs);
     std::vector<std::unique_ptr<ArcPointCache>> *caches =
         !shares && cacheArcs ? &bandArcCaches(layout.count) : nullptr;
-    const BandJob job{target,  toTarget, table,  options, surface,
-                      exposed, layout,   index,  moves,   caches,
-                      shares,  stamps,   shift,  toTarget.mapRect(area) & target.rect()};
+    const BandJob job{target,  toTarget,
+                      table,   options,
+                      surface, exposed,
+                      layout,  index,
+                      moves,   caches,
+                      shares,  stamps,
+                      shift,   toTarget.mapRect(area) & target.rect()};
     runBands(layout.count, [&](int k) { drawBand(job, k); });
 }
 

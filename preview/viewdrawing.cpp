@@ -96,9 +96,9 @@ void drawView(QPainter &painter, const EntityTable &table, const PreviewOptions 
     if (area.isEmpty()) return;
     const QRect shown = aids.shown ? *aids.shown & area : area;
     if (shown.isEmpty()) return;
-    const ViewFrame frame{area, shown, aids.shown ? std::optional<QRect>(shown) : std::nullopt,
-                          ViewMap(aids.index ? aids.index->bounds() : tableBounds(table), options,
-                                  surface)};
+    const ViewFrame frame{
+        area, shown, aids.shown ? std::optional<QRect>(shown) : std::nullopt,
+        ViewMap(aids.index ? aids.index->bounds() : tableBounds(table), options, surface)};
 
     painter.save();
     preparePainters(painter, area, aids.side);

@@ -148,6 +148,7 @@ std::unique_ptr<Part[]> partsAt(const std::vector<std::uint64_t> &starts, int fd
         t.keepLayers = table.keepLayers;
         t.closedLwPolylines = table.closedLwPolylines;
         t.noteClosedCuts = table.noteClosedCuts;
+        t.noteTurnLayouts = table.noteTurnLayouts;
         t.captureCurves = table.captureCurves;
         part[k].table = &t;
         part[k].stretches = &own[k - 1].stretches;

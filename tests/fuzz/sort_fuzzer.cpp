@@ -288,6 +288,15 @@ void checkTurns(Files &f, const SortSettings &settings, const EntityTable &table
         expected += turned + m.pieces[k + 1];
     }
     check(bytes == expected, "the turned output differs from the model");
+    // A VERTEX or SEQEND left in place after a slot joins whatever POLYLINE moves in front of
+    // it, for every sort: read back, such an output holds other polylines.
+    for (std::size_t k = 1; k < m.pieces.size(); ++k) {
+        const auto pairs = pairsOf(m.pieces[k]);
+        if (pairs.empty() || pairs[0].first != "0") continue;
+        const std::string &text = pairs[0].second;
+        const std::string_view v = trimmed(std::string_view(text).substr(text.find('\n') + 1));
+        if (v == "VERTEX" || v == "SEQEND") return;
+    }
     // The output's own order, as the next sort reads it, travels what the plan says.
     check(writeAll(f.input, reinterpret_cast<const std::uint8_t *>(bytes.data()), bytes.size()),
           "cannot write the output back");
