@@ -271,6 +271,13 @@ const LimitsVariant limitsVariants[] = {
     {"short reversals of 8", [](SearchLimits &l) { l.longestReversal = 8; }},
     {"short reversals of 256", [](SearchLimits &l) { l.longestReversal = 256; }},
     {"short reversals on one side", [](SearchLimits &l) { l.bothEnds = false; }},
+    {"single reversals by places", [](SearchLimits &l) { l.placeDepth = 1; }},
+    {"sequences of 5 by places", [](SearchLimits &l) { l.placeDepth = 5; }},
+    {"sequences of 5 by places, no kicks",
+     [](SearchLimits &l) {
+         l.placeDepth = 5;
+         l.kicksPerNode = 0;
+     }},
     {"one round", [](SearchLimits &l) { l.rounds = 1; }},
     {"8 rounds", [](SearchLimits &l) { l.rounds = 8; }},
     {"sweeps, no kicks (as before)", [](SearchLimits &l) { l.placeReversalsUpTo = 0; }},
