@@ -270,7 +270,7 @@ const LimitsVariant limitsVariants[] = {
     {"runs of 6", [](SearchLimits &l) { l.longestRun = 6; }},
     {"short reversals of 8", [](SearchLimits &l) { l.longestReversal = 8; }},
     {"short reversals of 256", [](SearchLimits &l) { l.longestReversal = 256; }},
-    {"short reversals on one side", [](SearchLimits &l) { l.bothEnds = false; }},
+    {"short reversals on both sides", [](SearchLimits &l) { l.bothEnds = true; }},
     {"single reversals by places", [](SearchLimits &l) { l.placeDepth = 1; }},
     {"sequences of 5 by places", [](SearchLimits &l) { l.placeDepth = 5; }},
     {"sequences of 5 by places, no kicks",
