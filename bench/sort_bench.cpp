@@ -352,7 +352,14 @@ const LimitsVariant limitsVariants[] = {
     {"runs of 6", [](SearchLimits &l) { l.longestRun = 6; }},
     {"short reversals of 8", [](SearchLimits &l) { l.longestReversal = 8; }},
     {"short reversals of 256", [](SearchLimits &l) { l.longestReversal = 256; }},
-    {"short reversals on one side", [](SearchLimits &l) { l.bothEnds = false; }},
+    {"short reversals on both sides", [](SearchLimits &l) { l.bothEnds = true; }},
+    {"single reversals by places", [](SearchLimits &l) { l.placeDepth = 1; }},
+    {"sequences of 5 by places", [](SearchLimits &l) { l.placeDepth = 5; }},
+    {"sequences of 5 by places, no kicks",
+     [](SearchLimits &l) {
+         l.placeDepth = 5;
+         l.kicksPerNode = 0;
+     }},
     {"one round", [](SearchLimits &l) { l.rounds = 1; }},
     {"8 rounds", [](SearchLimits &l) { l.rounds = 8; }},
     {"sweeps, no kicks (as before)", [](SearchLimits &l) { l.placeReversalsUpTo = 0; }},
