@@ -313,6 +313,14 @@ void checkTurns(Files &f, const SortSettings &settings, const EntityTable &table
           "the output travels other than the turned plan says");
 }
 
+std::int64_t pointCount(const EntityTable &table)
+{
+    std::int64_t n = 0;
+    for (std::int32_t i = 0; i < table.anzpoly; ++i)
+        n += table.polys[i].anzp;
+    return n;
+}
+
 // A random cut plan: the ranks a permutation, every entry inside a contour before it,
 // improvement never longer than the greedy chain it started from, the same bytes twice,
 // and without improvement the plain scans' ranks.
@@ -379,7 +387,9 @@ void checkPlan(Files &f, std::uint64_t h, SortSettings settings, const SortRefer
         // By the ordering's own measure: the machine's also weighs what the search cannot move.
         check(travelOf(table, byRank(table), start) <= travelOf(before, byRank(before), start),
               "the improved plan travels farther than the greedy one");
-    } else if (!plan.improve && plan.turning() && table.anzpoly <= plainLimit) {
+    } else if (!plan.improve && plan.turning() && table.anzpoly <= 400 &&
+               pointCount(table) <= 4000) {
+        // The plain scan goes over every way of cutting every entry at each step: kept small.
         SortReference plainWay = way;
         plainWay.plainOrdering = true;
         EntityTable plainTable;
