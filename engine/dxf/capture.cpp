@@ -69,6 +69,8 @@ struct TurnLayout {
     int tens = 0; // LWPOLYLINE and POLYLINE: group 10s, each a vertex the rewriting moves
     void lwPolyline(int code)
     {
+        // The capture takes an 11 for a point too, which no vertex of the rewriting holds.
+        if (code == 11) odd = true;
         if (code == 10) {
             ++tens;
             odd = odd || blocksEnded;

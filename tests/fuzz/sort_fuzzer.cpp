@@ -283,14 +283,22 @@ void checkTurns(Files &f, const SortSettings &settings, const EntityTable &table
             check(outsideVertexData(turned, written.kind) ==
                       outsideVertexData(stretch, written.kind),
                   "a turn changed more than the vertex data");
-            // A SPLINE's mirrored knots are written anew, so only the others come back byte
-            // for byte.
+            // Turned back, an entry holds its pairs again, those outside the vertex data in
+            // their order (a width or bulge may sit elsewhere in its VERTEX). A SPLINE's
+            // mirrored knots are written anew, so it is left out.
             std::string back;
+            auto sortedPairs = [](const std::string &lines) {
+                auto pairs = pairsOf(lines);
+                std::sort(pairs.begin(), pairs.end());
+                return pairs;
+            };
             check(written.kind == EntityKind::Spline ||
                       (turnEntityLines(turned, written.kind,
                                        turn == turnReversed ? turnReversed : written.anzp - turn,
                                        back) &&
-                       back == stretch),
+                       sortedPairs(back) == sortedPairs(stretch) &&
+                       outsideVertexData(back, written.kind) ==
+                           outsideVertexData(stretch, written.kind)),
                   "a turned entry does not turn back");
         }
         expected += turned + m.pieces[k + 1];
