@@ -30,6 +30,6 @@ for t in run/firstpass_test run/sortrun_test run/corpus_test run/ordering_test p
 done
 # The preview's band threads; Qt's own locks are invisible to the sanitizer, so races inside Qt
 # are left out.
-cmake --build "$here/build-tsan" -j"$(nproc)" --target previewrenderer_test
+cmake --build "$here/build-tsan" -j"$(nproc)" --target preview_test
 QT_QPA_PLATFORM=offscreen TSAN_OPTIONS="halt_on_error=1 suppressions=$here/tests/tsan-qt.supp" \
-  "$here/build-tsan/tests/preview/previewrenderer_test"
+  "$here/build-tsan/tests/preview/preview_test"

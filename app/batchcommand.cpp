@@ -180,7 +180,8 @@ int runBatchCommand(const BatchCommand &command, std::string_view decimalPoint, 
     SortResult result = sortDxf(command.input, command.output, settings, table);
     if (!result.ok()) {
         std::fprintf(stderr, "%s%s\n", sortErrorText(result.error), result.path.c_str());
-        return exitFileFailed;
+        // A block that inserts itself is the drawing's fault, not a file's: nothing is written.
+        return result.error == SortError::BlockCycle ? exitBadArguments : exitFileFailed;
     }
     if (command.stats) {
         const std::string line =

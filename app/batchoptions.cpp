@@ -37,6 +37,7 @@ std::string setRecommendedPlan(BatchOptions &o, const std::string &)
     PlanOptions &p = o.plan;
     if (!p.improve) p.improveOptional = true;
     p.innerFirst = p.improve = p.neverWorse = p.join = p.reverse = p.bestStart = true;
+    p.curves = p.blocks = true;
     return {};
 }
 
@@ -137,7 +138,8 @@ constexpr OptionRow rows[] = {
      "für --inner-first",
      Kind::Setting, Scope::Window, {}, {}, setPlanFlag<&PlanOptions::curves>},
     {"--reverse", {},
-     "offene Elemente (LINE, nicht geschlossene POLYLINE und LWPOLYLINE) dürfen von beiden "
+     "offene Elemente (LINE, nicht geschlossene POLYLINE und LWPOLYLINE, mit --curves offene "
+     "SPLINE) dürfen von beiden "
      "Enden aus geschnitten werden; die Ausgabe schreibt ein umgedrehtes Element mit seinen "
      "Punkten in umgekehrter Reihenfolge. ARC, CIRCLE, geschlossene Konturen und Netze behalten "
      "ihre Richtung",
@@ -146,6 +148,13 @@ constexpr OptionRow rows[] = {
      "eine geschlossene POLYLINE oder LWPOLYLINE darf an jedem ihrer Punkte beginnen; die "
      "Ausgabe beginnt die Punktliste dort, die Richtung bleibt",
      Kind::Setting, Scope::Window, {}, {}, setPlanFlag<&PlanOptions::bestStart>},
+    {"--blocks", {},
+     "ein INSERT eines Blocks mit Schnittgeometrie ist ein Teil und wird als Ganzes (mit "
+     "seinen ATTRIBs und SEQEND) sortiert, sein Ein- und Austritt aus dem Block, durch "
+     "Basispunkt, Einfügepunkt, Skalierung, Drehung und Extrusion gesetzt; die eigenen Elemente "
+     "jedes Blocks werden einmal im Block sortiert, vom Basispunkt aus; MINSERT, XREF und "
+     "Blöcke ohne Schnittgeometrie bleiben stehen",
+     Kind::Setting, Scope::Window, {}, {}, setPlanFlag<&PlanOptions::blocks>},
     {"--join", {},
      "LINE, ARC und offene Polylinien eines Layers, deren Enden sich bis auf die Toleranz "
      "treffen, werden zu Pfaden verbunden und in einem Zug geschnitten (wo sich drei oder mehr "
@@ -158,7 +167,7 @@ constexpr OptionRow rows[] = {
      Kind::Setting, Scope::Window, {}, {}, setJoinTolerance},
     {"--plan", {},
      "der empfohlene Schnittplan: --inner-first --improve --never-worse --join --reverse "
-     "--best-start; mit Kriterium 2 oder 3 ohne --improve",
+     "--best-start --curves --blocks; mit Kriterium 2 oder 3 ohne --improve",
      Kind::Setting, Scope::Window, {}, {}, setRecommendedPlan},
     {"--never-worse", {},
      "hat die Reihenfolge der Datei weniger Leerweg als das Ergebnis, bleibt sie", Kind::Setting,

@@ -15,6 +15,9 @@ const char *sortErrorText(SortError error)
         return "Konnte folgende Datei nicht lesen: ";
     case SortError::WriteOutput:
         return "Konnte folgende Datei nicht schreiben: ";
+    case SortError::BlockCycle:
+        return "Ein Block fügt sich selbst ein (direkt oder über andere Blöcke), die Blöcke "
+               "werden nicht sortiert: ";
     case SortError::None:
         break;
     }

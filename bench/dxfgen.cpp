@@ -1,6 +1,7 @@
 #include "dxfgen.h"
 
 #include <charconv>
+#include <cmath>
 #include <cstdio>
 #include <memory>
 #include <random>
@@ -240,6 +241,132 @@ void writeCircles(DxfWriter &w, std::size_t entities, double side, Scatter &rnd)
     }
 }
 
+// One piece of an exploded plate: a LINE from a to b, or an ARC counter-clockwise.
+struct PlatePiece {
+    bool arc;
+    double x0, y0, x1, y1;        // a LINE's ends
+    double cx, cy, r, a0, a1;     // an ARC
+};
+
+// The pieces of plate k of a sheet: an 80 x 50 outline with rounded corners, two round holes
+// and a square one, every piece as drawn in an exploded drawing.
+void platePieces(double x, double y, std::vector<PlatePiece> &out)
+{
+    constexpr double w = 80, h = 50, r = 5;
+    auto line = [&](double x0, double y0, double x1, double y1) {
+        out.push_back({false, x0, y0, x1, y1, 0, 0, 0, 0, 0});
+    };
+    auto arc = [&](double cx, double cy, double radius, double a0, double a1) {
+        out.push_back({true, 0, 0, 0, 0, cx, cy, radius, a0, a1});
+    };
+    line(x + r, y, x + w - r, y);
+    arc(x + w - r, y + r, r, 270, 360);
+    line(x + w, y + r, x + w, y + h - r);
+    arc(x + w - r, y + h - r, r, 0, 90);
+    line(x + w - r, y + h, x + r, y + h);
+    arc(x + r, y + h - r, r, 90, 180);
+    line(x, y + h - r, x, y + r);
+    arc(x + r, y + r, r, 180, 270);
+    for (double hx : {x + 18, x + 40}) { // round holes, two half circles each
+        arc(hx, y + 25, 6, 0, 180);
+        arc(hx, y + 25, 6, 180, 360);
+    }
+    const double sx = x + 58, sy = y + 20; // a square hole
+    line(sx, sy, sx + 10, sy);
+    line(sx + 10, sy, sx + 10, sy + 10);
+    line(sx + 10, sy + 10, sx, sy + 10);
+    line(sx, sy + 10, sx, sy);
+}
+
+// Plates in rows of the sheet, 90 x 60 apart.
+void platePlace(std::size_t k, std::size_t plates, double &x, double &y)
+{
+    const auto columns = static_cast<std::size_t>(std::ceil(std::sqrt(static_cast<double>(plates) * 1.5)));
+    x = static_cast<double>(k % columns) * 90;
+    y = static_cast<double>(k / columns) * 60;
+}
+
+void writeExploded(DxfWriter &w, std::size_t plates, Scatter &rnd)
+{
+    std::vector<PlatePiece> pieces;
+    for (std::size_t k = 0; k < plates; ++k) {
+        double x, y;
+        platePlace(k, plates, x, y);
+        platePieces(x, y, pieces);
+    }
+    for (std::size_t i = pieces.size(); i > 1; --i)
+        std::swap(pieces[i - 1], pieces[static_cast<std::size_t>(rnd.whole(0, static_cast<int>(i - 1)))]);
+    for (PlatePiece &p : pieces) {
+        if (p.arc) {
+            w.entity("ARC", "CUT", "AcDbCircle");
+            w.pair(10, p.cx);
+            w.pair(20, p.cy);
+            w.pair(30, 0.0, 1);
+            w.pair(40, p.r);
+            w.pair(100, "AcDbArc");
+            w.pair(50, p.a0);
+            w.pair(51, p.a1);
+            continue;
+        }
+        if (rnd.whole(0, 1)) std::swap(p.x0, p.x1), std::swap(p.y0, p.y1);
+        w.entity("LINE", "CUT", "AcDbLine");
+        w.pair(10, p.x0);
+        w.pair(20, p.y0);
+        w.pair(30, 0.0, 1);
+        w.pair(11, p.x1);
+        w.pair(21, p.y1);
+        w.pair(31, 0.0, 1);
+    }
+}
+
+// The same sheet unexploded: each outline one closed LWPOLYLINE with bulges, round holes CIRCLEs.
+void writeWhole(DxfWriter &w, std::size_t plates, Scatter &rnd)
+{
+    std::vector<std::size_t> order(plates * 4);
+    for (std::size_t i = 0; i < order.size(); ++i)
+        order[i] = i;
+    for (std::size_t i = order.size(); i > 1; --i)
+        std::swap(order[i - 1], order[static_cast<std::size_t>(rnd.whole(0, static_cast<int>(i - 1)))]);
+    const double bulge = std::tan(std::acos(-1.0) / 8); // a quarter circle
+    for (std::size_t item : order) {
+        double x, y;
+        platePlace(item / 4, plates, x, y);
+        switch (item % 4) {
+        case 0: {
+            const double pts[8][3] = {{x + 5, y, 0},      {x + 75, y, bulge},     {x + 80, y + 5, 0},
+                                      {x + 80, y + 45, bulge}, {x + 75, y + 50, 0}, {x + 5, y + 50, bulge},
+                                      {x, y + 45, 0},     {x, y + 5, bulge}};
+            w.entity("LWPOLYLINE", "CUT", "AcDbPolyline");
+            w.pairInt(90, 8);
+            w.pairInt(70, 1);
+            for (const auto &p : pts) {
+                w.pair(10, p[0]);
+                w.pair(20, p[1]);
+                if (p[2] != 0) w.pair(42, p[2], 9);
+            }
+            break;
+        }
+        case 1:
+        case 2:
+            w.entity("CIRCLE", "CUT", "AcDbCircle");
+            w.pair(10, x + (item % 4 == 1 ? 18 : 40));
+            w.pair(20, y + 25);
+            w.pair(30, 0.0, 1);
+            w.pair(40, 6.0);
+            break;
+        default:
+            w.entity("LWPOLYLINE", "CUT", "AcDbPolyline");
+            w.pairInt(90, 4);
+            w.pairInt(70, 1);
+            for (auto [px, py] : {std::pair{58.0, 20.0}, {68.0, 20.0}, {68.0, 30.0}, {58.0, 30.0}}) {
+                w.pair(10, x + px);
+                w.pair(20, y + py);
+            }
+            break;
+        }
+    }
+}
+
 template <class Body> bool writeDxf(const std::string &path, std::size_t entities, Body &&body)
 {
     std::unique_ptr<std::FILE, int (*)(std::FILE *)> file(std::fopen(path.c_str(), "wb"),
@@ -267,6 +394,34 @@ bool writeCircleSheet(const std::string &path, std::size_t circles, double side,
 {
     Scatter rnd(seed);
     return writeDxf(path, circles, [&](DxfWriter &w) { writeCircles(w, circles, side, rnd); });
+}
+
+bool writeLineSheet(const std::string &path, std::size_t lines, std::uint64_t seed)
+{
+    Scatter rnd(seed);
+    return writeDxf(path, lines, [&](DxfWriter &w) {
+        for (std::size_t i = 0; i < lines; ++i) {
+            const double x = rnd.uniform(0, sheetWidth), y = rnd.uniform(0, sheetHeight);
+            w.entity("LINE", "CUT", "AcDbLine");
+            w.pair(10, x);
+            w.pair(20, y);
+            w.pair(30, 0.0, 1);
+            w.pair(11, x + rnd.uniform(-40, 40));
+            w.pair(21, y + rnd.uniform(-40, 40));
+            w.pair(31, 0.0, 1);
+        }
+    });
+}
+
+bool writePlateSheet(const std::string &path, std::size_t plates, bool exploded, std::uint64_t seed)
+{
+    Scatter rnd(seed);
+    return writeDxf(path, plates * 16, [&](DxfWriter &w) {
+        if (exploded)
+            writeExploded(w, plates, rnd);
+        else
+            writeWhole(w, plates, rnd);
+    });
 }
 
 bool writeGeneratedDxf(const std::string &path, std::size_t entities, std::uint64_t seed)

@@ -52,7 +52,7 @@ public:
         for (std::int32_t k = 1; k < n; ++k)
             addLine(mapped_[k - 1], mapped_[k], reach);
         if (p.isclosed && n > 1) addLine(mapped_[n - 1], mapped_[0], reach);
-        if (!m_.options.hideNumbers) addLabel(labelValue(m_.options, i, p), reach);
+        if (!m_.options.hideNumbers) addLabel(labelValue(m_.options, m_.table, i, p), reach);
     }
 
 private:

@@ -37,9 +37,9 @@ struct PreparedBand {
 
 // What the entity loop of drawView() tests against for one band.
 struct BandView {
-    QRect shown;      // surface pixels; empty: the band draws nothing
-    Extent window;    // drawing units an entity's box must reach
-    ShowBounds show;  // a line must reach them to be kept
+    QRect shown;     // surface pixels; empty: the band draws nothing
+    Extent window;   // drawing units an entity's box must reach
+    ShowBounds show; // a line must reach them to be kept
     SideRows sideRows;
     bool side; // the band has a side image for the lines that suit it
 };

@@ -6,12 +6,15 @@
 
 namespace preview {
 
-void drawFixedCuts(QPainter &painter, const CutJob &job, const ViewFrame &frame)
+namespace {
+
+void drawCuts(QPainter &painter, const std::vector<FixedCut> &cuts, const CutJob &job,
+              Qt::GlobalColor colour, const ViewFrame &frame)
 {
-    painter.setPen(QPen(Qt::gray, 1));
+    painter.setPen(QPen(colour, 1));
     LineBatch lines(painter, frame.area, frame.band, nullptr);
     const std::optional<Extent> window = frame.window(0, 0);
-    for (const FixedCut &c : job.fixed) {
+    for (const FixedCut &c : cuts) {
         if (c.pointCount == 0) continue;
         const Tmypoi *pts = job.points.data() + c.firstPoint;
         if (window) {
@@ -26,6 +29,18 @@ void drawFixedCuts(QPainter &painter, const CutJob &job, const ViewFrame &frame)
             last = next;
         }
     }
+}
+
+} // namespace
+
+void drawFixedCuts(QPainter &painter, const CutJob &job, const ViewFrame &frame)
+{
+    drawCuts(painter, job.fixed, job, Qt::gray, frame);
+}
+
+void drawPartCuts(QPainter &painter, const CutJob &job, const ViewFrame &frame)
+{
+    drawCuts(painter, job.partCuts, job, Qt::black, frame);
 }
 
 } // namespace preview

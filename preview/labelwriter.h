@@ -10,6 +10,9 @@
 #include <QtCore/QPointF>
 #include <QtCore/QRect>
 
+#include <algorithm>
+#include <vector>
+
 class QPainter;
 
 namespace preview {
@@ -38,9 +41,14 @@ inline bool labelCorner(const Pixel &first, int &x, int &y)
 
 // The number entity i shows: its rank, or its place in the file with "Zeige ursprüngliche
 // Reihenfolge", counted from 1.
-inline qint64 labelValue(const PreviewOptions &options, std::int32_t i, const tpoly &p)
+// Counted among the entries drawn where they stand: the blocks' own entities count for none.
+inline qint64 labelValue(const PreviewOptions &options, const EntityTable &table, std::int32_t i,
+                         const tpoly &p)
 {
-    return options.oldOrder ? qint64(i) + 1 : qint64(p.nr) + 1;
+    const qint64 place = options.oldOrder ? qint64(i) : qint64(p.nr);
+    const std::vector<std::int32_t> &body = table.job.bodyEntries;
+    if (body.empty()) return place + 1;
+    return place - (std::lower_bound(body.begin(), body.end(), place) - body.begin()) + 1;
 }
 
 // Labels as batched glyph runs at the digits' plain advances: no text layout per label. With a

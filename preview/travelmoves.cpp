@@ -41,10 +41,9 @@ void drawTravel(QPainter &painter, const EntityTable &table, const PreviewOption
     LineBatch hops(painter, frame.area, frame.band, side);
     const ViewMap &toPixel = frame.toPixel;
     if (!moves) {
-        forEachMachineMove(table, entriesByRank(table), Tmypoi{options.startX, options.startY, 0},
-                           [&](const Tmypoi &from, const Tmypoi &to) {
-                               hops.add(toPixel(from), toPixel(to));
-                           });
+        forEachMachineMove(
+            table, entriesByRank(table), Tmypoi{options.startX, options.startY, 0},
+            [&](const Tmypoi &from, const Tmypoi &to) { hops.add(toPixel(from), toPixel(to)); });
         return;
     }
     // A row window inside the clamp range keeps its side of every clamped end.

@@ -77,7 +77,7 @@ void drawEntities(QPainter &painter, const EntityTable &table, const PreviewOpti
 
         int x, y;
         if (!options.hideNumbers && labelCorner(first, x, y))
-            labels.add(x, y, labelValue(options, i, p), frame.shown);
+            labels.add(x, y, labelValue(options, table, i, p), frame.shown);
     };
     if (aids.index && window && !window->hasNaN()) {
         aids.index->forEachIn(*window, drawEntity);
@@ -96,9 +96,9 @@ void drawView(QPainter &painter, const EntityTable &table, const PreviewOptions 
     if (area.isEmpty()) return;
     const QRect shown = aids.shown ? *aids.shown & area : area;
     if (shown.isEmpty()) return;
-    const ViewFrame frame{area, shown, aids.shown ? std::optional<QRect>(shown) : std::nullopt,
-                          ViewMap(aids.index ? aids.index->bounds() : tableBounds(table), options,
-                                  surface)};
+    const ViewFrame frame{
+        area, shown, aids.shown ? std::optional<QRect>(shown) : std::nullopt,
+        ViewMap(aids.index ? aids.index->bounds() : tableBounds(table), options, surface)};
 
     painter.save();
     preparePainters(painter, area, aids.side);
@@ -106,6 +106,7 @@ void drawView(QPainter &painter, const EntityTable &table, const PreviewOptions 
         // The curves left in place, grey and unnumbered, under the sorted ones: on the target
         // itself, as the side image keeps only black and red.
         drawFixedCuts(painter, table.job, frame);
+        drawPartCuts(painter, table.job, frame);
         painter.setPen(QPen(Qt::black, 1));
     }
     drawEntities(painter, table, options, frame, aids);

@@ -61,7 +61,8 @@ struct ViewMap {
 };
 
 // Liang-Barsky against the band's rectangle, in long double so that far ends keep their direction.
-bool clipSegment(Pixel &a, Pixel &b, long double x0, long double y0, long double x1, long double y1);
+bool clipSegment(Pixel &a, Pixel &b, long double x0, long double y0, long double x1,
+                 long double y1);
 
 // Pixels a line must reach to be kept: a line's pixels lie within a pixel of the box of its
 // ends. Unbounded, every line is kept.

@@ -53,8 +53,12 @@ struct TurnLayout {
         if (code == 10 || code == 11) odd = odd || points++ != code - 10;
         if (code == 20 || code == 30) odd = odd || points != 1;
         if (code == 21 || code == 31) odd = odd || points != 2;
-        if (code >= 10 && code <= 31 && code % 10 <= 1)
-            lineGroups |= 1u << ((code / 10 - 1) + 3 * (code % 10));
+        if (code >= 10 && code <= 31 && code % 10 <= 1) {
+            // A group given twice: the capture reads the last, the swap would move the first.
+            const unsigned bit = 1u << ((code / 10 - 1) + 3 * (code % 10));
+            odd = odd || (lineGroups & bit) != 0;
+            lineGroups |= bit;
+        }
     }
     // Both ends with x and y, and z at both or neither: swapped, each group keeps its place.
     void endLine()
@@ -174,9 +178,11 @@ std::optional<EntityKind> kindNamed(std::string_view v)
 bool isEndPair(EntityKind kind, const Pair &pair)
 {
     if (pair.codeKey != "0") return false;
-    if (kind != EntityKind::Polyline) return true;
     std::string_view v = pair.valueKey;
-    return v != "SEQEND" && v != "VERTEX";
+    // A POLYLINE holds its VERTEX and SEQEND entities, an INSERT part its ATTRIB and SEQEND.
+    if (kind == EntityKind::Polyline) return v != "SEQEND" && v != "VERTEX";
+    if (kind == EntityKind::Insert) return v != "SEQEND" && v != "ATTRIB";
+    return true;
 }
 
 namespace {
@@ -244,6 +250,30 @@ void captureCurve(EntityTable &table, tpoly &entry, EntityKind kind, PairStream 
 
 void CaptureEntity(EntityTable &table, EntityKind kind, PairStream &stream)
 {
+    if (kind == EntityKind::Insert) {
+        // Its points follow from its block once the blocks are ordered.
+        tpoly &entry = table.polys.emplaceBack();
+        entry.kind = kind;
+        table.lines.open();
+        keepPair(table, stream.current());
+        std::string layer = "0";
+        bool layerSeen = false, inAttrib = false;
+        forEachInStretch(kind, stream, [&](const Pair &pair) {
+            keepPair(table, pair);
+            // The INSERT's own layer: an ATTRIB names one of its own.
+            if (pair.codeKey == "0") inAttrib = true;
+            if (pair.codeKey == "8" && !inAttrib && !layerSeen) {
+                layer.assign(pair.valueKey);
+                layerSeen = true;
+            }
+        });
+        const std::size_t codeSize = table.lines.openSize();
+        entry.codeData = table.lines.close();
+        entry.codeSize = codeSize;
+        if (table.keepLayers) entry.layer = table.layerNumber(layer);
+        ++table.anzpoly;
+        return;
+    }
     if (kind == EntityKind::Spline || kind == EntityKind::Ellipse) {
         tpoly &entry = table.polys.emplaceBack();
         entry.kind = kind;
@@ -323,7 +353,8 @@ void CaptureEntity(EntityTable &table, EntityKind kind, PairStream &stream)
             break;
         case EntityKind::Spline:
         case EntityKind::Ellipse:
-            break; // captured by captureCurve
+        case EntityKind::Insert:
+            break; // captured on their own
         }
     });
 

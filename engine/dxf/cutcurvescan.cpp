@@ -67,51 +67,71 @@ void CutCurveScan::handle(PairStream &stream, bool inEntities, std::int32_t slot
     const std::string_view code = pair.codeKey, value = pair.valueKey;
     if (afterSection_ && code == "2") inBlocks_ = value == "BLOCKS";
     afterSection_ = code == "0" && value == "SECTION";
-    if (code != "0") return;
+    // The header's pairs pass through the pass's own loop: its tracker reads them too.
+    if (code != "0") {
+        if (inHeader_) takeHeaderGroup(parseGroupCode(code), value);
+        return;
+    }
+    if (inHeader_) endHeader();
     if (value == "ENDSEC") inBlocks_ = false, openBlock_ = -1;
     if (inBlocks_) {
         if (value == "BLOCK")
-            readBlockHeader(stream);
+            inHeader_ = true, header_ = Header{}, openBlock_ = -1;
         else if (value == "ENDBLK")
             openBlock_ = -1;
         else if (openBlock_ >= 0)
             readEntity(stream, blocks_[static_cast<std::size_t>(openBlock_)].items);
     } else if (inEntities) {
+        const std::uint64_t at = pair.offset;
         found_.clear();
         readEntity(stream, found_);
-        for (const Item &item : found_)
+        for (const Item &item : found_) {
+            if (item.insert >= 0) entityInserts_.emplace_back(at, item.insert);
             entities_.emplace_back(slotsBefore, item);
+        }
     }
 }
 
-void CutCurveScan::readBlockHeader(PairStream &stream)
+void CutCurveScan::takeHeaderGroup(int code, std::string_view v)
 {
+    Header &h = header_;
+    if (code == 70) {
+        if (auto f = parseDxfInteger(v)) h.flags = *f;
+    } else if (code == 2 && h.name.empty()) {
+        h.name = foldedLayerName(v), h.original = v;
+    } else if (code == 3 && h.alt.empty()) {
+        h.alt = foldedLayerName(v);
+        if (h.original.empty()) h.original = v;
+    } else if (code == 10) {
+        setIfReads(h.base.x, v);
+    } else if (code == 20) {
+        setIfReads(h.base.y, v);
+    } else if (code == 30) {
+        setIfReads(h.base.z, v);
+    }
+}
+
+void CutCurveScan::endHeader()
+{
+    Header &h = header_;
+    inHeader_ = false;
+    if (h.name.empty()) h.name = h.alt;
     Block block;
-    std::string name, altName;
-    forEachGroup(stream, [&](int code, std::string_view v) {
-        if (code == 2 && name.empty())
-            name = foldedLayerName(v);
-        else if (code == 3 && altName.empty())
-            altName = foldedLayerName(v);
-        else if (code == 10)
-            setIfReads(block.base.x, v);
-        else if (code == 20)
-            setIfReads(block.base.y, v);
-        else if (code == 30)
-            setIfReads(block.base.z, v);
-    });
-    if (name.empty()) name = altName;
+    block.name = h.original;
+    block.base = h.base;
+    block.xref = (h.flags & 4) != 0;
     // A second block of a name already met is read and left unused.
-    blockByName_.try_emplace(name, static_cast<std::int32_t>(blocks_.size()));
+    blockByName_.try_emplace(h.name, static_cast<std::int32_t>(blocks_.size()));
     blocks_.push_back(std::move(block));
     openBlock_ = static_cast<std::int32_t>(blocks_.size() - 1);
 }
 
 void CutCurveScan::addItem(std::vector<Item> &items, const CutEnds &ends,
-                           const std::vector<Tmypoi> &outline)
+                           const std::vector<Tmypoi> &outline, bool curveKind)
 {
     if (!finiteEnds(ends)) return;
     Item item;
+    item.curveKind = curveKind;
     item.curve.ends = ends;
     if (outlines_ && !outline.empty() && itemPoints_.size() + outline.size() <= mostPoints) {
         item.curve.first = static_cast<std::int64_t>(itemPoints_.size());
@@ -135,7 +155,7 @@ void CutCurveScan::readEntity(PairStream &stream, std::vector<Item> &items)
             outline_.assign(pts.begin(), pts.end());
             if (p.isclosed && p.kind != EntityKind::Circle) closeOutline(outline_);
         }
-        addItem(items, {{p.reinx, p.reiny, p.reinz}, cutExit(p)}, outline_);
+        addItem(items, {{p.reinx, p.reiny, p.reinz}, cutExit(p)}, outline_, false);
     } else if (kindName == "SPLINE") {
         const SplineData s = readSpline(stream);
         auto ends = splineEnds(s);
@@ -146,75 +166,230 @@ void CutCurveScan::readEntity(PairStream &stream, std::vector<Item> &items)
             flattenSpline(s, outline_);
             if (closed) closeOutline(outline_);
         }
-        addItem(items, *ends, outline_);
+        addItem(items, *ends, outline_, true);
     } else if (kindName == "ELLIPSE") {
         const EllipseData e = readEllipse(stream);
         if (outlines_) flattenEllipse(e, outline_);
-        addItem(items, ellipseEnds(e), outline_);
+        addItem(items, ellipseEnds(e), outline_, true);
     } else if (kindName == "INSERT") {
         readInsert(stream, items);
     }
 }
 
+namespace {
+
+void takeInsertGroup(InsertData &d, std::string &name, int code, std::string_view v)
+{
+    switch (code) {
+    case 2: name = foldedLayerName(v); break;
+    case 10: setIfReads(d.at.x, v); break;
+    case 20: setIfReads(d.at.y, v); break;
+    case 30: setIfReads(d.at.z, v); break;
+    case 41: setIfReads(d.sx, v); break;
+    case 42: setIfReads(d.sy, v); break;
+    case 43: setIfReads(d.sz, v); break;
+    case 50: setIfReads(d.rotation, v); break;
+    case 44: setIfReads(d.columnSpacing, v); break;
+    case 45: setIfReads(d.rowSpacing, v); break;
+    case 70:
+        if (auto n = parseDxfInteger(v)) d.columns = *n;
+        break;
+    case 71:
+        if (auto n = parseDxfInteger(v)) d.rows = *n;
+        break;
+    case 210: setIfReads(d.extrusion.x, v); break;
+    case 220: setIfReads(d.extrusion.y, v); break;
+    case 230: setIfReads(d.extrusion.z, v); break;
+    default: break;
+    }
+}
+
+} // namespace
+
 void CutCurveScan::readInsert(PairStream &stream, std::vector<Item> &items)
 {
     Insert insert;
-    InsertData &d = insert.data;
     forEachGroup(stream, [&](int code, std::string_view v) {
-        switch (code) {
-        case 2:
-            insert.name = foldedLayerName(v);
-            break;
-        case 10:
-            setIfReads(d.at.x, v);
-            break;
-        case 20:
-            setIfReads(d.at.y, v);
-            break;
-        case 30:
-            setIfReads(d.at.z, v);
-            break;
-        case 41:
-            setIfReads(d.sx, v);
-            break;
-        case 42:
-            setIfReads(d.sy, v);
-            break;
-        case 43:
-            setIfReads(d.sz, v);
-            break;
-        case 50:
-            setIfReads(d.rotation, v);
-            break;
-        case 44:
-            setIfReads(d.columnSpacing, v);
-            break;
-        case 45:
-            setIfReads(d.rowSpacing, v);
-            break;
-        case 70:
-            if (auto n = parseDxfInteger(v)) d.columns = *n;
-            break;
-        case 71:
-            if (auto n = parseDxfInteger(v)) d.rows = *n;
-            break;
-        case 210:
-            setIfReads(d.extrusion.x, v);
-            break;
-        case 220:
-            setIfReads(d.extrusion.y, v);
-            break;
-        case 230:
-            setIfReads(d.extrusion.z, v);
-            break;
-        default:
-            break;
-        }
+        takeInsertGroup(insert.data, insert.name, code, v);
     });
     Item item;
     item.insert = static_cast<std::int32_t>(inserts_.size());
     inserts_.push_back(std::move(insert));
     items.push_back(item);
+}
+
+void CutCurveScan::readPart(PairStream &stream, std::int32_t slot)
+{
+    Insert insert;
+    bool head = true;
+    while (stream.readInside()) {
+        const Pair &pair = stream.current();
+        if (isEndPair(EntityKind::Insert, pair)) {
+            stream.setPending();
+            break;
+        }
+        // Its ATTRIBs and SEQEND move with it; their groups are theirs.
+        if (pair.codeKey == "0") head = false;
+        if (head) takeInsertGroup(insert.data, insert.name, parseGroupCode(pair.codeKey), pair.valueKey);
+    }
+    Item item;
+    item.insert = static_cast<std::int32_t>(inserts_.size());
+    item.slot = slot;
+    inserts_.push_back(std::move(insert));
+    entities_.emplace_back(slot, item);
+}
+
+void CutCurveScan::noteBodySlot(std::int32_t slot)
+{
+    // A slot's start pair ends the header as any entity's does.
+    if (inHeader_) endHeader();
+    if (openBlock_ < 0) return;
+    Item item;
+    item.slot = slot;
+    blocks_[static_cast<std::size_t>(openBlock_)].items.push_back(item);
+}
+
+bool CutCurveScan::blockCuts(Block &block, bool curves, std::string &cycle)
+{
+    if (block.mark == 2) return block.cuts;
+    if (block.mark == 1) {
+        if (cycle.empty()) cycle = block.name;
+        return false;
+    }
+    block.mark = 1;
+    bool cuts = false;
+    for (const Item &item : block.items) {
+        if (item.slot >= 0) {
+            cuts = true;
+        } else if (item.insert < 0) {
+            cuts = cuts || !item.curveKind || curves;
+        } else {
+            const auto at = blockByName_.find(inserts_[static_cast<std::size_t>(item.insert)].name);
+            if (at != blockByName_.end() &&
+                blockCuts(blocks_[static_cast<std::size_t>(at->second)], curves, cycle))
+                cuts = true;
+        }
+    }
+    block.mark = 2;
+    block.cuts = cuts && !block.xref;
+    return block.cuts;
+}
+
+std::string CutCurveScan::markCutBlocks(bool curves)
+{
+    if (inHeader_) endHeader();
+    std::string cycle;
+    for (Block &block : blocks_)
+        block.mark = 0;
+    for (Block &block : blocks_)
+        blockCuts(block, curves, cycle);
+    return cycle;
+}
+
+std::vector<std::uint64_t> CutCurveScan::partStarts() const
+{
+    std::vector<std::uint64_t> starts;
+    for (const auto &[offset, index] : entityInserts_) {
+        const Insert &insert = inserts_[static_cast<std::size_t>(index)];
+        const auto at = blockByName_.find(insert.name);
+        if (at == blockByName_.end()) continue;
+        const Block &block = blocks_[static_cast<std::size_t>(at->second)];
+        // A MINSERT's grid and an XREF stay where they are.
+        if (!block.cuts || block.xref || insert.data.rows > 1 || insert.data.columns > 1) continue;
+        starts.push_back(offset);
+    }
+    return starts;
+}
+
+std::vector<CutCurveScan::BodySlots> CutCurveScan::bodies() const
+{
+    std::vector<BodySlots> out;
+    for (const Block &block : blocks_) {
+        BodySlots body{block.base, {}};
+        for (const Item &item : block.items)
+            if (item.slot >= 0) body.slots.push_back(item.slot);
+        if (!body.slots.empty()) out.push_back(std::move(body));
+    }
+    return out;
+}
+
+CutCurveScan::Curve CutCurveScan::slotCurve(std::int32_t slot)
+{
+    const std::int32_t entry = byRank_ ? (*byRank_)[static_cast<std::size_t>(slot)] : slot;
+    tpoly p = table_->polys[entry];
+    // The output cuts it as the plan turned it; the input as written.
+    if (byRank_ && turns_) turnEnds(p, (*turns_)[static_cast<std::size_t>(entry)]);
+    Curve c;
+    c.ends = {{p.reinx, p.reiny, p.reinz}, cutExit(p)};
+    slotPoints_.clear();
+    if (outlines_) {
+        const PointList pts = table_->ps(entry);
+        slotPoints_.assign(pts.begin(), pts.end());
+        if (p.isclosed && p.kind != EntityKind::Circle) closeOutline(slotPoints_);
+    }
+    c.count = static_cast<std::int32_t>(std::min<std::size_t>(slotPoints_.size(), mostCurvePoints * 4));
+    return c;
+}
+
+void CutCurveScan::resetPlacing()
+{
+    for (Block &block : blocks_) {
+        block.state = 0;
+        block.placed.clear();
+    }
+    placedPoints_.clear();
+    placedCount_ = 0;
+}
+
+void CutCurveScan::placeAll(std::vector<FixedCut> &fixed, std::vector<Tmypoi> &points,
+                            std::vector<FixedCut> &partCuts, std::vector<PartPath> &parts,
+                            std::vector<Tmypoi> &partPoints)
+{
+    fixed.clear();
+    std::vector<Curve> placed;
+    for (const auto &[before, item] : entities_) {
+        placed.clear();
+        if (item.slot >= 0) {
+            placeInsert(inserts_[static_cast<std::size_t>(item.insert)], 0, placed, partPoints);
+            parts.push_back({item.slot, static_cast<std::int64_t>(partCuts.size()),
+                             static_cast<std::int32_t>(placed.size())});
+            for (const Curve &c : placed)
+                partCuts.push_back({item.slot, c.ends, c.first, c.count});
+            continue;
+        }
+        if (item.insert < 0)
+            placeCurve(nullptr, item.curve, itemPoints_, placed, points);
+        else
+            placeInsert(inserts_[static_cast<std::size_t>(item.insert)], 0, placed, points);
+        for (const Curve &c : placed)
+            fixed.push_back({before, c.ends, c.first, c.count});
+    }
+}
+
+void CutCurveScan::finishBlocks(CutJob &job, const EntityTable &table,
+                                const std::vector<std::int32_t> &byRank,
+                                const std::vector<std::int32_t> &turns, bool withInput)
+{
+    turns_ = &turns;
+    job.clear();
+    table_ = &table;
+    std::vector<Tmypoi> dropped;
+    // The input: every block in its own order; outlines are drawn from it.
+    byRank_ = nullptr;
+    if (withInput) {
+        resetPlacing();
+        placeAll(job.fixed, job.points, job.partCutsInput, job.partsInput, dropped);
+    }
+    // The output: the blocks' entities as their slots receive them; the parts drawn from it.
+    byRank_ = &byRank;
+    resetPlacing();
+    dropped.clear();
+    placeAll(job.fixedAfter, dropped, job.partCuts, job.parts, job.points);
+    job.blocks = true;
+    job.gathered = true;
+    table_ = nullptr;
+    byRank_ = nullptr;
+    turns_ = nullptr;
 }
 
 const CutCurveScan::Block *CutCurveScan::placedBlock(const std::string &name, int depth)
@@ -228,7 +403,10 @@ const CutCurveScan::Block *CutCurveScan::placedBlock(const std::string &name, in
     block.state = 1;
     std::vector<Curve> placed;
     for (const Item &item : block.items) {
-        if (item.insert < 0) {
+        if (item.slot >= 0) {
+            if (placedCount_ >= mostPlaced || !table_) continue;
+            placeCurve(nullptr, slotCurve(item.slot), slotPoints_, placed, placedPoints_);
+        } else if (item.insert < 0) {
             if (placedCount_ >= mostPlaced) continue;
             placeCurve(nullptr, item.curve, itemPoints_, placed, placedPoints_);
         } else {
@@ -284,11 +462,13 @@ void CutCurveScan::placeInsert(const Insert &insert, int depth, std::vector<Curv
 
 void CutCurveScan::finish(CutJob &job)
 {
+    if (inHeader_) endHeader();
     job.fixed.clear();
     job.points.clear();
     std::vector<Curve> placed;
     for (const auto &[before, item] : entities_) {
         placed.clear();
+        if (item.slot >= 0) continue; // a part is a slot of its own
         if (item.insert < 0)
             placeCurve(nullptr, item.curve, itemPoints_, placed, job.points);
         else

@@ -25,6 +25,35 @@ public:
     // The fixed cuts in file order, every INSERT's block placed: what the scan found.
     void finish(CutJob &job);
 
+    // With the blocks sorted: slot `slot` is one of the open block's own entities.
+    void noteBodySlot(std::int32_t slot);
+    // With the blocks sorted: reads the INSERT part whose start pair is current, slot `slot`
+    // in ENTITIES, up to the pair that ends its stretch, left pending.
+    void readPart(PairStream &stream, std::int32_t slot);
+
+    // Once the whole input is read: which blocks hold cut geometry (the five kinds, SPLINE and
+    // ELLIPSE with `curves`, their own body's slots, INSERTs of such blocks), and the name of
+    // a block that inserts itself, directly or through others, as its first BLOCK spells it;
+    // empty when none does.
+    std::string markCutBlocks(bool curves);
+    // The start offsets of the INSERTs in ENTITIES that are parts: of a block with cut
+    // geometry, neither a MINSERT nor an XREF; rising. After markCutBlocks.
+    std::vector<std::uint64_t> partStarts() const;
+    // With the blocks sorted, after markCutBlocks: the fixed cuts with the blocks' entities in
+    // the input's order and in the output's (byRank: the entry each slot receives), and each
+    // part's path both ways, the table's entries standing for the blocks' slots.
+    // turns: how each entry is cut (turnAsWritten for all where nothing turns). Without
+    // `withInput` only the output's order is placed: nothing then measures the input.
+    void finishBlocks(CutJob &job, const EntityTable &table,
+                      const std::vector<std::int32_t> &byRank,
+                      const std::vector<std::int32_t> &turns, bool withInput);
+    // The slots of each block's own body, in file order, with its base point.
+    struct BodySlots {
+        Tmypoi base;
+        std::vector<std::int32_t> slots;
+    };
+    std::vector<BodySlots> bodies() const;
+
     // The most cut curves the blocks' copies may add up to: beyond, the rest are left out.
     static constexpr std::size_t mostPlaced = std::size_t(1) << 22;
     // The most outline points they may add up to: beyond, curves come without outlines.
@@ -41,12 +70,18 @@ private:
     struct Item {
         Curve curve;
         std::int32_t insert = -1; // into inserts_
+        std::int32_t slot = -1;   // a slot of the table's, standing for its entity
+        bool curveKind = false;   // a SPLINE or ELLIPSE
     };
     struct Insert {
         InsertData data;
         std::string name; // folded
     };
     struct Block {
+        std::string name; // as the BLOCK spells it
+        bool xref = false;
+        bool cuts = false;
+        int mark = 0; // 0 not looked at, 1 being looked at, 2 done
         Tmypoi base;
         std::vector<Item> items;
         // Its cut curves in its own coordinates, nested INSERTs placed, outlines in
@@ -55,11 +90,19 @@ private:
         int state = 0; // 0 not placed yet, 1 being placed, 2 placed
     };
 
-    void readBlockHeader(PairStream &stream);
+    // A BLOCK's own groups, up to its first entity.
+    struct Header {
+        std::string name, alt, original;
+        std::int32_t flags = 0;
+        Tmypoi base;
+    };
+    void takeHeaderGroup(int code, std::string_view value);
+    void endHeader();
     // Reads one entity whose start pair is current, into `items` when it cuts.
     void readEntity(PairStream &stream, std::vector<Item> &items);
     void readInsert(PairStream &stream, std::vector<Item> &items);
-    void addItem(std::vector<Item> &items, const CutEnds &ends, const std::vector<Tmypoi> &outline);
+    void addItem(std::vector<Item> &items, const CutEnds &ends, const std::vector<Tmypoi> &outline,
+                 bool curveKind);
     const Block *placedBlock(const std::string &name, int depth);
     // The block's curves placed by every copy of the INSERT, into out, their outlines into
     // points.
@@ -68,12 +111,27 @@ private:
     void placeCurve(const Placement *place, const Curve &curve, const std::vector<Tmypoi> &from,
                     std::vector<Curve> &out, std::vector<Tmypoi> &points);
 
+    // The curve of the entity a slot holds in the variant being placed.
+    Curve slotCurve(std::int32_t slot);
+    bool blockCuts(Block &block, bool curves, std::string &cycle);
+    void resetPlacing();
+    void placeAll(std::vector<FixedCut> &fixed, std::vector<Tmypoi> &points,
+                  std::vector<FixedCut> &partCuts, std::vector<PartPath> &parts,
+                  std::vector<Tmypoi> &partPoints);
+
     bool outlines_;
+    const EntityTable *table_ = nullptr;
+    const std::vector<std::int32_t> *byRank_ = nullptr;
+    const std::vector<std::int32_t> *turns_ = nullptr;
+    std::vector<Tmypoi> slotPoints_;
+    // The INSERTs read in ENTITIES, with the offsets of their start pairs.
+    std::vector<std::pair<std::uint64_t, std::int32_t>> entityInserts_;
     std::vector<Block> blocks_;
     std::unordered_map<std::string, std::int32_t> blockByName_;
     std::vector<Insert> inserts_;
     std::int32_t openBlock_ = -1;
-    bool inBlocks_ = false, afterSection_ = false;
+    bool inBlocks_ = false, afterSection_ = false, inHeader_ = false;
+    Header header_;
     // The fixed items of ENTITIES, each with the slots before it.
     std::vector<std::pair<std::int32_t, Item>> entities_;
     EntityTable scratch_; // the five kinds in blocks, captured as the sort captures them

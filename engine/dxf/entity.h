@@ -8,8 +8,17 @@ struct Tmypoi {
 };
 
 // The five sortable kinds, in the order their names are tested; SPLINE and ELLIPSE are
-// sorted only where the run asks for the curves.
-enum class EntityKind : std::uint8_t { Polyline, Line, LwPolyline, Arc, Circle, Spline, Ellipse };
+// sorted only where the run asks for the curves, an INSERT only as a part placed whole.
+enum class EntityKind : std::uint8_t {
+    Polyline,
+    Line,
+    LwPolyline,
+    Arc,
+    Circle,
+    Spline,
+    Ellipse,
+    Insert
+};
 
 // One captured entity. Its points and lines live in the table's arenas.
 struct tpoly {
@@ -26,14 +35,19 @@ struct tpoly {
     bool closedCut = false;
     // Never turned by the output: a POLYLINE mesh or polyface mesh (group 70 bit 16 or 64),
     // or vertex data laid out otherwise than the rewriting of a turned entity keeps to.
-    bool fixedLayout = false;
+    bool fixedLayout : 1 = false;
+    // One of a block's own entities, in the BLOCKS section: ordered inside its block, cut only
+    // where an INSERT places it, and not drawn where it stands.
+    bool blockBody : 1 = false;
     std::int32_t layer = 0; // into EntityTable::layerNames, when the table keeps layers
 };
 
-// Whether the entity may be cut from either end: a LINE, or an open POLYLINE or LWPOLYLINE.
+// Whether the entity may be cut from either end: a LINE, an open POLYLINE or LWPOLYLINE, or
+// an open SPLINE.
 inline bool canReverse(const tpoly &p)
 {
     if (p.kind == EntityKind::Line) return p.anzp == 2 && !p.fixedLayout;
+    if (p.kind == EntityKind::Spline) return !p.isclosed && p.anzp >= 2 && !p.fixedLayout;
     return (p.kind == EntityKind::Polyline || p.kind == EntityKind::LwPolyline) && !p.isclosed &&
            !p.fixedLayout && p.anzp >= 2;
 }

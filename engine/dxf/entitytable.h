@@ -70,6 +70,10 @@ public:
     bool closedLwPolylines = false;
     // Whether SPLINE and ELLIPSE in ENTITIES are captured and sorted with the five kinds.
     bool captureCurves = false;
+    // Whether the entities of the blocks' bodies are captured, each block ordered on its own,
+    // and the INSERTs at partStarts (offsets of their start pairs, rising) as parts.
+    bool captureBlocks = false;
+    std::vector<std::uint64_t> partStarts;
     // Whether the capture notes every closed entity in tpoly::closedCut, for the figures.
     bool noteClosedCuts = false;
     // Whether the capture checks each entity's vertex data for the layout a turned entity

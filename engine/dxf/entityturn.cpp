@@ -242,6 +242,78 @@ bool turnPolyline(const std::vector<RawPair> &pairs, std::int32_t turn, std::str
     return turnVertices(pairs, vs, turn, out);
 }
 
+// A number as the shortest text that reads back as it.
+std::string numberText(double v)
+{
+    char buf[64];
+    const auto [end, ec] = std::to_chars(buf, buf + sizeof buf, v);
+    return ec == std::errc() ? std::string(buf, end) : std::string("0");
+}
+
+bool readNumber(std::string_view value, double &v)
+{
+    const std::string_view t = trim(value);
+    if (t.empty()) return false;
+    const char *b = t.data() + (t[0] == '+' ? 1 : 0);
+    const auto [end, ec] = std::from_chars(b, t.data() + t.size(), v);
+    return ec == std::errc() && end == t.data() + t.size();
+}
+
+// SPLINE, open: control points with their weights and fit points in the other order, the
+// knot vector mirrored within its range, the start and end tangents swapped and negated.
+// Each list's pairs are rewritten in their own places, so every point must have the same
+// groups, and every number must read.
+bool turnSpline(const std::vector<RawPair> &pairs, std::string &out)
+{
+    std::vector<OutPair> w;
+    for (const RawPair &p : pairs)
+        w.push_back(same(p));
+    // The places of each repeated group, in order.
+    auto placesOf = [&](int g) {
+        std::vector<std::size_t> at;
+        for (std::size_t i = 1; i < pairs.size(); ++i)
+            if (pairs[i].group == g) at.push_back(i);
+        return at;
+    };
+    auto reverseValues = [&](const std::vector<std::size_t> &at) {
+        for (std::size_t k = 0; k < at.size(); ++k)
+            w[at[k]].value = std::string(pairs[at[at.size() - 1 - k]].value);
+    };
+    for (int first : {10, 11}) {
+        const std::vector<std::size_t> xs = placesOf(first), ys = placesOf(first + 10),
+                                       zs = placesOf(first + 20);
+        if ((!ys.empty() && ys.size() != xs.size()) || (!zs.empty() && zs.size() != xs.size()))
+            return false;
+        reverseValues(xs), reverseValues(ys), reverseValues(zs);
+    }
+    reverseValues(placesOf(41));
+    const std::vector<std::size_t> knots = placesOf(40);
+    std::vector<double> k(knots.size());
+    for (std::size_t i = 0; i < knots.size(); ++i)
+        if (!readNumber(pairs[knots[i]].value, k[i])) return false;
+    for (std::size_t i = 0; i < knots.size(); ++i)
+        w[knots[i]].value = numberText(k.front() + k.back() - k[knots.size() - 1 - i]);
+    // Tangents: the start's becomes the end's, pointing the other way.
+    for (int a : {12, 22, 32}) {
+        const std::vector<std::size_t> s = placesOf(a), e = placesOf(a + 1);
+        if (s.size() > 1 || e.size() > 1) return false;
+        const char from = static_cast<char>('0' + (a % 10)), to = static_cast<char>(from + 1);
+        if (!s.empty() && !e.empty()) {
+            w[s[0]].value = negated(pairs[e[0]].value);
+            w[e[0]].value = negated(pairs[s[0]].value);
+        } else if (!s.empty()) {
+            w[s[0]].code = renamed(pairs[s[0]].code, from, to);
+            w[s[0]].value = negated(pairs[s[0]].value);
+        } else if (!e.empty()) {
+            w[e[0]].code = renamed(pairs[e[0]].code, to, from);
+            w[e[0]].value = negated(pairs[e[0]].value);
+        }
+    }
+    for (const OutPair &p : w)
+        append(out, p);
+    return true;
+}
+
 } // namespace
 
 bool turnEntityLines(std::string_view lines, EntityKind kind, std::int32_t turn, std::string &out)
@@ -261,6 +333,9 @@ bool turnEntityLines(std::string_view lines, EntityKind kind, std::int32_t turn,
         break;
     case EntityKind::Polyline:
         ok = turnPolyline(pairs, turn, turned);
+        break;
+    case EntityKind::Spline:
+        ok = turn == turnReversed && turnSpline(pairs, turned);
         break;
     default:
         break;

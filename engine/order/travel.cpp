@@ -45,8 +45,22 @@ long double travelOf(const EntityTable &table, std::span<const std::int32_t> ord
 }
 
 long double machineTravelOf(const EntityTable &table, std::span<const std::int32_t> order,
-                            const StartPoint &start)
+                            const StartPoint &start, bool output)
 {
+    if (table.job.blocks) {
+        // The parts' paths and the blocks' own entities: walked in one pass.
+        long double sum = 0;
+        const Tmypoi from{static_cast<double>(start.x), static_cast<double>(start.y),
+                          static_cast<double>(start.z)};
+        forEachMachineMove(
+            table, order, from,
+            [&](const Tmypoi &a, const Tmypoi &b) {
+                sum += criterionDistance(SortCriterion::LastPart, start, a.x, a.y, a.z, b.x, b.y,
+                                         b.z);
+            },
+            output);
+        return sum;
+    }
     const auto &fixed = table.job.fixed;
     const double from[3] = {static_cast<double>(start.x), static_cast<double>(start.y),
                             static_cast<double>(start.z)};
@@ -102,14 +116,14 @@ long double travelInFileOrder(const EntityTable &table, const StartPoint &start)
 {
     std::vector<std::int32_t> order(static_cast<std::size_t>(table.anzpoly));
     std::iota(order.begin(), order.end(), 0);
-    if (table.turns.empty()) return machineTravelOf(table, order, start);
+    if (table.turns.empty()) return machineTravelOf(table, order, start, false);
     // The file's own order cuts every entry as written.
     EntityTable written;
     for (std::int32_t i = 0; i < table.anzpoly; ++i)
         written.polys.emplaceBack() = table.asWritten(i);
     written.anzpoly = table.anzpoly;
-    written.job.fixed = table.job.fixed;
-    return machineTravelOf(written, order, start);
+    written.job = table.job;
+    return machineTravelOf(written, order, start, false);
 }
 
 long double travelInRankOrder(const EntityTable &table, const StartPoint &start)

@@ -141,7 +141,8 @@ bool isContour(const tpoly &p)
 {
     return p.kind == EntityKind::Circle ||
            (p.isclosed && (p.kind == EntityKind::Polyline || p.kind == EntityKind::LwPolyline ||
-                           p.kind == EntityKind::Spline || p.kind == EntityKind::Ellipse));
+                           p.kind == EntityKind::Spline || p.kind == EntityKind::Ellipse ||
+                           p.kind == EntityKind::Insert));
 }
 
 namespace {

@@ -8,6 +8,7 @@
 #include "lkmoves.h"
 #include "searchcandidates.h"
 #include "travel.h"
+#include "turnchoice.h"
 #include "largepages.h"
 
 #include <algorithm>
@@ -27,10 +28,18 @@ constexpr std::int64_t farthestWalk = 1 << 10;
 class Search {
 public:
     Search(const EntityTable &table, std::vector<std::int32_t> &order, const double (&start)[3],
-           const Containment *inside, TableNeighbours *found, const SearchLimits &limits)
+           const Containment *inside, TableNeighbours *found, const SearchLimits &limits,
+           std::span<const char> reversible)
         : limits_(limits), m_(static_cast<std::int64_t>(order.size())),
           k_(limits.neighboursFor(m_))
     {
+        if (!reversible.empty()) {
+            reversible_.assign(static_cast<std::size_t>(m_ + 1), 0);
+            turned_.assign(static_cast<std::size_t>(m_ + 1), 0);
+            for (std::int64_t v = 1; v <= m_; ++v)
+                reversible_[static_cast<std::size_t>(v)] =
+                    reversible[static_cast<std::size_t>(order[static_cast<std::size_t>(v - 1)])];
+        }
         // Node k + 1 is order[k], at place k + 1.
         const auto nodes = static_cast<std::size_t>(m_ + 1);
         nodePoints(
@@ -239,7 +248,8 @@ public:
         auto special = [&](std::int64_t v) {
             const auto u = static_cast<std::size_t>(v);
             const Point3 &a = entry_[u], &b = exit_[u];
-            return !movable(v) || a.x != b.x || a.y != b.y || a.z != b.z ||
+            const bool turns = !reversible_.empty() && reversible_[u];
+            return !movable(v) || (!turns && (a.x != b.x || a.y != b.y || a.z != b.z)) ||
                    (related() && (aroundStart_[u + 1] > aroundStart_[u] ||
                                   withinStart_[u + 1] > withinStart_[u]));
         };
@@ -263,25 +273,180 @@ public:
             const std::int32_t v = queue.front();
             queue.pop_front();
             queued[static_cast<std::size_t>(v)] = 0;
-            std::int64_t from = 0, to = 0;
-            if (!placeReversalAt(v, from, to)) continue;
+            PlacedTurns made;
+            if (placeReversalAt(v, made.turns[0][0], made.turns[0][1]))
+                made.count = 1;
+            else if (!(limits_.placeDepth > 1 && reversible_.empty() && placeSequenceAt(v, made)))
+                continue;
             --budget;
             ++applied;
-            const std::int64_t ends[] = {at(from - 1), at(from), at(to), at(to + 1)};
-            std::reverse(seq_.begin() + from, seq_.begin() + to + 1);
-            for (std::int64_t p = from; p <= to; ++p) {
-                pos_[static_cast<std::size_t>(seq_[static_cast<std::size_t>(p)])] =
-                    static_cast<std::int32_t>(p);
-                specials_[static_cast<std::size_t>(p) + 1] =
-                    specials_[static_cast<std::size_t>(p)] + (special(at(p)) ? 1 : 0);
-            }
-            for (std::int64_t e : ends) {
-                enqueue(e);
-                if (e > 0) reversed_.push_back(static_cast<std::int32_t>(e));
+            for (int t = 0; t < made.count; ++t) {
+                const std::int64_t from = made.turns[t][0], to = made.turns[t][1];
+                const std::int64_t ends[] = {at(from - 1), at(from), at(to), at(to + 1)};
+                std::reverse(seq_.begin() + from, seq_.begin() + to + 1);
+                for (std::int64_t p = from; p <= to; ++p)
+                    turnRound(at(p));
+                for (std::int64_t p = from; p <= to; ++p) {
+                    pos_[static_cast<std::size_t>(seq_[static_cast<std::size_t>(p)])] =
+                        static_cast<std::int32_t>(p);
+                    specials_[static_cast<std::size_t>(p) + 1] =
+                        specials_[static_cast<std::size_t>(p)] + (special(at(p)) ? 1 : 0);
+                }
+                for (std::int64_t e : ends) {
+                    enqueue(e);
+                    if (e > 0) reversed_.push_back(static_cast<std::int32_t>(e));
+                }
             }
         }
         specials_ = {};
         return applied > 0;
+    }
+
+    // Runs of places turned round one after another, each in the places the ones before
+    // left; a sequence of reversals of Lin and Kernighan's kind as it is tried.
+    struct PlacedTurns {
+        static constexpr int most = 8;
+        std::int64_t turns[most][2];
+        int count = 0;
+        std::int64_t lo = 0, hi = -1; // the places all of them touch lie within
+    };
+    // Where node v stands, and which node stands at place q, once the turns are made.
+    std::int64_t placeAfter(const PlacedTurns &t, std::int64_t v) const
+    {
+        std::int64_t p = pos(v);
+        for (int i = 0; i < t.count; ++i)
+            if (t.turns[i][0] <= p && p <= t.turns[i][1]) p = t.turns[i][0] + t.turns[i][1] - p;
+        return p;
+    }
+    std::int64_t nodeAfter(const PlacedTurns &t, std::int64_t q) const
+    {
+        if (q < 0 || q > m_) return -1;
+        for (int i = t.count - 1; i >= 0; --i)
+            if (t.turns[i][0] <= q && q <= t.turns[i][1]) q = t.turns[i][0] + t.turns[i][1] - q;
+        return at(q);
+    }
+    // Adds the turn of places from .. to where every node the turns touch is plain.
+    bool pushTurn(PlacedTurns &t, std::int64_t from, std::int64_t to) const
+    {
+        if (from < 1 || to <= from || t.count == PlacedTurns::most) return false;
+        const std::int64_t lo = t.hi < t.lo ? from : std::min(t.lo, from);
+        const std::int64_t hi = t.hi < t.lo ? to : std::max(t.hi, to);
+        if (specials_[static_cast<std::size_t>(hi) + 1] != specials_[static_cast<std::size_t>(lo)])
+            return false;
+        t.turns[t.count][0] = from, t.turns[t.count][1] = to;
+        ++t.count;
+        t.lo = lo, t.hi = hi;
+        return true;
+    }
+
+    // A sequence of up to placeDepth reversals by places from node v, on runs of plain
+    // nodes only, where each costs its end hops alone: tried without being made, on the
+    // places as the ones before would leave them. As the sequences of lkmoves.h: the hop
+    // after a, a -> b, open, t1 one end of it kept throughout.
+    bool placeSequenceAt(std::int32_t v, PlacedTurns &t) const
+    {
+        for (const std::int64_t a : {static_cast<std::int64_t>(v), at(pos(v) - 1)}) {
+            if (a < 0 || at(pos(a) + 1) < 0) continue;
+            const double open = d(a, at(pos(a) + 1));
+            for (const bool fromTail : {true, false}) {
+                t = PlacedTurns{};
+                if (placeStep(t, a, fromTail, open, 0, open)) return true;
+            }
+        }
+        return false;
+    }
+
+    bool placeStep(PlacedTurns &t, std::int64_t a, bool fromTail, double open, int depth,
+                   double scale) const
+    {
+        const std::int64_t pa = placeAfter(t, a), b = nodeAfter(t, pa + 1);
+        if (b < 0) return false;
+        const std::size_t breadth = limits_.lkBreadth[depth < 3 ? depth : 2];
+        std::size_t tried = 0;
+        const double enough = 1e-9 * (scale + 1e-300);
+        bool bySucc = true, byPred = true;
+        for (std::size_t j = 0; j < k_ && (bySucc || byPred) && tried < breadth; ++j) {
+            if (fromTail) {
+                // i -> b for i before a, turning i .. a; b -> s for s after b, turning b ..
+                // the node before s.
+                const std::uint32_t iu = byPred ? pred_[static_cast<std::size_t>(b - 1) * k_ + j] : UINT32_MAX;
+                if (iu != UINT32_MAX && static_cast<std::int64_t>(iu) != a) {
+                    const auto i = static_cast<std::int64_t>(iu);
+                    const double partial = open - d(i, b);
+                    const std::int64_t pi = placeAfter(t, i);
+                    if (partial <= 0)
+                        byPred = false;
+                    else if (pi < pa && pi >= 1) {
+                        const std::int64_t before = nodeAfter(t, pi - 1);
+                        if (tryTurn(t, pi, pa, partial + d(before, i), before, a, false, depth,
+                                    scale, enough, tried))
+                            return true;
+                    }
+                }
+                const std::uint32_t su = bySucc ? succ_[static_cast<std::size_t>(b) * k_ + j] : UINT32_MAX;
+                if (su != UINT32_MAX) {
+                    const auto sn = static_cast<std::int64_t>(su);
+                    const double partial = open - d(b, sn);
+                    const std::int64_t ps = placeAfter(t, sn);
+                    if (partial <= 0)
+                        bySucc = false;
+                    else if (ps > pa + 2) {
+                        const std::int64_t before = nodeAfter(t, ps - 1);
+                        if (tryTurn(t, pa + 1, ps - 1, partial + d(before, sn), a, before, true,
+                                    depth, scale, enough, tried))
+                            return true;
+                    }
+                }
+            } else {
+                // a -> z for z after b, turning b .. z; c -> a for c before a, turning the
+                // node after c .. a.
+                const std::uint32_t zu = bySucc ? succ_[static_cast<std::size_t>(a) * k_ + j] : UINT32_MAX;
+                if (zu != UINT32_MAX && static_cast<std::int64_t>(zu) != b) {
+                    const auto z = static_cast<std::int64_t>(zu);
+                    const double partial = open - d(a, z);
+                    const std::int64_t pz = placeAfter(t, z);
+                    if (partial <= 0)
+                        bySucc = false;
+                    else if (pz > pa + 1) {
+                        const std::int64_t nz = nodeAfter(t, pz + 1);
+                        if (tryTurn(t, pa + 1, pz, partial + d(z, nz), b, nz, true, depth, scale,
+                                    enough, tried))
+                            return true;
+                    }
+                }
+                const std::uint32_t cu = byPred && a > 0 ? pred_[static_cast<std::size_t>(a - 1) * k_ + j] : UINT32_MAX;
+                if (cu != UINT32_MAX) {
+                    const auto c = static_cast<std::int64_t>(cu);
+                    const double partial = open - d(c, a);
+                    const std::int64_t pc = placeAfter(t, c);
+                    if (partial <= 0)
+                        byPred = false;
+                    else if (pc + 1 < pa) {
+                        const std::int64_t nc = nodeAfter(t, pc + 1);
+                        if (tryTurn(t, pc + 1, pa, partial + d(c, nc), nc, b, false, depth, scale,
+                                    enough, tried))
+                            return true;
+                    }
+                }
+            }
+        }
+        return false;
+    }
+
+    // Pushes the turn of places from .. to, which leaves x -> y open with t1 at its tail
+    // or head; kept where that closes with a gain or a deeper step finds one.
+    bool tryTurn(PlacedTurns &t, std::int64_t from, std::int64_t to, double reopened,
+                 std::int64_t x, std::int64_t y, bool tail, int depth, double scale,
+                 double enough, std::size_t &tried) const
+    {
+        ++tried;
+        const PlacedTurns before = t;
+        if (!pushTurn(t, from, to)) return false;
+        if (reopened - d(x, y) > enough) return true;
+        if (depth + 1 < limits_.placeDepth && placeStep(t, x, tail, reopened, depth + 1, scale))
+            return true;
+        t = before;
+        return false;
     }
 
     // The first reversal from node v that gains: places from .. to, turned round.
@@ -309,13 +474,55 @@ public:
         return false;
     }
 
+    // A node that may be cut the other way round is, when its run is reversed by places.
+    bool turnsRound(std::int64_t v) const
+    {
+        return v > 0 && !reversible_.empty() && reversible_[static_cast<std::size_t>(v)];
+    }
+    void turnRound(std::int64_t v)
+    {
+        if (!turnsRound(v)) return;
+        const auto u = static_cast<std::size_t>(v);
+        std::swap(entry_[u], exit_[u]);
+        turned_[u] ^= 1;
+    }
+    // The hop from u's exit to v's entry once the run holding them is reversed by places,
+    // those that turn round turned.
+    double dTurned(std::int64_t u, std::int64_t v) const
+    {
+        if (v < 0) return 0;
+        const Point3 &a = turnsRound(u) ? entry_[static_cast<std::size_t>(u)]
+                                        : exit_[static_cast<std::size_t>(u)];
+        const Point3 &b = turnsRound(v) ? exit_[static_cast<std::size_t>(v)]
+                                        : entry_[static_cast<std::size_t>(v)];
+        const double dx = a.x - b.x, dy = a.y - b.y, dz = a.z - b.z;
+        return std::sqrt(dx * dx + dy * dy + dz * dz);
+    }
+    // The new hops at the ends of the run b .. c reversed between a and e: a -> c, b -> e,
+    // with c and b turned where they turn round.
+    double dInto(std::int64_t a, std::int64_t c) const
+    {
+        if (!turnsRound(c)) return d(a, c);
+        const Point3 &p = exit_[static_cast<std::size_t>(a)], &q = exit_[static_cast<std::size_t>(c)];
+        const double dx = p.x - q.x, dy = p.y - q.y, dz = p.z - q.z;
+        return std::sqrt(dx * dx + dy * dy + dz * dz);
+    }
+    double dOutOf(std::int64_t b, std::int64_t e) const
+    {
+        if (e < 0) return 0;
+        if (!turnsRound(b)) return d(b, e);
+        const Point3 &p = entry_[static_cast<std::size_t>(b)], &q = entry_[static_cast<std::size_t>(e)];
+        const double dx = p.x - q.x, dy = p.y - q.y, dz = p.z - q.z;
+        return std::sqrt(dx * dx + dy * dy + dz * dz);
+    }
+
     // Whether turning places from .. to round gains, priced as it really is, and may be done.
     bool placeReversalGains(std::int64_t from, std::int64_t to) const
     {
         if (from < 1 || to <= from) return false;
         const std::int64_t a = at(from - 1), b = at(from), c = at(to), e = at(to + 1);
         const double removed = d(a, b) + d(c, e);
-        const double ends = removed - (d(a, c) + d(b, e));
+        const double ends = removed - (dInto(a, c) + dOutOf(b, e));
         if (ends <= 0) return false;
         double inner = 0;
         if (specials_[static_cast<std::size_t>(to) + 1] != specials_[static_cast<std::size_t>(from)]) {
@@ -323,7 +530,7 @@ public:
             double forward = 0, turned = 0;
             for (std::int64_t p = from; p < to; ++p) {
                 forward += d(at(p), at(p + 1));
-                turned += d(at(p + 1), at(p));
+                turned += dTurned(at(p + 1), at(p));
             }
             if (!turnable(from, to)) return false;
             inner = forward - turned;
@@ -419,6 +626,17 @@ public:
             if (!movable(at(i))) return false;
         return mayTurn(from, to);
     }
+
+    // Which entries the reversals by places turned round, by table index of order.
+    void turnedEntries(const std::vector<std::int32_t> &order, std::vector<char> &out) const
+    {
+        out.assign(order.size(), 0);
+        if (turned_.empty()) return;
+        for (std::int64_t v = 1; v <= m_; ++v)
+            if (turned_[static_cast<std::size_t>(v)])
+                out[static_cast<std::size_t>(order[static_cast<std::size_t>(v - 1)])] = 1;
+    }
+    bool anyTurned() const { return std::find(turned_.begin(), turned_.end(), 1) != turned_.end(); }
 
     // The order as it stands now, as table indices; before is the order it started from.
     void result(const std::vector<std::int32_t> &before, std::vector<std::int32_t> &out) const
@@ -875,6 +1093,7 @@ private:
     double gained_ = 0;
     bool kicking_ = false, journaling_ = false;
     std::vector<Logged> journal_;
+    std::vector<char> reversible_, turned_; // by node; empty where nothing may turn
     BulkVector<std::int64_t> specials_; // by place, the count of nodes before it that are not plain
     std::int64_t m_;
     std::size_t k_; // neighbours per node in succ_ and pred_
@@ -892,14 +1111,29 @@ private:
 
 void improveChain(const EntityTable &table, std::vector<std::int32_t> &order,
                   const double (&start)[3], const Containment *inside, TableNeighbours *found,
-                  const SearchLimits &limits)
+                  const SearchLimits &limits, ChainTurns *turns)
 {
+    if (turns) turns->turned.assign(static_cast<std::size_t>(table.anzpoly), 0);
     if (order.size() < 3) return;
     const StartPoint from{start[0], start[1], start[2]};
-    Search search(table, order, start, inside, found, limits);
+    const bool turning = turns && turns->reversible.size() == static_cast<std::size_t>(table.anzpoly);
+    Search search(table, order, start, inside, found, limits,
+                  turning ? turns->reversible : std::span<const char>{});
     search.run();
     std::vector<std::int32_t> improved;
     search.result(order, improved);
-    // The search counts in doubles; the exact travel decides.
+    // The search counts in doubles; the exact travel decides, with the entries it turned.
+    if (turning && search.anyTurned()) {
+        std::vector<char> turned;
+        search.turnedEntries(order, turned);
+        std::vector<std::int32_t> turnOf(turned.size(), turnAsWritten);
+        for (std::size_t i = 0; i < turned.size(); ++i)
+            if (turned[i]) turnOf[i] = turnReversed;
+        if (travelOf(turnedTable(table, turnOf), improved, from) < travelOf(table, order, from)) {
+            order.swap(improved);
+            turns->turned.swap(turned);
+        }
+        return;
+    }
     if (travelOf(table, improved, from) < travelOf(table, order, from)) order.swap(improved);
 }

@@ -6,6 +6,7 @@
 
 #include <cstddef>
 #include <cstdint>
+#include <span>
 #include <vector>
 
 class EntityTable;
@@ -24,6 +25,15 @@ struct Containment;
 // found, when given, holds the candidates of findTableNeighbours for this table and start,
 // and order holds every entry of the table: then they are not searched again. It is
 // emptied either way.
+// Entries the search may cut the other way round, by table index, and the ones it did.
+struct ChainTurns {
+    std::span<const char> reversible;
+    std::vector<char> turned; // written by the search: 1 where it turned the entry round
+};
+
+// turns, when given, names entries that may be turned round: a run reversed by places
+// then turns each of them, which keeps its inner hops' lengths (see SearchLimits).
 void improveChain(const EntityTable &table, std::vector<std::int32_t> &order,
                   const double (&start)[3], const Containment *inside,
-                  TableNeighbours *found = nullptr, const SearchLimits &limits = {});
+                  TableNeighbours *found = nullptr, const SearchLimits &limits = {},
+                  ChainTurns *turns = nullptr);

@@ -21,6 +21,9 @@ struct PlanOptions {
     // SPLINE and ELLIPSE are captured and sorted with the five kinds; it changes what is
     // sorted, not how, so it is none of any()'s.
     bool curves = false;
+    // INSERTs of blocks with cut geometry are parts, placed whole; each block's own entities
+    // are ordered inside it. Like the curves, it changes what is sorted.
+    bool blocks = false;
 
     // Open entities may be cut from either end.
     bool reverse = false;

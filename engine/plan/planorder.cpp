@@ -347,8 +347,13 @@ TurnedPlan planTurnedOrder(const EntityTable &table, const EntityTable &shapes,
     From from{
         {static_cast<double>(start.x), static_cast<double>(start.y), static_cast<double>(start.z)},
         start};
+    // One group of the whole table in order needs no copy of it.
+    const bool whole = groups.size() == 1 &&
+                       groups[0].members.size() == static_cast<std::size_t>(table.anzpoly);
+    EntityTable groupTable;
     for (Group &g : groups) {
-        const EntityTable sub = subTable(table, g.members);
+        if (!whole) groupTable = subTable(table, g.members);
+        const EntityTable &sub = whole ? table : groupTable;
         std::vector<std::int32_t> turns;
         if (criterion == SortCriterion::LastPart) {
             TurnedOrder o;
@@ -381,8 +386,20 @@ TurnedPlan planTurnedOrder(const EntityTable &table, const EntityTable &shapes,
         double at[3] = {static_cast<double>(start.x), static_cast<double>(start.y),
                         static_cast<double>(start.z)};
         for (Group &g : groups) {
-            const EntityTable sub = subTable(improvedTable, g.members);
-            improveChain(sub, g.seq, at, &g.inside, nullptr);
+            EntityTable sub = subTable(improvedTable, g.members);
+            // The reversals by places turn the entries the search on turns may turn.
+            std::vector<char> reversible(g.members.size(), 0);
+            for (std::size_t k = 0; k < reversible.size(); ++k)
+                reversible[k] = rules.reverse && canReverse(sub.polys[static_cast<std::int32_t>(k)]);
+            ChainTurns chainTurns{reversible, {}};
+            improveChain(sub, g.seq, at, &g.inside, nullptr, {}, &chainTurns);
+            for (std::size_t k = 0; k < chainTurns.turned.size(); ++k) {
+                if (!chainTurns.turned[k]) continue;
+                const auto i = static_cast<std::size_t>(g.members[k]);
+                improvedTurns[i] = improvedTurns[i] == turnReversed ? turnAsWritten : turnReversed;
+                turnEnds(improvedTable.polys[static_cast<std::int32_t>(i)], turnReversed);
+                turnEnds(sub.polys[static_cast<std::int32_t>(k)], turnReversed);
+            }
             improveGroupTurns(sub, g.members, rules.reverse, at, g.seq, improvedTurns,
                               improvedTable);
             if (!g.seq.empty()) {
@@ -406,12 +423,14 @@ TurnedPlan planTurnedOrder(const EntityTable &table, const EntityTable &shapes,
 TurnedPlan planJoined(const EntityTable &table, SortCriterion criterion, const StartPoint &start,
                       const PlanOptions &options, bool plain)
 {
-    const JoinedTable j = joinPieces(table, options.joinTolerance, options.reverse);
+    const JoinedTable j =
+        joinPieces(table, options.joinTolerance, options.reverse, options.innerFirst);
     // Open paths of LINEs and polylines may run either way; loose entries only under
     // --reverse, which joinPieces has marked.
     const TurnRules rules{true, options.bestStart};
     const TurnedPlan joined =
-        planTurnedOrder(j.table, j.shapes, criterion, start, options, rules, plain);
+        planTurnedOrder(j.table, options.innerFirst ? j.shapes : j.table, criterion, start,
+                        options, rules, plain);
     TurnedPlan p;
     p.turnOf.assign(static_cast<std::size_t>(table.anzpoly), turnAsWritten);
     p.order.reserve(static_cast<std::size_t>(table.anzpoly));
@@ -610,7 +629,7 @@ void plan(const EntityTable &table, SortCriterion criterion, const StartPoint &s
         std::vector<std::int32_t> own(order.size());
         std::iota(own.begin(), own.end(), 0);
         // Measured as the machine travels: through every cut curve, fixed ones included.
-        if (machineTravelOf(table, own, start) < machineTravelOf(table, order, start))
+        if (machineTravelOf(table, own, start, false) < machineTravelOf(table, order, start))
             order.swap(own);
     }
     for (std::int32_t i : order)

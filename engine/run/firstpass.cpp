@@ -148,6 +148,7 @@ std::unique_ptr<Part[]> partsAt(const std::vector<std::uint64_t> &starts, int fd
         t.keepLayers = table.keepLayers;
         t.closedLwPolylines = table.closedLwPolylines;
         t.noteClosedCuts = table.noteClosedCuts;
+        t.noteTurnLayouts = table.noteTurnLayouts;
         t.captureCurves = table.captureCurves;
         part[k].table = &t;
         part[k].stretches = &own[k - 1].stretches;
@@ -175,7 +176,7 @@ std::size_t captureParts(const std::vector<std::uint64_t> &starts, Part *part)
     runParts(n, [&](std::size_t k) {
         Outcome &out = outcome[k];
         if (!out.wanted.load(std::memory_order_relaxed)) return;
-        SectionTracker sections(k > 0, part[0].table->captureCurves);
+        SectionTracker sections(k > 0, passKindsOf(*part[0].table));
         std::uint64_t limit = k + 1 < n ? starts[k + 1] : nowhere;
         capturePart(part[k], sections, [&](const Pair &pair, const SectionTracker &now) {
             if (k > 0 && !out.wanted.load(std::memory_order_relaxed)) return true;

@@ -3,6 +3,8 @@
 #include "sortvariants.h"
 
 #include "capture.h"
+#include "blockorder.h"
+#include "cutcurvescan.h"
 #include "cutjobpass.h"
 #include "entitytable.h"
 #include "filedescriptor.h"
@@ -18,6 +20,8 @@
 #include "planorder.h"
 #include "rankfeed.h"
 #include "secondpass.h"
+
+#include <memory>
 
 #include <fcntl.h>
 #include <sys/stat.h>
@@ -48,11 +52,20 @@ bool unchanged(int fd, const struct stat &first)
     return fstat(fd, &now) == 0 && sameFile(first, now);
 }
 
-// The ordering the run asks for, every rank into the feed.
-void orderFor(const EntityTable &table, const SortSettings &settings,
-              const SortReference &reference, RankFeed &ranks)
+// The figures, --never-worse and a preview, which draws the curves left in place, need them.
+bool gathersCuts(const SortSettings &settings)
 {
-    if (reference.plainOrdering && settings.plan.any())
+    return settings.gatherCuts || settings.plan.neverWorse || settings.keepPoints;
+}
+
+// The ordering the run asks for, every rank into the feed.
+void orderFor(EntityTable &table, const SortSettings &settings, const SortReference &reference,
+              RankFeed &ranks, CutCurveScan *blocks)
+{
+    if (blocks)
+        orderWithBlocks(table, settings.criterion, settings.start, settings.plan, *blocks,
+                        gathersCuts(settings), ranks);
+    else if (reference.plainOrdering && settings.plan.any())
         orderPlannedPlain(table, settings.criterion, settings.start, settings.plan, ranks);
     else if (reference.plainOrdering)
         orderPlain(table, settings.criterion, settings.start, ranks);
@@ -63,7 +76,8 @@ void orderFor(const EntityTable &table, const SortSettings &settings,
 // The output is written on a second thread while the ordering searches: slot k
 // needs only the ranks up to k. The table gets its ranks once, here.
 void orderBesideWriter(EntityTable &table, const SortSettings &settings,
-                       const SortReference &reference, RankFeed &ranks, SlotWriter &slots)
+                       const SortReference &reference, RankFeed &ranks, SlotWriter &slots,
+                       CutCurveScan *blocks)
 {
     HelperThread writing;
     // No thread to be had: the ordering first, then the output.
@@ -77,7 +91,7 @@ void orderBesideWriter(EntityTable &table, const SortSettings &settings,
             if (!ordered) ranks.abort();
         }
     } abort{ranks};
-    orderFor(table, settings, reference, ranks);
+    orderFor(table, settings, reference, ranks, blocks);
     abort.ordered = true;
     // The redraw needs the table's ranks now; else they wait until the writer needs
     // no more help.
@@ -105,25 +119,42 @@ SortResult sortDxf(const std::string &inputPath, const std::string &outputPath,
 
 namespace {
 
-// The figures, --never-worse and a preview, which draws the curves left in place, need them.
-bool gathersCuts(const SortSettings &settings)
-{
-    return settings.gatherCuts || settings.plan.neverWorse || settings.keepPoints;
-}
+// What the passes before the ordering found, beyond the table.
+struct Captured {
+    std::uint64_t inputEnd = 0;
+    // With the blocks sorted: the blocks, parts and fixed cuts, until the blocks are ordered.
+    std::unique_ptr<CutCurveScan> blocks;
+    std::string cycle; // a block that inserts itself
+};
 
-// The first pass's capture, with the cut curves between the slots where the run needs them;
-// false when the input could not be read.
-bool captureAll(int fd, std::uint64_t size, EntityTable &table, ChunkedVector<Stretch> &stretches,
-                const SortSettings &settings, const SortReference &reference,
-                std::uint64_t &inputEnd)
+// With the blocks sorted, a pass before the first finds the parts; then the first pass's
+// capture, with the cut curves between the slots where the run needs them. ReadInput when
+// the input could not be read, BlockCycle for a block that inserts itself.
+SortError captureAll(int fd, std::uint64_t size, EntityTable &table,
+                     ChunkedVector<Stretch> &stretches, const SortSettings &settings,
+                     const SortReference &reference, Captured &captured)
 {
-    const FirstPassResult captured =
+    const bool blocks = settings.plan.blocks;
+    if (blocks) {
+        BlockScan found = scanBlocks(fd, size, settings.plan.curves);
+        if (!found.readOk) return SortError::ReadInput;
+        if (!found.cycle.empty()) {
+            captured.cycle = found.cycle;
+            return SortError::BlockCycle;
+        }
+        table.partStarts = std::move(found.partStarts);
+    }
+    const FirstPassResult first =
         captureInput(fd, size, table, stretches, reference.tuning.splitFirstPassFrom,
                      reference.tuning.firstPassParts);
-    inputEnd = captured.inputEnd;
-    if (!captured.readOk) return false;
-    return !gathersCuts(settings) ||
-           gatherCutJob(fd, captured.inputEnd, table, settings.keepPoints);
+    captured.inputEnd = first.inputEnd;
+    if (!first.readOk) return SortError::ReadInput;
+    // The parts' outlines come from their blocks' points.
+    const bool outlines = settings.keepPoints || (blocks && settings.plan.innerFirst);
+    if ((blocks || gathersCuts(settings)) &&
+        !gatherCutJob(fd, first.inputEnd, table, outlines, blocks ? &captured.blocks : nullptr))
+        return SortError::ReadInput;
+    return SortError::None;
 }
 
 // The table as the run needs it: lines, points and layers kept as the settings ask.
@@ -139,17 +170,20 @@ void prepareTable(EntityTable &table, const SortSettings &settings, const SortRe
     table.keepLinePoints = settings.keepPoints;
     table.keepLayers = settings.plan.grouped();
     table.closedLwPolylines = settings.plan.innerFirst || settings.plan.turning();
-    table.noteClosedCuts = gathersCuts(settings);
+    table.noteClosedCuts = gathersCuts(settings) || settings.plan.blocks;
     table.noteTurnLayouts = settings.plan.turning();
     table.captureCurves = settings.plan.curves;
+    table.captureBlocks = settings.plan.blocks;
 }
 
 // Orders the captured table and writes the output; false when the input could not be
 // read again as it was.
 bool orderAndWrite(int inFd, LineWriter &writer, EntityTable &table,
-                   const ChunkedVector<Stretch> &stretches, std::uint64_t inputEnd,
+                   const ChunkedVector<Stretch> &stretches, Captured &captured,
                    const SortSettings &settings, const SortReference &reference)
 {
+    const std::uint64_t inputEnd = captured.inputEnd;
+    CutCurveScan *blocks = captured.blocks.get();
     RankFeed ranks;
     ranks.reset(static_cast<std::size_t>(table.anzpoly));
     // The writer learns from the feed whether it rewrites turned entries.
@@ -157,10 +191,10 @@ bool orderAndWrite(int inFd, LineWriter &writer, EntityTable &table,
     SlotWriter slots(inFd, writer, table, stretches, ranks, inputEnd,
                      reference.tuning.slotBatchBytes);
     if (!reference.pairwiseSecondPass) {
-        orderBesideWriter(table, settings, reference, ranks, slots);
+        orderBesideWriter(table, settings, reference, ranks, slots, blocks);
         return slots.readOk();
     }
-    orderFor(table, settings, reference, ranks);
+    orderFor(table, settings, reference, ranks, blocks);
     ranks.copyToTable(table);
     if (settings.afterOrdering) settings.afterOrdering();
     std::int64_t slot = 0;
@@ -173,7 +207,7 @@ bool orderAndWrite(int inFd, LineWriter &writer, EntityTable &table,
             SkipEntity(kind, stream);
             slots.writeSlot(slot++);
         },
-        [&](const Pair &pair) { WritePair(writer, pair); }, table.captureCurves);
+        [&](const Pair &pair) { WritePair(writer, pair); }, passKindsOf(table));
     // A different number of slots means the input changed between the passes.
     return slots.readOk() && !reader.failed() && slot == table.anzpoly;
 }
@@ -193,10 +227,11 @@ SortResult sortDxfWith(const std::string &inputPath, const std::string &outputPa
 
     prepareTable(table, settings, reference);
     ChunkedVector<Stretch> stretches;
-    std::uint64_t inputEnd = 0;
-    if (!captureAll(firstInput.get(), static_cast<std::uint64_t>(first.st_size), table, stretches,
-                    settings, reference, inputEnd) ||
-        !unchanged(firstInput.get(), first))
+    Captured captured;
+    const SortError capture = captureAll(firstInput.get(), static_cast<std::uint64_t>(first.st_size),
+                                         table, stretches, settings, reference, captured);
+    if (capture == SortError::BlockCycle) return {capture, captured.cycle};
+    if (capture != SortError::None || !unchanged(firstInput.get(), first))
         return {SortError::ReadInput, inputPath};
     firstInput.reset();
 
@@ -211,7 +246,7 @@ SortResult sortDxfWith(const std::string &inputPath, const std::string &outputPa
     writer.attach(output.fd());
     if (output.temporary()) writer.startWriteback();
     const bool readOk =
-        orderAndWrite(inFd, writer, table, stretches, inputEnd, settings, reference);
+        orderAndWrite(inFd, writer, table, stretches, captured, settings, reference);
     if (!readOk || !unchanged(inFd, first)) return {SortError::ReadInput, inputPath};
     if (!writer.flush() || !output.commit()) return {SortError::WriteOutput, outputPath};
     return {};
@@ -227,16 +262,16 @@ SortResult sortDescriptorsWith(int inFd, int outFd, const SortSettings &settings
 
     prepareTable(table, settings, reference);
     ChunkedVector<Stretch> stretches;
-    std::uint64_t inputEnd = 0;
-    if (!captureAll(inFd, static_cast<std::uint64_t>(first.st_size), table, stretches, settings,
-                    reference, inputEnd) ||
-        !unchanged(inFd, first))
-        return {SortError::ReadInput, {}};
+    Captured captured;
+    const SortError capture = captureAll(inFd, static_cast<std::uint64_t>(first.st_size), table,
+                                         stretches, settings, reference, captured);
+    if (capture == SortError::BlockCycle) return {capture, captured.cycle};
+    if (capture != SortError::None || !unchanged(inFd, first)) return {SortError::ReadInput, {}};
 
     LineWriter writer(static_cast<std::uint64_t>(first.st_size));
     writer.attach(outFd);
     const bool readOk =
-        orderAndWrite(inFd, writer, table, stretches, inputEnd, settings, reference);
+        orderAndWrite(inFd, writer, table, stretches, captured, settings, reference);
     if (!readOk || !unchanged(inFd, first)) return {SortError::ReadInput, {}};
     if (!writer.flush()) return {SortError::WriteOutput, {}};
     return {};

@@ -14,6 +14,7 @@ enum class SortError {
     CreateOutput, // "Konnte folgende Datei nicht erstellen: "
     ReadInput,    // "Konnte folgende Datei nicht lesen: "
     WriteOutput,  // "Konnte folgende Datei nicht schreiben: "
+    BlockCycle,   // a block inserts itself, directly or through others; the path is its name
 };
 
 struct SortResult {

@@ -158,6 +158,26 @@ TEST(Batch, PlanOptions)
          "leeren Namen"},
         {{"--inner-first", "--improve", "--never-worse"}, BatchCommand::Action::Window, nullptr},
         {{"--by-layer", "--stats", "--travel", "a.dxf"}, BatchCommand::Action::Window, nullptr},
+        // The recommended plan leaves --improve out with criterion 2 or 3; asked for, it is not.
+        {{"--plan", "in", "out", "2", "0", "0", "0"}, BatchCommand::Action::Sort, nullptr},
+        {{"--improve", "--plan", "in", "out", "3", "0", "0", "0"},
+         BatchCommand::Action::Error,
+         "nur mit Kriterium 1"},
+        {{"--plan", "--improve", "in", "out", "3", "0", "0", "0"},
+         BatchCommand::Action::Error,
+         "nur mit Kriterium 1"},
+        {{"--join-tolerance", "0,25", "in", "out", "1", "0", "0", "0"},
+         BatchCommand::Action::Sort,
+         nullptr},
+        {{"--join-tolerance", "-1", "in", "out", "1", "0", "0", "0"},
+         BatchCommand::Action::Error,
+         "muss eine Zahl ab 0 sein"},
+        {{"--join-tolerance", "1e999", "in", "out", "1", "0", "0", "0"},
+         BatchCommand::Action::Error,
+         "muss eine Zahl ab 0 sein"},
+        {{"--join-tolerance", "x", "in", "out", "1", "0", "0", "0"},
+         BatchCommand::Action::Error,
+         "muss eine Zahl ab 0 sein"},
     };
     for (const Case &c : cases) {
         const BatchCommand b = parse(c.args);
@@ -173,6 +193,11 @@ TEST(Batch, PlanOptions)
     EXPECT_TRUE(all.plan.innerFirst && all.plan.improve && all.plan.byLayer &&
                 all.plan.neverWorse && all.stats && all.travel);
     EXPECT_EQ(all.plan.layers, (std::vector<std::string>{"Cut", "mark"}));
+    const BatchCommand recommended = parse({"--plan", "--join-tolerance", "0.5", "in", "out", "1", "0", "0", "0"});
+    EXPECT_TRUE(recommended.plan.innerFirst && recommended.plan.improve &&
+                recommended.plan.neverWorse && recommended.plan.join && recommended.plan.reverse &&
+                recommended.plan.bestStart);
+    EXPECT_EQ(recommended.plan.joinTolerance, 0.5);
     const BatchCommand window = parse({"--inner-first", "--travel"});
     EXPECT_TRUE(window.plan.innerFirst && window.travel && !window.plan.improve);
     EXPECT_EQ(window.input, "");

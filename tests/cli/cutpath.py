@@ -5,6 +5,8 @@
                                  file order, blocks of INSERTs placed: one number on stdout
   cutpath.py curves FILE         every entity of model space and of every block, sorted within
                                  each: what must be the same in a sorted copy, up to order
+  cutpath.py splines FILE        each SPLINE of model space by handle: its first point and the
+                                 points at 33 evenly spread parameters, sorted
   cutpath.py sheet FILE          writes a sheet of SPLINE and ELLIPSE parts, INSERTed blocks
                                  (nested, rotated, scaled, a MINSERT) and the five kinds
 """
@@ -131,6 +133,20 @@ def curves_of(path):
     return out
 
 
+def splines(path):
+    doc = ezdxf.readfile(path)
+    out = []
+    for e in doc.modelspace().query("SPLINE"):
+        tool = e.construction_tool()
+        knots = tool.knots()
+        a, b = knots[tool.order - 1], knots[tool.count]
+        pts = [Vec3(tool.point(a + (b - a) * i / 32)) for i in range(33)]
+        key = lambda p: "(%.6f %.6f %.6f)" % (p.x + 0.0, p.y + 0.0, p.z + 0.0)
+        out.append("%s first %s points %s" % (e.dxf.handle, key(pts[0]),
+                                             " ".join(sorted(key(p) for p in pts))))
+    return sorted(out)
+
+
 def sheet(path):
     doc = ezdxf.new("R2010")
     msp = doc.modelspace()
@@ -167,5 +183,7 @@ if __name__ == "__main__":
         print("%.6f" % travel(sys.argv[2], Vec3(x, y, z)))
     elif sys.argv[1] == "curves":
         print("\n".join(curves_of(sys.argv[2])))
+    elif sys.argv[1] == "splines":
+        print("\n".join(splines(sys.argv[2])))
     elif sys.argv[1] == "sheet":
         sheet(sys.argv[2])

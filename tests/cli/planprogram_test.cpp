@@ -172,21 +172,15 @@ TEST(Stats, ATinyLossIsNoNegativeZero)
     EXPECT_EQ(run.out, "Leerweg vorher: 5625.60, nachher: 5625.95, Ersparnis: 0.0 %\n");
 }
 
-// With --curves the SPLINEs and ELLIPSEs move: an independent reader sees the same entities in
+namespace {
+
+// Each input sorted with each set of options: an independent reader sees the same entities in
 // model space and in every block as in the input, up to their order, and the figures are
-// still the machine's.
-TEST(Curves, AReaderSeesTheSameCurvesInEveryLayout)
+// the machine's travel through the output as that reader sees it.
+void expectTheReaderAgrees(const std::vector<std::string> &inputs,
+                           const std::vector<std::vector<std::string>> &options)
 {
-    const std::string corpus = STRIVANE_CORPUS_DIR;
-    TempDir sheetDir;
-    const std::string sheet = sheetDir.path("sheet.dxf");
-    ASSERT_EQ(runCommand({"/usr/bin/python3", cutPath, "sheet", sheet}).status, 0);
-    const std::vector<std::string> options[] = {{"--curves"},
-                                                {"--curves", "--inner-first", "--improve"}};
-    for (const std::string &input :
-         {sheet, corpus + "/dxf-viewer/tid45-2.dxf", corpus + "/dxf-js/issue53.dxf",
-          corpus + "/crkbd/plates_mini_top-bottom.dxf", corpus + "/dxf-js/supported_entities.dxf",
-          corpus + "/librecad-data/plan_air_water_aw21.dxf"}) {
+    for (const std::string &input : inputs) {
         if (!std::filesystem::exists(input)) continue;
         const ProgramRun seen = runCommand({"/usr/bin/python3", cutPath, "curves", input});
         ASSERT_EQ(seen.status, 0) << input << seen.err;
@@ -206,4 +200,87 @@ TEST(Curves, AReaderSeesTheSameCurvesInEveryLayout)
                 << input << " " << opts.back();
         }
     }
+}
+
+} // namespace
+
+// With --curves the SPLINEs and ELLIPSEs move.
+TEST(Curves, AReaderSeesTheSameCurvesInEveryLayout)
+{
+    const std::string corpus = STRIVANE_CORPUS_DIR;
+    TempDir sheetDir;
+    const std::string sheet = sheetDir.path("sheet.dxf");
+    ASSERT_EQ(runCommand({"/usr/bin/python3", cutPath, "sheet", sheet}).status, 0);
+    expectTheReaderAgrees({sheet, corpus + "/dxf-viewer/tid45-2.dxf", corpus + "/dxf-js/issue53.dxf",
+                           corpus + "/crkbd/plates_mini_top-bottom.dxf",
+                           corpus + "/dxf-js/supported_entities.dxf",
+                           corpus + "/librecad-data/plan_air_water_aw21.dxf"},
+                          {{"--curves"}, {"--curves", "--inner-first", "--improve"}});
+}
+
+// With --blocks the parts move whole and each block's own entities move inside it.
+TEST(Blocks, AReaderSeesTheSameCurvesInEveryBlock)
+{
+    const std::string corpus = STRIVANE_CORPUS_DIR;
+    TempDir sheetDir;
+    const std::string sheet = sheetDir.path("sheet.dxf");
+    ASSERT_EQ(runCommand({"/usr/bin/python3", cutPath, "sheet", sheet}).status, 0);
+    expectTheReaderAgrees(
+        {sheet, corpus + "/crkbd/plates_mini_top-bottom.dxf", corpus + "/dxf-js/floorplan.dxf",
+         corpus + "/dxf-js/supported_entities.dxf", corpus + "/openscad/transform-insert.dxf",
+         corpus + "/netdxf/sample.dxf"},
+        {{"--blocks"},
+         {"--blocks", "--curves", "--inner-first", "--improve"},
+         {"--blocks", "--by-layer", "--never-worse"}});
+}
+
+// A block that inserts itself is refused by name with exit status 2, and nothing is written.
+TEST(Blocks, ACycleIsRefusedByName)
+{
+    TempDir dir;
+    const std::string input = dir.path("in.dxf");
+    writeFile(input, lf({"  0", "SECTION", "  2", "BLOCKS", "  0", "BLOCK", "  2", "Rahmen", " 10",
+                         "0", " 20", "0", "  0", "LINE", " 10", "0", " 20", "0", " 11", "1", " 21",
+                         "0", "  0", "INSERT", "  2", "Rahmen", " 10", "5", " 20", "5", "  0",
+                         "ENDBLK", "  0", "ENDSEC", "  0", "SECTION", "  2", "ENTITIES", "  0",
+                         "INSERT", "  2", "Rahmen", " 10", "0", " 20", "0", "  0", "ENDSEC", "  0",
+                         "EOF"}));
+    const ProgramRun run = runProgram({"--blocks", input, dir.path("out.dxf"), "1", "0", "0", "0"});
+    EXPECT_EQ(run.status, 2);
+    EXPECT_EQ(run.err, "Ein Block fügt sich selbst ein (direkt oder über andere Blöcke), die "
+                       "Blöcke werden nicht sortiert: Rahmen\n");
+    EXPECT_FALSE(std::filesystem::exists(dir.path("out.dxf")));
+    EXPECT_EQ(runProgram({input, dir.path("out.dxf"), "1", "0", "0", "0"}).status, 0);
+}
+
+// --reverse with --curves cuts open SPLINEs from either end: the reader sees each the same
+// curve, some from the other end, and the figures are its travel through the output.
+TEST(Curves, ReversedSplinesAreTheSameCurves)
+{
+    const std::string corpus = STRIVANE_CORPUS_DIR;
+    TempDir sheetDir;
+    const std::string sheet = sheetDir.path("sheet.dxf");
+    ASSERT_EQ(runCommand({"/usr/bin/python3", cutPath, "sheet", sheet}).status, 0);
+    const std::regex first(" first \\([^)]*\\)");
+    int turned = 0;
+    for (const std::string &input :
+         {sheet, corpus + "/dxf-viewer/tid45-2.dxf", corpus + "/dxf-js/issue53.dxf"}) {
+        if (!std::filesystem::exists(input)) continue;
+        const ProgramRun before = runCommand({"/usr/bin/python3", cutPath, "splines", input});
+        ASSERT_EQ(before.status, 0) << before.err;
+        TempDir dir;
+        const std::string out = dir.path("out.dxf");
+        const ProgramRun run = runProgram(
+            {"--curves", "--reverse", "--improve", "--stats", input, out, "1", "0", "0", "0"});
+        ASSERT_EQ(run.status, 0) << run.err;
+        const ProgramRun after = runCommand({"/usr/bin/python3", cutPath, "splines", out});
+        ASSERT_EQ(after.status, 0) << after.err;
+        EXPECT_EQ(std::regex_replace(after.out, first, ""), std::regex_replace(before.out, first, ""))
+            << input;
+        turned += after.out != before.out;
+        std::smatch m;
+        ASSERT_TRUE(std::regex_search(run.out, m, std::regex("nachher: ([0-9.]+),")));
+        EXPECT_NEAR(std::stold(m[1].str()), readerTravel(out, 0, 0), 0.0100001L) << input;
+    }
+    EXPECT_GT(turned, 0);
 }

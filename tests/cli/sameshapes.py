@@ -15,30 +15,44 @@ from ezdxf import recover
 from ezdxf.lldxf.tagger import ascii_tags_loader
 
 SORTABLE = {"POLYLINE", "LWPOLYLINE", "LINE", "ARC", "CIRCLE"}
+# What may move beyond them: SPLINE and ELLIPSE, and in ENTITIES an INSERT with its ATTRIBs
+# and SEQEND; each block's own entities move inside its body.
+CURVES = {"SPLINE", "ELLIPSE"}
+SPLINE_VERTEX = {10, 20, 30, 11, 21, 31, 12, 22, 32, 13, 23, 33, 40, 41}
 LINE_VERTEX = {10, 20, 30, 11, 21, 31}
 LW_VERTEX = {10, 20, 30, 40, 41, 42, 91}
 SEGMENT = {40, 41, 42}
 
 
 def entities_section(path):
-    """The raw tags of the ENTITIES section split into entities; POLYLINE holds its
-    VERTEX and SEQEND. Also every tag outside the sortable entities, in order."""
+    """The raw tags of the entities that may move, split into entities: the sortable kinds,
+    SPLINE and ELLIPSE, and INSERT in ENTITIES; the sortable kinds and the curves in the
+    bodies of BLOCKS. POLYLINE holds its VERTEX and SEQEND, INSERT its ATTRIB and SEQEND.
+    Also every tag outside them, in order."""
     with open(path, "rt", encoding="utf-8", errors="surrogateescape", newline=None) as f:
         tags = [(t.code, t.value.rstrip("\r")) for t in ascii_tags_loader(f)]
     ents, rest = [], []
-    i, in_entities = 0, False
+    i, section, body = 0, None, False
     while i < len(tags):
         code, value = tags[i]
-        if code == 0 and value == "SECTION" and i + 1 < len(tags) and tags[i + 1] == (2, "ENTITIES"):
-            in_entities = True
+        if code == 0 and value == "SECTION" and i + 1 < len(tags) and tags[i + 1][0] == 2:
+            section = tags[i + 1][1]
         elif code == 0 and value == "ENDSEC":
-            in_entities = False
-        if in_entities and code == 0 and value.strip() in SORTABLE:
+            section = None
+        kind = value.strip() if code == 0 else None
+        if section == "BLOCKS" and code == 0:
+            if kind == "BLOCK":
+                body = False
+            elif kind == "ENDBLK":
+                body = False
+            else:
+                body = True
+        movable = (section == "ENTITIES" and kind in SORTABLE | CURVES | {"INSERT"}) or (
+            section == "BLOCKS" and body and kind in SORTABLE | CURVES)
+        if movable:
+            held = {"POLYLINE": ("VERTEX", "SEQEND"), "INSERT": ("ATTRIB", "SEQEND")}.get(kind, ())
             j = i + 1
-            while j < len(tags) and not (
-                tags[j][0] == 0
-                and not (value.strip() == "POLYLINE" and tags[j][1].strip() in ("VERTEX", "SEQEND"))
-            ):
+            while j < len(tags) and not (tags[j][0] == 0 and tags[j][1].strip() not in held):
                 j += 1
             ents.append(tags[i:j])
             rest.append(("slot",))
@@ -64,6 +78,8 @@ def outside_vertex_data(tags):
         return [t for t in tags if t[0] not in LINE_VERTEX]
     if kind == "LWPOLYLINE":
         return [t for t in tags if t[0] not in LW_VERTEX]
+    if kind == "SPLINE":
+        return [t for t in tags if t[0] not in SPLINE_VERTEX]
     if kind == "POLYLINE":
         head = []
         for t in tags:

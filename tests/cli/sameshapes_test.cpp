@@ -44,6 +44,12 @@ const Options optionSets[] = {
     {"AllByLayerNeverWorse",
      {"--reverse", "--best-start", "--improve", "--by-layer", "--never-worse", "1"}},
     {"ReverseBestStartOrigin", {"--reverse", "--best-start", "2"}},
+    {"Join", {"--join", "1"}},
+    {"JoinWideByLayer", {"--join", "--join-tolerance", "0,5", "--by-layer", "1"}},
+    {"CurvesBlocksInnerFirst", {"--curves", "--blocks", "--inner-first", "1"}},
+    {"CurvesReverseImprove", {"--curves", "--reverse", "--improve", "1"}},
+    {"Plan", {"--plan", "1"}},
+    {"PlanLeftEdge", {"--plan", "3"}},
 };
 
 class SameShapes : public testing::TestWithParam<Options> {};

@@ -288,6 +288,15 @@ void checkTurns(Files &f, const SortSettings &settings, const EntityTable &table
         expected += turned + m.pieces[k + 1];
     }
     check(bytes == expected, "the turned output differs from the model");
+    // A VERTEX or SEQEND left in place after a slot joins whatever POLYLINE moves in front of
+    // it, for every sort: read back, such an output holds other polylines.
+    for (std::size_t k = 1; k < m.pieces.size(); ++k) {
+        const auto pairs = pairsOf(m.pieces[k]);
+        if (pairs.empty() || pairs[0].first != "0") continue;
+        const std::string &text = pairs[0].second;
+        const std::string_view v = trimmed(std::string_view(text).substr(text.find('\n') + 1));
+        if (v == "VERTEX" || v == "SEQEND") return;
+    }
     // The output's own order, as the next sort reads it, travels what the plan says.
     check(writeAll(f.input, reinterpret_cast<const std::uint8_t *>(bytes.data()), bytes.size()),
           "cannot write the output back");
@@ -389,6 +398,53 @@ void checkPlan(Files &f, std::uint64_t h, SortSettings settings, const SortRefer
     if (plan.turning()) checkTurns(f, settings, table, m, bytes);
 }
 
+// The blocks sorted: refused only for a block that inserts itself; else the output is the
+// input with its stretches, the parts' and the blocks' own, in their new places, each block's
+// own entities staying in its block, and the figures finite where the drawing is.
+void checkBlocks(Files &f, std::uint64_t h, SortSettings settings, SortReference way,
+                 std::string_view input)
+{
+    settings.plan.blocks = true;
+    settings.plan.curves = (h >> 33) & 1;
+    settings.plan.innerFirst = (h >> 34) & 1;
+    settings.keepPoints = (h >> 35) & 1;
+    way.keepLines = true;
+    check(emptied(f.output), "cannot empty the output");
+    EntityTable table;
+    const SortResult result = sortDescriptorsWith(f.input, f.output, settings, way, table);
+    if (result.error == SortError::BlockCycle) {
+        check(!result.path.empty(), "a cycle without the block's name");
+        return;
+    }
+    check(result.ok(), "the sort with blocks failed");
+    std::vector<std::int32_t> byRank(static_cast<std::size_t>(table.anzpoly), -1);
+    for (std::int32_t i = 0; i < table.anzpoly; ++i) {
+        const std::int32_t nr = table.polys[i].nr;
+        check(nr >= 0 && nr < table.anzpoly && byRank[static_cast<std::size_t>(nr)] < 0,
+              "the ranks with blocks are no permutation");
+        byRank[static_cast<std::size_t>(nr)] = i;
+        check(table.polys[i].blockBody == table.polys[nr].blockBody,
+              "a block's own entity left its block");
+    }
+    // The same lines, only in other places; and the same bytes as the pass that reads the
+    // input pair by pair again.
+    const std::string output = readAll(f.output);
+    std::vector<std::string> in = modelLines(input), out = modelLines(output);
+    std::sort(in.begin(), in.end());
+    std::sort(out.begin(), out.end());
+    check(in == out, "the output with blocks holds other lines than the input");
+    SortReference pairwise = way;
+    pairwise.pairwiseSecondPass = true;
+    pairwise.writerThread = false;
+    EntityTable again;
+    check(emptied(f.output), "cannot empty the output");
+    check(sortDescriptorsWith(f.input, f.output, settings, pairwise, again).ok(),
+          "the pairwise sort with blocks failed");
+    check(readAll(f.output) == output, "the two second passes with blocks differ");
+    travelInFileOrder(table, settings.start);
+    travelInRankOrder(table, settings.start);
+}
+
 } // namespace
 
 extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t *data, std::size_t size)
@@ -471,5 +527,7 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t *data, std::size_t size
     // A plan takes two or three more sorts: checked for one input in four, by its hash,
     // so that the plain run's checks keep most of the fuzzer's speed.
     if ((h >> 27) % 4 == 0) checkPlan(f, h, settings, way, m);
+    if ((h >> 31) % 4 == 0)
+        checkBlocks(f, h, settings, way, {reinterpret_cast<const char *>(data), size});
     return 0;
 }

@@ -5,6 +5,7 @@
 #include "sortrun.h"
 #include "testutil.h"
 #include "travel.h"
+#include "turnchoice.h"
 
 #include <gtest/gtest.h>
 
@@ -89,6 +90,17 @@ const Variant variants[] = {
          l.kickNeighbours = 4;
      }},
     {"short reversals on both sides", [](SearchLimits &l) { l.bothEnds = true; }},
+    {"single reversals by places, one round",
+     [](SearchLimits &l) {
+         l.placeDepth = 1;
+         l.rounds = 1;
+     }},
+    {"sequences of 8 by places, breadth 8",
+     [](SearchLimits &l) {
+         l.placeDepth = 8;
+         l.lkBreadth[0] = l.lkBreadth[1] = l.lkBreadth[2] = 8;
+         l.neighbours = 10;
+     }},
     {"sequences of 3",
      [](SearchLimits &l) {
          l.lkDepth = 3;
@@ -162,4 +174,55 @@ TEST(SearchLimits, EveryVariantKeepsTheRules)
             EXPECT_EQ(broken, 0) << what;
         }
     }
+}
+
+// Lines that may be cut from either end, every other one: a run reversed by places turns
+// those round with it, and only those; the order with its turns travels less than the
+// chain, the same twice.
+TEST(SearchLimits, ReversalsByPlacesTurnReversibleEntries)
+{
+    std::mt19937 rng(11);
+    std::uniform_real_distribution<double> at(0, 1000), len(-15, 15);
+    std::vector<std::string> lines = {"0", "SECTION", "2", "ENTITIES"};
+    for (int i = 0; i < 3000; ++i) {
+        const double x = at(rng), y = at(rng);
+        lines.insert(lines.end(), {"0", "LINE", "8", "0", "10", std::to_string(x), "20",
+                                   std::to_string(y), "11", std::to_string(x + len(rng)), "21",
+                                   std::to_string(y + len(rng))});
+    }
+    lines.insert(lines.end(), {"0", "ENDSEC", "0", "EOF"});
+    EntityTable table;
+    sortBytes(crlf(lines), table);
+    std::vector<std::int32_t> greedy(static_cast<std::size_t>(table.anzpoly));
+    for (std::int32_t i = 0; i < table.anzpoly; ++i)
+        greedy[static_cast<std::size_t>(table.polys[i].nr)] = i;
+    std::vector<char> reversible(greedy.size());
+    for (std::size_t i = 0; i < reversible.size(); ++i)
+        reversible[i] = i % 2 == 0;
+    const double start[3] = {0, 0, 0};
+    SearchLimits limits;
+    limits.kicksPerNode = 0; // the turns come from the reversals alone
+    std::vector<std::int32_t> order = greedy, again = greedy;
+    ChainTurns turns{reversible, {}}, turnsAgain{reversible, {}};
+    improveChain(table, order, start, nullptr, nullptr, limits, &turns);
+    improveChain(table, again, start, nullptr, nullptr, limits, &turnsAgain);
+    EXPECT_EQ(order, again);
+    EXPECT_EQ(turns.turned, turnsAgain.turned);
+    ASSERT_EQ(turns.turned.size(), greedy.size());
+    std::vector<std::int32_t> turnOf(greedy.size(), turnAsWritten);
+    int count = 0;
+    for (std::size_t i = 0; i < greedy.size(); ++i) {
+        if (!turns.turned[i]) continue;
+        EXPECT_TRUE(reversible[i]) << i;
+        turnOf[i] = turnReversed;
+        ++count;
+    }
+    EXPECT_GT(count, 0);
+    const StartPoint from{};
+    const long double turnedTravel = travelOf(turnedTable(table, turnOf), order, from);
+    EXPECT_LT(turnedTravel, travelOf(table, greedy, from) * 0.9L);
+    // Without turns, the same limits travel further.
+    std::vector<std::int32_t> fixed = greedy;
+    improveChain(table, fixed, start, nullptr, nullptr, limits);
+    EXPECT_LT(turnedTravel, travelOf(table, fixed, from));
 }

@@ -6,7 +6,10 @@
 
 #include <gtest/gtest.h>
 
+#include <algorithm>
+#include <cmath>
 #include <cstdio>
+#include <fstream>
 #include <random>
 #include <string>
 #include <vector>
@@ -277,4 +280,140 @@ TEST(TurnedPlan, NeverWorseKeepsTheFileAsWritten)
     Sorted run;
     sortWith(run, input, SortCriterion::LastPart, plan);
     EXPECT_EQ(run.output, input);
+}
+
+namespace {
+
+// Whether the LINEs and ARCs of the ranks from..to run on one after another: each begins
+// where the one before ends.
+bool runsOn(const EntityTable &t, const std::vector<int> &ranks, int from, int to)
+{
+    std::vector<int> byRank(ranks.size());
+    for (std::size_t i = 0; i < ranks.size(); ++i)
+        byRank[static_cast<std::size_t>(ranks[i])] = static_cast<int>(i);
+    for (int k = from + 1; k <= to; ++k) {
+        const tpoly &a = t.polys[byRank[static_cast<std::size_t>(k - 1)]];
+        const tpoly &b = t.polys[byRank[static_cast<std::size_t>(k)]];
+        if (std::hypot(a.rausx - b.reinx, a.rausy - b.reiny) > 1e-9) return false;
+    }
+    return true;
+}
+
+} // namespace
+
+// A plate drawn as four LINEs in all directions, with a hole: the hole first, then the
+// plate's four pieces as one run, each LINE written the way the run goes.
+TEST(JoinedPlan, ExplodedPlateIsAnOutlineCutAfterItsHole)
+{
+    Drawing d;
+    d.line(0, 0, 50, 0);
+    d.line(50, 30, 50, 0); // against the others
+    d.circle(25, 15, 5);
+    d.line(50, 30, 0, 30);
+    d.line(0, 0, 0, 30);   // against the others
+    d.line(200, 0, 210, 0); // loose: stays as written without --reverse
+    PlanOptions plan;
+    plan.join = plan.innerFirst = true;
+    Sorted run;
+    sortWith(run, d.text(), SortCriterion::LastPart, plan);
+    EXPECT_LT(run.ranks[2], run.ranks[0]);
+    const int first = std::min({run.ranks[0], run.ranks[1], run.ranks[3], run.ranks[4]});
+    const int last = std::max({run.ranks[0], run.ranks[1], run.ranks[3], run.ranks[4]});
+    EXPECT_EQ(last - first, 3);
+    EXPECT_TRUE(runsOn(run.table, run.ranks, first, last));
+    EXPECT_EQ(run.table.turns[1], turnReversed);
+    EXPECT_EQ(run.table.turns[4], turnReversed);
+    EXPECT_EQ(run.table.turns[5], turnAsWritten);
+    EXPECT_EQ(travelInRankOrder(run.table, start), travelAsWritten(run.output));
+}
+
+// Where three ends meet the path breaks; an ARC runs as written even against its path, and
+// the path runs the way most of its ARCs do.
+TEST(JoinedPlan, PathsBreakAtThreeEndsAndArcsKeepTheirDirection)
+{
+    Drawing d;
+    d.line(0, 0, 10, 0);
+    d.line(10, 0, 20, 0);
+    d.line(10, 0, 10, 10); // a third end at (10, 0)
+    d.arc(30, 0, 10, 180, 270); // (20, 0) to (30, -10), counter-clockwise
+    d.arc(40, -10, 10, 90, 180); // (40, 0) to (30, -10): against the first
+    d.arc(50, 0, 10, 180, 360);  // (40, 0) to (60, 0)
+    PlanOptions plan;
+    plan.join = true;
+    Sorted run;
+    sortWith(run, d.text(), SortCriterion::LastPart, plan);
+    for (int i : {3, 4, 5})
+        EXPECT_EQ(run.table.turns[static_cast<std::size_t>(i)], turnAsWritten) << i;
+    // The LINE from (10, 0) to (20, 0) joins the arcs' path, which runs as two of its three
+    // ARCs do: from (20, 0) on, so the LINE keeps its direction and comes just before.
+    EXPECT_EQ(run.ranks[3], run.ranks[1] + 1);
+    EXPECT_EQ(run.ranks[4], run.ranks[3] + 1);
+    EXPECT_EQ(run.ranks[5], run.ranks[4] + 1);
+    EXPECT_EQ(travelInRankOrder(run.table, start), travelAsWritten(run.output));
+}
+
+// The corpus's bottom panel closes into one outline of 72 pieces: cut as one run from its best
+// joint, it travels less than a hundredth of the plain sort.
+TEST(JoinedPlan, CorpusPanelIsOneRun)
+{
+    const std::string path = std::string(STRIVANE_CORPUS_DIR) + "/voron-2/Bottom_Panel_-_250^3.DXF";
+    if (!std::ifstream(path)) GTEST_SKIP() << "no corpus";
+    const std::string input = readFile(path);
+    PlanOptions plain, joined;
+    joined.join = joined.bestStart = true;
+    Sorted before, after;
+    sortWith(before, input, SortCriterion::LastPart, plain);
+    sortWith(after, input, SortCriterion::LastPart, joined);
+    ASSERT_EQ(after.table.anzpoly, 72);
+    // Along the run the machine jumps only into and out of an ARC that runs against it.
+    std::vector<int> byRank(72);
+    for (int i = 0; i < 72; ++i)
+        byRank[static_cast<std::size_t>(after.ranks[static_cast<std::size_t>(i)])] = i;
+    for (int k = 1; k < 72; ++k) {
+        const tpoly &a = after.table.polys[byRank[static_cast<std::size_t>(k - 1)]];
+        const tpoly &b = after.table.polys[byRank[static_cast<std::size_t>(k)]];
+        if (a.kind != EntityKind::Arc && b.kind != EntityKind::Arc) {
+            EXPECT_LT(std::hypot(a.rausx - b.reinx, a.rausy - b.reiny), 0.01) << k;
+        }
+    }
+    const long double travel = travelInRankOrder(after.table, start);
+    EXPECT_LT(travel * 10, travelInRankOrder(before.table, start));
+    EXPECT_EQ(travel, travelAsWritten(after.output));
+}
+
+// A hole exploded into two ARCs inside a plate exploded into LINEs: the hole's outline is
+// inside the plate's and cut first. Two outlines that cross are neither inside the other.
+TEST(JoinedPlan, OutlinesInsideOutlinesAndCrossingOnes)
+{
+    Drawing d;
+    d.line(0, 0, 50, 0);
+    d.line(50, 0, 50, 30);
+    d.line(50, 30, 0, 30);
+    d.line(0, 30, 0, 0);
+    d.arc(25, 15, 5, 0, 180);
+    d.arc(25, 15, 5, 180, 360);
+    // Two squares that overlap, far off.
+    d.line(100, 0, 120, 0);
+    d.line(120, 0, 120, 20);
+    d.line(120, 20, 100, 20);
+    d.line(100, 20, 100, 0);
+    d.line(110, 10, 130, 10);
+    d.line(130, 10, 130, 30);
+    d.line(130, 30, 110, 30);
+    d.line(110, 30, 110, 10);
+    PlanOptions plan;
+    plan.join = plan.innerFirst = true;
+    Sorted run;
+    sortWith(run, d.text(), SortCriterion::LastPart, plan);
+    for (int hole : {4, 5})
+        for (int side : {0, 1, 2, 3})
+            EXPECT_LT(run.ranks[static_cast<std::size_t>(hole)],
+                      run.ranks[static_cast<std::size_t>(side)]);
+    // Crossing squares: each still one run of four.
+    EXPECT_EQ(std::max({run.ranks[6], run.ranks[7], run.ranks[8], run.ranks[9]}) -
+                  std::min({run.ranks[6], run.ranks[7], run.ranks[8], run.ranks[9]}),
+              3);
+    EXPECT_EQ(std::max({run.ranks[10], run.ranks[11], run.ranks[12], run.ranks[13]}) -
+                  std::min({run.ranks[10], run.ranks[11], run.ranks[12], run.ranks[13]}),
+              3);
 }
