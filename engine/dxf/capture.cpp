@@ -66,9 +66,11 @@ struct TurnLayout {
         const unsigned xy = 0b011011, z = 0b100100;
         odd = odd || (lineGroups & xy) != xy || ((lineGroups & z) != 0 && (lineGroups & z) != z);
     }
+    int tens = 0; // LWPOLYLINE and POLYLINE: group 10s, each a vertex the rewriting moves
     void lwPolyline(int code)
     {
         if (code == 10) {
+            ++tens;
             odd = odd || blocksEnded;
             inBlock = true;
         } else if (code != 20 && code != 30 && code != 40 && code != 41 && code != 42 &&
@@ -79,7 +81,7 @@ struct TurnLayout {
     }
     void polyline(int code, std::string_view value)
     {
-        if (code == 10 && inVertex) ++vertexPoints;
+        if (code == 10 && inVertex) ++vertexPoints, ++tens;
         if (code != 0) return;
         endVertex();
         inVertex = value == "VERTEX";
@@ -360,9 +362,14 @@ void CaptureEntity(EntityTable &table, EntityKind kind, PairStream &stream)
 
     if (table.keepLayers)
         entry.layer = table.layerNumber(layerSeen ? std::string_view(layer) : "0");
-    layout.endVertex();
-    if (kind == EntityKind::Line) layout.endLine();
-    entry.fixedLayout = entry.fixedLayout || layout.odd;
+    if (table.noteTurnLayouts) {
+        layout.endVertex();
+        if (kind == EntityKind::Line) layout.endLine();
+        // A vertex whose x does not read is no point of the capture's; the rewriting moves it.
+        if (kind == EntityKind::LwPolyline || kind == EntityKind::Polyline)
+            layout.odd = layout.odd || layout.tens != static_cast<int>(table.points.openSize());
+        entry.fixedLayout = entry.fixedLayout || layout.odd;
+    }
     const std::size_t codeSize = table.lines.openSize();
     entry.codeData = table.lines.close();
     entry.codeSize = codeSize;
