@@ -453,7 +453,10 @@ void planTurned(const EntityTable &table, SortCriterion criterion, const StartPo
     if (options.neverWorse) {
         std::vector<std::int32_t> own(static_cast<std::size_t>(table.anzpoly));
         std::iota(own.begin(), own.end(), 0);
-        if (travelOf(table, own, start) < travelOf(turnedTable(table, p.turnOf), p.order, start)) {
+        // Measured as the machine travels: through every cut curve, fixed ones included.
+        EntityTable turned = turnedTable(table, p.turnOf);
+        turned.job = table.job;
+        if (machineTravelOf(table, own, start, false) < machineTravelOf(turned, p.order, start)) {
             p.order.swap(own);
             std::fill(p.turnOf.begin(), p.turnOf.end(), turnAsWritten);
         }
