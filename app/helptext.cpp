@@ -90,10 +90,12 @@ constexpr Entry examples[] = {
      "vom linken Rand aus, Start bei x = 10,5"},
     {"strivane --inner-first --improve --stats platte.dxf neu.dxf 1 0 0 0",
      "Löcher vor ihren Teilen, danach verbessert; zeigt die Ersparnis an"},
+    {"strivane --plan --stats zerlegt.dxf neu.dxf 1 0 0 0",
+     "lose LINE- und ARC-Stücke zu Konturen verbunden, von ihrem näheren Ende geschnitten, "
+     "Löcher zuerst"},
     {"strivane --preview bild.png --zoom 200 --travel platte.dxf neu.dxf 1 0 0 0",
      "schreibt zusätzlich ein Bild mit den Leerwegen"},
-    {"strivane --inner-first --improve --never-worse",
-     "öffnet das Fenster; jede Sortierung dort nutzt diese Optionen"},
+    {"strivane --plan", "öffnet das Fenster; jede Sortierung dort nutzt den empfohlenen Schnittplan"},
 };
 
 // --- plain text for --help --------------------------------------------------------------

@@ -396,6 +396,23 @@ bool writeCircleSheet(const std::string &path, std::size_t circles, double side,
     return writeDxf(path, circles, [&](DxfWriter &w) { writeCircles(w, circles, side, rnd); });
 }
 
+bool writeLineSheet(const std::string &path, std::size_t lines, std::uint64_t seed)
+{
+    Scatter rnd(seed);
+    return writeDxf(path, lines, [&](DxfWriter &w) {
+        for (std::size_t i = 0; i < lines; ++i) {
+            const double x = rnd.uniform(0, sheetWidth), y = rnd.uniform(0, sheetHeight);
+            w.entity("LINE", "CUT", "AcDbLine");
+            w.pair(10, x);
+            w.pair(20, y);
+            w.pair(30, 0.0, 1);
+            w.pair(11, x + rnd.uniform(-40, 40));
+            w.pair(21, y + rnd.uniform(-40, 40));
+            w.pair(31, 0.0, 1);
+        }
+    });
+}
+
 bool writePlateSheet(const std::string &path, std::size_t plates, bool exploded, std::uint64_t seed)
 {
     Scatter rnd(seed);

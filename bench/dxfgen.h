@@ -22,3 +22,6 @@ bool writeCircleSheet(const std::string &path, std::size_t circles, double side 
 // round holes CIRCLEs, the square ones closed LWPOLYLINEs, in random order.
 bool writePlateSheet(const std::string &path, std::size_t plates, bool exploded,
                      std::uint64_t seed = 1);
+
+// Writes `lines` LINEs scattered as writeGeneratedDxf scatters its LINEs.
+bool writeLineSheet(const std::string &path, std::size_t lines, std::uint64_t seed = 1);

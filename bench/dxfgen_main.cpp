@@ -6,11 +6,15 @@
 
 // strivane-dxfgen N OUT [SEED]: writes a drawing of N sortable entities to OUT.
 // strivane-dxfgen --plates|--plates-whole N OUT [SEED]: a sheet of N plates, exploded or not.
+// strivane-dxfgen --lines N OUT [SEED]: N LINEs alone.
 int main(int argc, char **argv)
 {
-    bool plates = false, exploded = false;
-    if (argc > 1 && (std::strcmp(argv[1], "--plates") == 0 || std::strcmp(argv[1], "--plates-whole") == 0)) {
-        plates = true;
+    bool plates = false, exploded = false, lines = false;
+    if (argc > 1 && (std::strcmp(argv[1], "--plates") == 0 ||
+                     std::strcmp(argv[1], "--plates-whole") == 0 ||
+                     std::strcmp(argv[1], "--lines") == 0)) {
+        lines = std::strcmp(argv[1], "--lines") == 0;
+        plates = !lines;
         exploded = std::strcmp(argv[1], "--plates") == 0;
         ++argv;
         --argc;
@@ -29,7 +33,10 @@ int main(int argc, char **argv)
         std::fprintf(stderr, "%s: N and SEED are whole numbers\n", argv[0]);
         return 2;
     }
-    if (!(plates ? writePlateSheet(argv[2], n, exploded, seed) : writeGeneratedDxf(argv[2], n, seed))) {
+    const bool written = lines    ? writeLineSheet(argv[2], n, seed)
+                         : plates ? writePlateSheet(argv[2], n, exploded, seed)
+                                  : writeGeneratedDxf(argv[2], n, seed);
+    if (!written) {
         std::fprintf(stderr, "%s: cannot write %s\n", argv[0], argv[2]);
         return 1;
     }

@@ -1,5 +1,6 @@
 #include "dxfgen.h"
 #include "entitytable.h"
+#include "linereference.h"
 #include "localsearch.h"
 #include "ordering.h"
 #include "plainorder.h"
@@ -133,7 +134,8 @@ BENCHMARK(BM_OrderPlain)
 
 // The whole batch sort under a cut plan, beside the plain sort of the same drawing in the
 // same run: time against the plain sort's, and travel against the greedy chain's.
-// plan: 1 --improve, 2 --inner-first, 3 both, 4 --by-layer --improve.
+// plan: 1 --improve, 2 --inner-first, 3 both, 4 --by-layer --improve, 5 --reverse --improve,
+// 6 --join --reverse --best-start, 7 --plan.
 void BM_SortPlanned(benchmark::State &state)
 {
     const auto n = static_cast<std::size_t>(state.range(0));
@@ -147,9 +149,12 @@ void BM_SortPlanned(benchmark::State &state)
     SortSettings plain;
     plain.keepPoints = false;
     SortSettings planned = plain;
-    planned.plan.improve = variant == 1 || variant == 3 || variant == 4;
-    planned.plan.innerFirst = variant == 2 || variant == 3;
+    planned.plan.improve = variant == 1 || variant == 3 || variant == 4 || variant == 5 || variant == 7;
+    planned.plan.innerFirst = variant == 2 || variant == 3 || variant == 7;
     planned.plan.byLayer = variant == 4;
+    planned.plan.reverse = variant >= 5;
+    planned.plan.join = planned.plan.bestStart = variant >= 6;
+    planned.plan.neverWorse = variant == 7;
     SortSettings greedy = planned;
     greedy.plan.improve = false;
     EntityTable table, reference;
@@ -166,14 +171,15 @@ void BM_SortPlanned(benchmark::State &state)
         plannedSeconds +=
             std::chrono::duration<double>(std::chrono::steady_clock::now() - t1).count();
     }
-    // The greedy chain under the same rules, once, for the travel ratio.
-    if (planned.plan.improve)
-        sortDxf(in, out, greedy, reference);
-    else
-        sortDxf(in, out, plain, reference);
+    // The plain sort and the greedy chain under the same rules, once, for the travel ratios.
     const StartPoint start;
+    sortDxf(in, out, plain, reference);
+    const long double plainTravel = travelInRankOrder(reference, start);
+    if (planned.plan.improve) sortDxf(in, out, greedy, reference);
     state.counters["travel_vs_greedy"] =
         static_cast<double>(travelInRankOrder(table, start) / travelInRankOrder(reference, start));
+    state.counters["travel_vs_plain"] =
+        static_cast<double>(travelInRankOrder(table, start) / plainTravel);
     state.counters["time_vs_plain"] = plannedSeconds / plainSeconds;
     state.counters["plain_s"] = plainSeconds / static_cast<double>(state.iterations());
     state.counters["planned_s"] = plannedSeconds / static_cast<double>(state.iterations());
@@ -188,7 +194,83 @@ BENCHMARK(BM_SortPlanned)
     ->Args({1'000'000, 2})
     ->Args({100'000, 3})
     ->Args({100'000, 4})
+    ->Args({100'000, 5})
+    ->Args({1'000'000, 6})
+    ->Args({100'000, 7})
+    ->Args({1'000'000, 7})
     ->ArgNames({"n", "plan"})
+    ->Iterations(1)
+    ->Unit(benchmark::kMillisecond)
+    ->UseRealTime();
+
+// A sheet of plates exploded into LINE and ARC pieces under --plan, against the same sheet
+// unexploded under --inner-first --improve --best-start: travel and time.
+void BM_ExplodedPlates(benchmark::State &state)
+{
+    const auto plates = static_cast<std::size_t>(state.range(0));
+    const std::string base = "/tmp/strivane-bench-plates-" + std::to_string(plates);
+    const std::string exploded = base + ".dxf", whole = base + ".whole.dxf", out = base + ".out.dxf";
+    if (!writePlateSheet(exploded, plates, true) || !writePlateSheet(whole, plates, false)) {
+        state.SkipWithError("cannot write the sheets");
+        return;
+    }
+    SortSettings plan;
+    plan.keepPoints = false;
+    plan.plan.innerFirst = plan.plan.improve = plan.plan.neverWorse = true;
+    plan.plan.join = plan.plan.reverse = plan.plan.bestStart = true;
+    SortSettings unexploded = plan;
+    unexploded.plan.join = unexploded.plan.reverse = unexploded.plan.neverWorse = false;
+    EntityTable table, reference;
+    for (auto _ : state)
+        if (!sortDxf(exploded, out, plan, table).ok()) state.SkipWithError("sort failed");
+    sortDxf(whole, out, unexploded, reference);
+    const StartPoint start;
+    state.counters["travel_vs_unexploded"] =
+        static_cast<double>(travelInRankOrder(table, start) / travelInRankOrder(reference, start));
+    setCounters(state, static_cast<double>(plates * 16), static_cast<double>(std::filesystem::file_size(exploded)));
+    std::remove(out.c_str());
+}
+BENCHMARK(BM_ExplodedPlates)
+    ->Arg(1'000)
+    ->Arg(10'000)
+    ->ArgNames({"plates"})
+    ->Iterations(1)
+    ->Unit(benchmark::kMillisecond)
+    ->UseRealTime();
+
+// n LINEs under --reverse --improve against the reference of greedy with flipping and 2-opt.
+void BM_ReversedLines(benchmark::State &state)
+{
+    const auto n = static_cast<std::size_t>(state.range(0));
+    const std::string in = "/tmp/strivane-bench-lines-" + std::to_string(n) + ".dxf";
+    const std::string out = in + ".out.dxf";
+    if (!writeLineSheet(in, n)) {
+        state.SkipWithError("cannot write the sheet");
+        return;
+    }
+    SortSettings settings;
+    settings.keepPoints = false;
+    settings.plan.reverse = settings.plan.improve = true;
+    EntityTable table;
+    for (auto _ : state)
+        if (!sortDxf(in, out, settings, table).ok()) state.SkipWithError("sort failed");
+    std::vector<RefLine> lines;
+    for (std::int32_t i = 0; i < table.anzpoly; ++i) {
+        const tpoly p = table.asWritten(i);
+        lines.push_back({p.reinx, p.reiny, p.rausx, p.rausy});
+    }
+    const auto t0 = std::chrono::steady_clock::now();
+    const double reference = referenceLineTravel(lines, 0, 0);
+    state.counters["reference_s"] =
+        std::chrono::duration<double>(std::chrono::steady_clock::now() - t0).count();
+    state.counters["travel_vs_reference"] =
+        static_cast<double>(travelInRankOrder(table, StartPoint{})) / reference;
+    setCounters(state, static_cast<double>(n), static_cast<double>(std::filesystem::file_size(in)));
+    std::remove(out.c_str());
+}
+BENCHMARK(BM_ReversedLines)
+    ->Arg(20'000)
+    ->ArgNames({"lines"})
     ->Iterations(1)
     ->Unit(benchmark::kMillisecond)
     ->UseRealTime();
@@ -270,7 +352,14 @@ const LimitsVariant limitsVariants[] = {
     {"runs of 6", [](SearchLimits &l) { l.longestRun = 6; }},
     {"short reversals of 8", [](SearchLimits &l) { l.longestReversal = 8; }},
     {"short reversals of 256", [](SearchLimits &l) { l.longestReversal = 256; }},
-    {"short reversals on one side", [](SearchLimits &l) { l.bothEnds = false; }},
+    {"short reversals on both sides", [](SearchLimits &l) { l.bothEnds = true; }},
+    {"single reversals by places", [](SearchLimits &l) { l.placeDepth = 1; }},
+    {"sequences of 5 by places", [](SearchLimits &l) { l.placeDepth = 5; }},
+    {"sequences of 5 by places, no kicks",
+     [](SearchLimits &l) {
+         l.placeDepth = 5;
+         l.kicksPerNode = 0;
+     }},
     {"one round", [](SearchLimits &l) { l.rounds = 1; }},
     {"8 rounds", [](SearchLimits &l) { l.rounds = 8; }},
     {"sweeps, no kicks (as before)", [](SearchLimits &l) { l.placeReversalsUpTo = 0; }},

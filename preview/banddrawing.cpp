@@ -39,32 +39,38 @@ constexpr int sideMargin = 64;
 // A side image larger than this is not made: its band draws every line on the target.
 constexpr qint64 maxSideBytes = qint64(16) << 20;
 
+constexpr QRgb sideBlack = 0xff000000, sideRed = 0xffff0000;
+
+void mergeGreyRow(uchar *to, const QRgb *from, int width)
+{
+    for (int x = 0; x < width; ++x)
+        if (from[x] == sideBlack) to[x] = 0;
+}
+
+void mergeRgbRow(uchar *to, const QRgb *from, int width)
+{
+    for (int x = 0; x < width; ++x) {
+        uchar *rgb = to + 3 * x;
+        const bool moveBelow = rgb[0] == 255 && rgb[1] == 0 && rgb[2] == 0;
+        if (from[x] == sideRed) {
+            rgb[0] = 255;
+            rgb[1] = rgb[2] = 0;
+        } else if (from[x] == sideBlack && !moveBelow) {
+            rgb[0] = rgb[1] = rgb[2] = 0;
+        }
+    }
+}
+
 // Qt blends lines into 8- and 24-bit images under one lock for all threads, but draws them
 // into 32-bit ones directly. Lines and travel moves are opaque: where one lies, the last of
 // them decides the pixel, whatever text lay below or above it (black text on black stays
 // black), and the moves come after all lines.
 void mergeSide(QImage &target, const QImage &side, int sideTop, int top, int bottom)
 {
-    constexpr QRgb black = 0xff000000, red = 0xffff0000;
-    const int width = target.width();
+    const bool grey = target.format() == QImage::Format_Grayscale8;
     for (int y = top; y < bottom; ++y) {
         const auto *from = reinterpret_cast<const QRgb *>(side.constScanLine(y - sideTop));
-        uchar *to = target.scanLine(y);
-        if (target.format() == QImage::Format_Grayscale8) {
-            for (int x = 0; x < width; ++x)
-                if (from[x] == black) to[x] = 0;
-            continue;
-        }
-        for (int x = 0; x < width; ++x) {
-            uchar *rgb = to + 3 * x;
-            const bool moveBelow = rgb[0] == 255 && rgb[1] == 0 && rgb[2] == 0;
-            if (from[x] == red) {
-                rgb[0] = 255;
-                rgb[1] = rgb[2] = 0;
-            } else if (from[x] == black && !moveBelow) {
-                rgb[0] = rgb[1] = rgb[2] = 0;
-            }
-        }
+        (grey ? mergeGreyRow : mergeRgbRow)(target.scanLine(y), from, target.width());
     }
 }
 
@@ -157,20 +163,21 @@ struct BandJob {
     QRect onTarget;                                      // the exposed area on the target
 };
 
-// A side image for the band's lines, white over its rows; none when it cannot be had.
-QImage sideImageFor(const BandJob &job, int k, QPainter &sidePainter)
+// Makes `image` the band's side image for its lines, white over the band's rows, with
+// `painter` begun on it; neither when it cannot be had. The caller keeps the image, as the
+// painter holds on to it.
+void beginSide(const BandJob &job, int k, QImage &image, QPainter &painter)
 {
-    if (!job.layout.hasSide(k)) return {};
+    if (!job.layout.hasSide(k)) return;
     const SideRows rows = job.layout.sideRows(k);
-    QImage image(job.layout.width, rows.end - rows.top, QImage::Format_RGB32);
-    if (image.isNull()) return image;
+    image = QImage(job.layout.width, rows.end - rows.top, QImage::Format_RGB32);
+    if (image.isNull()) return;
     const QRect rowsOnSide(0, job.layout.top(k) - rows.top, job.layout.width,
                            job.layout.bottom(k) - job.layout.top(k));
-    sidePainter.begin(&image);
-    sidePainter.setClipRect(rowsOnSide);
-    sidePainter.fillRect(rowsOnSide, Qt::white);
-    sidePainter.translate(0, -rows.top);
-    return image;
+    painter.begin(&image);
+    painter.setClipRect(rowsOnSide);
+    painter.fillRect(rowsOnSide, Qt::white);
+    painter.translate(0, -rows.top);
 }
 
 void drawBand(const BandJob &job, int k)
@@ -186,8 +193,9 @@ void drawBand(const BandJob &job, int k)
     painter.setClipRect(band);
     painter.setTransform(job.toTarget);
 
+    QImage sideImage;
     QPainter sidePainter;
-    const QImage sideImage = sideImageFor(job, k, sidePainter);
+    beginSide(job, k, sideImage, sidePainter);
     const SideLines side{&sidePainter, layout.sideRows(k)};
     const LabelTarget labelTarget{job.stamps, job.target.bits(), job.target.bytesPerLine(),
                                   job.shift, band & job.onTarget};

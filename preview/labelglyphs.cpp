@@ -113,36 +113,29 @@ const LabelStamps *LabelStamps::forFormat(QImage::Format format)
     return at->second.get();
 }
 
-bool LabelStamps::learn(const LabelFace &face)
-{
-    if (!face.fast) return false;
-    int widest = 0;
-    for (qreal a : face.advance) {
-        if (!(a >= 0 && a <= 64) || a != std::floor(a)) return false;
-        widest = std::max(widest, static_cast<int>(a));
-    }
-    // Every glyph in a cell of its own on each grey, with room for any overhang.
-    constexpr int pad = 8;
-    const int cellW = widest + 2 * pad, cellH = face.height + 2 * pad;
-    const int bytes = bytesPerPixel(format_);
-    QImage image(cellW * 11, cellH * 256, format_);
-    if (image.isNull()) return false;
-    for (int y = 0; y < image.height(); ++y)
-        for (int x = 0; x < image.width(); ++x)
-            setGrey(image.scanLine(y) + x * bytes, bytes, y / cellH);
+// Every glyph in a cell of its own on each grey, drawn as a band draws them: a glyph run at
+// whole pixels under a whole-pixel translation, with room around each for any overhang.
+struct LabelStamps::Sheet {
+    static constexpr int pad = 8;
 
-    // Drawn as a band draws them: a glyph run at whole pixels under a whole-pixel translation.
-    const QPoint shift(5, -3);
-    QList<quint32> glyphs;
-    QList<QPointF> positions;
-    for (int v = 0; v < 256; ++v) {
-        for (int g = 0; g < 11; ++g) {
-            glyphs.append(face.glyph[g]);
-            positions.append(
-                QPointF(g * cellW + pad - shift.x(), v * cellH + pad + face.ascent - shift.y()));
-        }
-    }
+    Sheet(const LabelFace &face, QImage::Format format, int widest)
+        : cellW(widest + 2 * pad), cellH(face.height + 2 * pad), bytes(bytesPerPixel(format)),
+          image(cellW * 11, cellH * 256, format)
     {
+        if (image.isNull()) return;
+        for (int y = 0; y < image.height(); ++y)
+            for (int x = 0; x < image.width(); ++x)
+                setGrey(image.scanLine(y) + x * bytes, bytes, y / cellH);
+        const QPoint shift(5, -3);
+        QList<quint32> glyphs;
+        QList<QPointF> positions;
+        for (int v = 0; v < 256; ++v) {
+            for (int g = 0; g < 11; ++g) {
+                glyphs.append(face.glyph[g]);
+                positions.append(QPointF(g * cellW + pad - shift.x(),
+                                         v * cellH + pad + face.ascent - shift.y()));
+            }
+        }
         QPainter painter(&image);
         painter.setRenderHint(QPainter::Antialiasing, false);
         painter.setPen(QPen(Qt::black, 1));
@@ -154,55 +147,80 @@ bool LabelStamps::learn(const LabelFace &face)
         run.setPositions(positions);
         painter.drawGlyphRun(QPointF(0, 0), run);
     }
-    auto grey = [&](int x, int y) { return greyAt(image.constScanLine(y) + x * bytes, bytes); };
 
-    // On white, each glyph's pixels say what they do.
-    for (int g = 0; g < 11; ++g) {
-        const int cx = g * cellW, cy = 255 * cellH;
-        int x0 = cellW, x1 = -1, y0 = cellH, y1 = -1;
-        for (int y = 0; y < cellH; ++y) {
-            for (int x = 0; x < cellW; ++x) {
-                const int v = grey(cx + x, cy + y);
-                if (v < 0) return false;
-                if (v == 255) continue;
-                x0 = std::min(x0, x);
-                x1 = std::max(x1, x);
-                y0 = std::min(y0, y);
-                y1 = std::max(y1, y);
-            }
-        }
-        Stamp &s = stamps_[g];
-        if (x1 < 0) continue; // draws nothing
-        if (x0 == 0 || y0 == 0 || x1 == cellW - 1 || y1 == cellH - 1) return false;
-        s.left = x0 - pad;
-        s.top = y0 - pad;
-        s.width = x1 - x0 + 1;
-        s.height = y1 - y0 + 1;
-        s.keys.resize(static_cast<std::size_t>(s.width) * s.height);
-        for (int y = 0; y < s.height; ++y)
-            for (int x = 0; x < s.width; ++x)
-                s.keys[static_cast<std::size_t>(y) * s.width + x] =
-                    static_cast<std::uint8_t>(grey(cx + x0 + x, cy + y0 + y));
+    // Pixel (x, y) of the cell of glyph g on grey v.
+    int grey(int g, int v, int x, int y) const
+    {
+        return greyAt(image.constScanLine(v * cellH + y) + (g * cellW + x) * bytes, bytes);
     }
 
-    // On every grey, a key must always give the same result and an untouched pixel stay.
+    int cellW, cellH, bytes;
+    QImage image;
+};
+
+bool LabelStamps::learn(const LabelFace &face)
+{
+    if (!face.fast) return false;
+    int widest = 0;
+    for (qreal a : face.advance) {
+        if (!(a >= 0 && a <= 64) || a != std::floor(a)) return false;
+        widest = std::max(widest, static_cast<int>(a));
+    }
+    const Sheet sheet(face, format_, widest);
+    if (sheet.image.isNull()) return false;
+    for (int g = 0; g < 11; ++g)
+        if (!readStamp(sheet, g)) return false;
+    return readResults(sheet);
+}
+
+// On white, each glyph's pixels say what they do.
+bool LabelStamps::readStamp(const Sheet &sheet, int g)
+{
+    int x0 = sheet.cellW, x1 = -1, y0 = sheet.cellH, y1 = -1;
+    for (int y = 0; y < sheet.cellH; ++y) {
+        for (int x = 0; x < sheet.cellW; ++x) {
+            const int v = sheet.grey(g, 255, x, y);
+            if (v < 0) return false;
+            if (v == 255) continue;
+            x0 = std::min(x0, x);
+            x1 = std::max(x1, x);
+            y0 = std::min(y0, y);
+            y1 = std::max(y1, y);
+        }
+    }
+    Stamp &s = stamps_[g];
+    if (x1 < 0) return true; // draws nothing
+    if (x0 == 0 || y0 == 0 || x1 == sheet.cellW - 1 || y1 == sheet.cellH - 1) return false;
+    s.left = x0 - Sheet::pad;
+    s.top = y0 - Sheet::pad;
+    s.width = x1 - x0 + 1;
+    s.height = y1 - y0 + 1;
+    s.keys.resize(static_cast<std::size_t>(s.width) * s.height);
+    for (int y = 0; y < s.height; ++y)
+        for (int x = 0; x < s.width; ++x)
+            s.keys[static_cast<std::size_t>(y) * s.width + x] =
+                static_cast<std::uint8_t>(sheet.grey(g, 255, x0 + x, y0 + y));
+    return true;
+}
+
+// On every grey, a key must always give the same result and an untouched pixel stay.
+bool LabelStamps::readResults(const Sheet &sheet)
+{
     result_.assign(256 * 256, 0);
     std::vector<bool> seen(256 * 256, false);
+    auto keyAt = [&](const Stamp &s, int x, int y) {
+        const int sx = x - Sheet::pad - s.left, sy = y - Sheet::pad - s.top;
+        const bool inStamp = sx >= 0 && sx < s.width && sy >= 0 && sy < s.height;
+        return inStamp ? s.keys[static_cast<std::size_t>(sy) * s.width + sx] : 255;
+    };
     for (int v = 0; v < 256; ++v) {
         for (int g = 0; g < 11; ++g) {
-            const Stamp &s = stamps_[g];
-            const int cx = g * cellW, cy = v * cellH;
-            for (int y = 0; y < cellH; ++y) {
-                for (int x = 0; x < cellW; ++x) {
-                    const int out = grey(cx + x, cy + y);
-                    const int sx = x - pad - s.left, sy = y - pad - s.top;
-                    const bool inStamp = sx >= 0 && sx < s.width && sy >= 0 && sy < s.height;
-                    const int key =
-                        inStamp ? s.keys[static_cast<std::size_t>(sy) * s.width + sx] : 255;
-                    if (key == 255) {
-                        if (out != v) return false;
-                        continue;
-                    }
+            for (int y = 0; y < sheet.cellH; ++y) {
+                for (int x = 0; x < sheet.cellW; ++x) {
+                    const int out = sheet.grey(g, v, x, y);
+                    const int key = keyAt(stamps_[g], x, y);
+                    if (key == 255 && out != v) return false;
+                    if (key == 255) continue;
                     const std::size_t slot = static_cast<std::size_t>(key) * 256 + v;
                     if (out < 0 || (seen[slot] && result_[slot] != out)) return false;
                     seen[slot] = true;

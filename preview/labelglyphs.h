@@ -43,7 +43,11 @@ private:
         std::vector<std::uint8_t> keys;               // 255: the pixel stays as it is
     };
 
+    struct Sheet;
+
     bool learn(const LabelFace &face);
+    bool readStamp(const Sheet &sheet, int g);
+    bool readResults(const Sheet &sheet);
 
     QImage::Format format_ = QImage::Format_Invalid;
     Stamp stamps_[11];

@@ -53,8 +53,12 @@ struct TurnLayout {
         if (code == 10 || code == 11) odd = odd || points++ != code - 10;
         if (code == 20 || code == 30) odd = odd || points != 1;
         if (code == 21 || code == 31) odd = odd || points != 2;
-        if (code >= 10 && code <= 31 && code % 10 <= 1)
-            lineGroups |= 1u << ((code / 10 - 1) + 3 * (code % 10));
+        if (code >= 10 && code <= 31 && code % 10 <= 1) {
+            // A group given twice: the capture reads the last, the swap would move the first.
+            const unsigned bit = 1u << ((code / 10 - 1) + 3 * (code % 10));
+            odd = odd || (lineGroups & bit) != 0;
+            lineGroups |= bit;
+        }
     }
     // Both ends with x and y, and z at both or neither: swapped, each group keeps its place.
     void endLine()

@@ -45,6 +45,7 @@ std::vector<std::int64_t> linksOf(const EntityTable &table, double tolerance)
         }
     }
     std::vector<std::int32_t> count(2 * n, 0);
+    std::vector<std::int64_t> near;
     for (std::size_t i = 0; i < n; ++i) {
         const tpoly &p = table.polys[static_cast<std::int32_t>(i)];
         if (!isPiece(p)) continue;
@@ -55,7 +56,7 @@ std::vector<std::int64_t> linksOf(const EntityTable &table, double tolerance)
             const auto cx = static_cast<std::int64_t>(std::floor(q.x / cell));
             const auto cy = static_cast<std::int64_t>(std::floor(q.y / cell));
             // Cells whose keys collide would give an end twice: each is counted once.
-            std::vector<std::int64_t> near;
+            near.clear();
             for (std::int64_t dx = -1; dx <= 1; ++dx)
                 for (std::int64_t dy = -1; dy <= 1; ++dy) {
                     auto [b, e2] = grid.equal_range(keyOf((static_cast<double>(cx + dx) + 0.5) * cell,
@@ -151,7 +152,8 @@ tpoly cutAs(const EntityTable &table, const JoinedPath::Piece &p)
 
 } // namespace
 
-JoinedTable joinPieces(const EntityTable &table, double tolerance, bool looseReverse)
+JoinedTable joinPieces(const EntityTable &table, double tolerance, bool looseReverse,
+                       bool shapes)
 {
     JoinedTable j;
     const std::vector<std::int64_t> link = linksOf(table, tolerance);
@@ -178,6 +180,7 @@ JoinedTable joinPieces(const EntityTable &table, double tolerance, bool looseRev
             }
         }
         for (const JoinedPath::Piece &p : path.pieces) {
+            if (!shapes) break;
             const PointList pts = table.ps(p.entry);
             const std::size_t from = j.outlines.size();
             for (const Tmypoi &q : pts)
@@ -215,11 +218,12 @@ JoinedTable joinPieces(const EntityTable &table, double tolerance, bool looseRev
             shape.rausx = entry.rausx, shape.rausy = entry.rausy, shape.rausz = entry.rausz;
         }
         j.table.polys.emplaceBack() = entry;
-        j.shapes.polys.emplaceBack() = shape;
+        if (shapes) j.shapes.polys.emplaceBack() = shape;
         j.pathOf.push_back(path);
         j.source.push_back(i);
     }
-    j.table.anzpoly = j.shapes.anzpoly = static_cast<std::int32_t>(j.pathOf.size());
+    j.table.anzpoly = static_cast<std::int32_t>(j.pathOf.size());
+    j.shapes.anzpoly = shapes ? j.table.anzpoly : 0;
     return j;
 }
 

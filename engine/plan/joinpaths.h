@@ -33,7 +33,9 @@ struct JoinedTable {
 // where exactly two ends meet; a path breaks where three or more do. A path runs the way
 // most of its ARCs run, on a tie the way its first piece in the file runs. looseReverse:
 // whether entries outside paths may be reversed; paths of LINEs and polylines alone may.
-JoinedTable joinPieces(const EntityTable &table, double tolerance, bool looseReverse);
+// shapes: whether to make the shapes table, which only the containment reads.
+JoinedTable joinPieces(const EntityTable &table, double tolerance, bool looseReverse,
+                       bool shapes = true);
 
 // A path cut with the turn given: its pieces in order with each one's turn.
 void expandPath(const EntityTable &table, const JoinedPath &path, std::int32_t turn,

@@ -6,12 +6,10 @@
 #include "helperthread.h"
 #include "kicks.h"
 #include "lkmoves.h"
-#include "pointgrid.h"
+#include "searchcandidates.h"
 #include "travel.h"
 #include "turnchoice.h"
 #include "largepages.h"
-
-#include <nanoflann.hpp>
 
 #include <algorithm>
 #include <cmath>
@@ -26,212 +24,6 @@ namespace {
 // How far the runs of a swap are walked to check containment on them: the walks of
 // swaps that fail take the time.
 constexpr std::int64_t farthestWalk = 1 << 10;
-// Points from which the neighbour search uses a grid, where it can: a tree is built on one
-// core, and below this that costs little.
-constexpr std::size_t gridFrom = 1 << 16;
-// Queries of the neighbour search per part of the work spread over the cores.
-constexpr std::size_t queryPart = 1 << 14;
-// Nodes set up per part of the work spread over the cores.
-constexpr std::size_t nodePart = 1 << 16;
-
-struct Cloud {
-    std::span<const Point3> pts;
-    std::size_t kdtree_get_point_count() const { return pts.size(); }
-    double kdtree_get_pt(std::size_t i, std::size_t d) const
-    {
-        return d == 0 ? pts[i].x : d == 1 ? pts[i].y : pts[i].z;
-    }
-    template <class Box> bool kdtree_get_bbox(Box &) const { return false; }
-};
-
-using Tree = nanoflann::KDTreeSingleIndexAdaptor<nanoflann::L2_Simple_Adaptor<double, Cloud>, Cloud,
-                                                 3, std::uint32_t>;
-
-// Equal points, once each: the ones of each in ascending order, the distinct points in
-// the order each first appears. Empty when every point is distinct.
-struct Distinct {
-    std::vector<Point3> points;
-    std::vector<std::uint32_t> start, members; // members of point u: start[u] .. start[u + 1]
-};
-
-Distinct distinctPoints(std::span<const Point3> pts)
-{
-    auto bits = [](double v) {
-        std::uint64_t b;
-        std::memcpy(&b, &v, sizeof b);
-        return b;
-    };
-    // Each point's group, named by its first member, found through a table of the first
-    // members by the bits of their coordinates; whether any group has two.
-    auto mix = [](std::uint64_t h) {
-        h ^= h >> 30;
-        h *= 0xbf58476d1ce4e5b9u;
-        h ^= h >> 27;
-        h *= 0x94d049bb133111ebu;
-        return h ^ (h >> 31);
-    };
-    std::size_t slots = 16;
-    while (slots < 2 * pts.size())
-        slots <<= 1;
-    BulkVector<std::uint32_t> slot(slots);
-    std::fill(slot.begin(), slot.end(), UINT32_MAX);
-    BulkVector<std::uint32_t> firstOf(pts.size());
-    bool equal = false;
-    for (std::size_t i = 0; i < pts.size(); ++i) {
-        const Point3 &p = pts[i];
-        std::size_t h = mix(bits(p.x) ^ mix(bits(p.y) ^ mix(bits(p.z)))) & (slots - 1);
-        for (;; h = (h + 1) & (slots - 1)) {
-            const std::uint32_t f = slot[h];
-            if (f == UINT32_MAX) {
-                slot[h] = static_cast<std::uint32_t>(i);
-                firstOf[i] = static_cast<std::uint32_t>(i);
-                break;
-            }
-            const Point3 &q = pts[f];
-            if (bits(q.x) == bits(p.x) && bits(q.y) == bits(p.y) && bits(q.z) == bits(p.z)) {
-                firstOf[i] = f;
-                equal = true;
-                break;
-            }
-        }
-    }
-    Distinct out;
-    if (!equal) return out;
-    slot = {};
-    std::vector<std::uint32_t> idOf(pts.size(), UINT32_MAX);
-    std::vector<std::uint32_t> count;
-    for (std::size_t i = 0; i < pts.size(); ++i) {
-        if (firstOf[i] == i) {
-            idOf[i] = static_cast<std::uint32_t>(out.points.size());
-            out.points.push_back(pts[i]);
-            count.push_back(0);
-        }
-        ++count[idOf[firstOf[i]]];
-    }
-    out.start.assign(out.points.size() + 1, 0);
-    for (std::size_t u = 0; u < count.size(); ++u)
-        out.start[u + 1] = out.start[u] + count[u];
-    out.members.resize(pts.size());
-    std::vector<std::uint32_t> at(out.start.begin(), out.start.end() - 1);
-    for (std::size_t i = 0; i < pts.size(); ++i)
-        out.members[at[idOf[firstOf[i]]]++] = static_cast<std::uint32_t>(i);
-    return out;
-}
-
-// For each query point, the nearest points of the tree other than the query's own node,
-// nearest first. Equal points stand in the tree once, as a tree of many equal points
-// cannot prune and every query would visit them all; each then gives its members in order.
-// Many points stand in a grid where they spread evenly enough, else in a k-d tree. Queries
-// are asked in the order of the grid's cells or the tree's leaves, query t + shift beside
-// tree point t, so that neighbouring queries read the same memory, whatever order the
-// points come in.
-BulkVector<std::uint32_t> nearest(std::span<const Point3> tree, std::span<const Point3> queries,
-                                  std::size_t own, std::ptrdiff_t shift, std::size_t neighbours)
-{
-    const Distinct distinct = distinctPoints(tree);
-    const bool allDistinct = distinct.points.empty();
-    const std::span<const Point3> points =
-        allDistinct ? tree : std::span<const Point3>(distinct.points);
-    PointGrid grid;
-    const bool gridded = points.size() >= gridFrom && grid.build(points) &&
-                         std::all_of(queries.begin(), queries.end(), [&](const Point3 &q) {
-                             return std::isfinite(q.x) && std::isfinite(q.y) && q.z == grid.z();
-                         });
-    Cloud cloud{points};
-    // Built once and only where needed: the constructor would build it too, and a grid
-    // needs it only for the queries it gives up on.
-    Tree index(3, cloud,
-               nanoflann::KDTreeSingleIndexAdaptorParams(
-                   16, nanoflann::KDTreeSingleIndexAdaptorFlags::SkipInitialBuildIndex));
-    std::once_flag built;
-    auto treeNearest = [&](const Point3 &q, std::size_t want, std::uint32_t *found, double *dist) {
-        std::call_once(built, [&] { index.buildIndex(); });
-        const double at[3] = {q.x, q.y, q.z};
-        return index.knnSearch(at, want, found, dist);
-    };
-    if (!gridded) std::call_once(built, [&] { index.buildIndex(); });
-    BulkVector<std::uint32_t> result(queries.size() * neighbours); // each row written below
-    const std::size_t want = std::min(points.size(), neighbours + 1);
-    BulkVector<std::uint32_t> asked(queries.size());
-    {
-        std::size_t n = 0;
-        std::vector<char> taken(queries.size(), 0);
-        auto ask = [&](std::uint32_t t) {
-            const auto q = static_cast<std::ptrdiff_t>(t) + shift;
-            if (q < 0 || q >= static_cast<std::ptrdiff_t>(queries.size())) return;
-            taken[static_cast<std::size_t>(q)] = 1;
-            asked[n++] = static_cast<std::uint32_t>(q);
-        };
-        const std::span<const std::uint32_t> leaves =
-            gridded ? grid.byCell() : std::span<const std::uint32_t>(index.vAcc);
-        for (const std::uint32_t leaf : leaves)
-            if (allDistinct)
-                ask(leaf);
-            else
-                for (std::uint32_t m = distinct.start[leaf]; m < distinct.start[leaf + 1]; ++m)
-                    ask(distinct.members[m]);
-        for (std::size_t q = 0; q < queries.size(); ++q)
-            if (!taken[q]) asked[n++] = static_cast<std::uint32_t>(q);
-    }
-    forEachPart(queries.size(), queryPart, [&](std::size_t, std::size_t first, std::size_t end) {
-        std::vector<std::uint32_t> found(want);
-        std::vector<double> dist(want);
-        for (std::size_t i = first; i < end; ++i) {
-            const std::size_t q = asked[i];
-            std::size_t n =
-                gridded ? grid.nearest(queries[q], want, found.data(), dist.data()) : grid.gaveUp;
-            if (n == grid.gaveUp) n = treeNearest(queries[q], want, found.data(), dist.data());
-            std::size_t k = 0;
-            for (std::size_t f = 0; f < n && k < neighbours; ++f) {
-                const std::uint32_t from = allDistinct ? found[f] : distinct.start[found[f]];
-                const std::uint32_t to = allDistinct ? found[f] + 1 : distinct.start[found[f] + 1];
-                for (std::uint32_t m = from; m < to && k < neighbours; ++m) {
-                    const std::uint32_t t = allDistinct ? m : distinct.members[m];
-                    if (t != q + own) result[q * neighbours + k++] = t;
-                }
-            }
-            for (; k < neighbours; ++k)
-                result[q * neighbours + k] = UINT32_MAX;
-        }
-    });
-    return result;
-}
-
-// The candidates of nodes with these points, node 0 the start point, which has an exit
-// only. Successors: entries near a node's exit. Predecessors: exits near a node's entry.
-void neighbourRows(const BulkVector<Point3> &entry, const BulkVector<Point3> &exit, std::size_t k,
-                   BulkVector<std::uint32_t> &succ, BulkVector<std::uint32_t> &pred)
-{
-    const std::span<const Point3> entries(entry.data() + 1, entry.size() - 1);
-    runBoth(
-        entries.size() >= 4096,
-        [&] {
-            // Entry t is node t + 1, beside the query of exit t + 1.
-            succ = nearest(entries, exit, std::size_t(0) - 1, 1, k);
-            for (std::uint32_t &s : succ)
-                if (s != UINT32_MAX) ++s;
-        },
-        [&] { pred = nearest(exit, entries, 1, -1, k); }); // query q is node q + 1
-}
-
-// The points of the nodes: node 0 is the start point, which has an exit only; node v is
-// entry tableIndex(v - 1). In parts on every core, as the table is read all over memory.
-template <class TableIndex>
-void nodePoints(const EntityTable &table, std::size_t nodes, const TableIndex &tableIndex,
-                const double (&start)[3], BulkVector<Point3> &entry, BulkVector<Point3> &exit)
-{
-    entry.resize(nodes);
-    exit.resize(nodes);
-    exit[0] = {start[0], start[1], start[2]};
-    entry[0] = exit[0];
-    forEachPart(nodes, nodePart, [&](std::size_t, std::size_t from, std::size_t to) {
-        for (std::size_t v = std::max<std::size_t>(1, from); v < to; ++v) {
-            const tpoly &p = table.polys[tableIndex(v - 1)];
-            entry[v] = {p.reinx, p.reiny, p.reinz};
-            exit[v] = {p.rausx, p.rausy, p.rausz};
-        }
-    });
-}
 
 class Search {
 public:
@@ -481,27 +273,180 @@ public:
             const std::int32_t v = queue.front();
             queue.pop_front();
             queued[static_cast<std::size_t>(v)] = 0;
-            std::int64_t from = 0, to = 0;
-            if (!placeReversalAt(v, from, to)) continue;
+            PlacedTurns made;
+            if (placeReversalAt(v, made.turns[0][0], made.turns[0][1]))
+                made.count = 1;
+            else if (!(limits_.placeDepth > 1 && reversible_.empty() && placeSequenceAt(v, made)))
+                continue;
             --budget;
             ++applied;
-            const std::int64_t ends[] = {at(from - 1), at(from), at(to), at(to + 1)};
-            std::reverse(seq_.begin() + from, seq_.begin() + to + 1);
-            for (std::int64_t p = from; p <= to; ++p)
-                turnRound(at(p));
-            for (std::int64_t p = from; p <= to; ++p) {
-                pos_[static_cast<std::size_t>(seq_[static_cast<std::size_t>(p)])] =
-                    static_cast<std::int32_t>(p);
-                specials_[static_cast<std::size_t>(p) + 1] =
-                    specials_[static_cast<std::size_t>(p)] + (special(at(p)) ? 1 : 0);
-            }
-            for (std::int64_t e : ends) {
-                enqueue(e);
-                if (e > 0) reversed_.push_back(static_cast<std::int32_t>(e));
+            for (int t = 0; t < made.count; ++t) {
+                const std::int64_t from = made.turns[t][0], to = made.turns[t][1];
+                const std::int64_t ends[] = {at(from - 1), at(from), at(to), at(to + 1)};
+                std::reverse(seq_.begin() + from, seq_.begin() + to + 1);
+                for (std::int64_t p = from; p <= to; ++p)
+                    turnRound(at(p));
+                for (std::int64_t p = from; p <= to; ++p) {
+                    pos_[static_cast<std::size_t>(seq_[static_cast<std::size_t>(p)])] =
+                        static_cast<std::int32_t>(p);
+                    specials_[static_cast<std::size_t>(p) + 1] =
+                        specials_[static_cast<std::size_t>(p)] + (special(at(p)) ? 1 : 0);
+                }
+                for (std::int64_t e : ends) {
+                    enqueue(e);
+                    if (e > 0) reversed_.push_back(static_cast<std::int32_t>(e));
+                }
             }
         }
         specials_ = {};
         return applied > 0;
+    }
+
+    // Runs of places turned round one after another, each in the places the ones before
+    // left; a sequence of reversals of Lin and Kernighan's kind as it is tried.
+    struct PlacedTurns {
+        static constexpr int most = 8;
+        std::int64_t turns[most][2];
+        int count = 0;
+        std::int64_t lo = 0, hi = -1; // the places all of them touch lie within
+    };
+    // Where node v stands, and which node stands at place q, once the turns are made.
+    std::int64_t placeAfter(const PlacedTurns &t, std::int64_t v) const
+    {
+        std::int64_t p = pos(v);
+        for (int i = 0; i < t.count; ++i)
+            if (t.turns[i][0] <= p && p <= t.turns[i][1]) p = t.turns[i][0] + t.turns[i][1] - p;
+        return p;
+    }
+    std::int64_t nodeAfter(const PlacedTurns &t, std::int64_t q) const
+    {
+        if (q < 0 || q > m_) return -1;
+        for (int i = t.count - 1; i >= 0; --i)
+            if (t.turns[i][0] <= q && q <= t.turns[i][1]) q = t.turns[i][0] + t.turns[i][1] - q;
+        return at(q);
+    }
+    // Adds the turn of places from .. to where every node the turns touch is plain.
+    bool pushTurn(PlacedTurns &t, std::int64_t from, std::int64_t to) const
+    {
+        if (from < 1 || to <= from || t.count == PlacedTurns::most) return false;
+        const std::int64_t lo = t.hi < t.lo ? from : std::min(t.lo, from);
+        const std::int64_t hi = t.hi < t.lo ? to : std::max(t.hi, to);
+        if (specials_[static_cast<std::size_t>(hi) + 1] != specials_[static_cast<std::size_t>(lo)])
+            return false;
+        t.turns[t.count][0] = from, t.turns[t.count][1] = to;
+        ++t.count;
+        t.lo = lo, t.hi = hi;
+        return true;
+    }
+
+    // A sequence of up to placeDepth reversals by places from node v, on runs of plain
+    // nodes only, where each costs its end hops alone: tried without being made, on the
+    // places as the ones before would leave them. As the sequences of lkmoves.h: the hop
+    // after a, a -> b, open, t1 one end of it kept throughout.
+    bool placeSequenceAt(std::int32_t v, PlacedTurns &t) const
+    {
+        for (const std::int64_t a : {static_cast<std::int64_t>(v), at(pos(v) - 1)}) {
+            if (a < 0 || at(pos(a) + 1) < 0) continue;
+            const double open = d(a, at(pos(a) + 1));
+            for (const bool fromTail : {true, false}) {
+                t = PlacedTurns{};
+                if (placeStep(t, a, fromTail, open, 0, open)) return true;
+            }
+        }
+        return false;
+    }
+
+    bool placeStep(PlacedTurns &t, std::int64_t a, bool fromTail, double open, int depth,
+                   double scale) const
+    {
+        const std::int64_t pa = placeAfter(t, a), b = nodeAfter(t, pa + 1);
+        if (b < 0) return false;
+        const std::size_t breadth = limits_.lkBreadth[depth < 3 ? depth : 2];
+        std::size_t tried = 0;
+        const double enough = 1e-9 * (scale + 1e-300);
+        bool bySucc = true, byPred = true;
+        for (std::size_t j = 0; j < k_ && (bySucc || byPred) && tried < breadth; ++j) {
+            if (fromTail) {
+                // i -> b for i before a, turning i .. a; b -> s for s after b, turning b ..
+                // the node before s.
+                const std::uint32_t iu = byPred ? pred_[static_cast<std::size_t>(b - 1) * k_ + j] : UINT32_MAX;
+                if (iu != UINT32_MAX && static_cast<std::int64_t>(iu) != a) {
+                    const auto i = static_cast<std::int64_t>(iu);
+                    const double partial = open - d(i, b);
+                    const std::int64_t pi = placeAfter(t, i);
+                    if (partial <= 0)
+                        byPred = false;
+                    else if (pi < pa && pi >= 1) {
+                        const std::int64_t before = nodeAfter(t, pi - 1);
+                        if (tryTurn(t, pi, pa, partial + d(before, i), before, a, false, depth,
+                                    scale, enough, tried))
+                            return true;
+                    }
+                }
+                const std::uint32_t su = bySucc ? succ_[static_cast<std::size_t>(b) * k_ + j] : UINT32_MAX;
+                if (su != UINT32_MAX) {
+                    const auto sn = static_cast<std::int64_t>(su);
+                    const double partial = open - d(b, sn);
+                    const std::int64_t ps = placeAfter(t, sn);
+                    if (partial <= 0)
+                        bySucc = false;
+                    else if (ps > pa + 2) {
+                        const std::int64_t before = nodeAfter(t, ps - 1);
+                        if (tryTurn(t, pa + 1, ps - 1, partial + d(before, sn), a, before, true,
+                                    depth, scale, enough, tried))
+                            return true;
+                    }
+                }
+            } else {
+                // a -> z for z after b, turning b .. z; c -> a for c before a, turning the
+                // node after c .. a.
+                const std::uint32_t zu = bySucc ? succ_[static_cast<std::size_t>(a) * k_ + j] : UINT32_MAX;
+                if (zu != UINT32_MAX && static_cast<std::int64_t>(zu) != b) {
+                    const auto z = static_cast<std::int64_t>(zu);
+                    const double partial = open - d(a, z);
+                    const std::int64_t pz = placeAfter(t, z);
+                    if (partial <= 0)
+                        bySucc = false;
+                    else if (pz > pa + 1) {
+                        const std::int64_t nz = nodeAfter(t, pz + 1);
+                        if (tryTurn(t, pa + 1, pz, partial + d(z, nz), b, nz, true, depth, scale,
+                                    enough, tried))
+                            return true;
+                    }
+                }
+                const std::uint32_t cu = byPred && a > 0 ? pred_[static_cast<std::size_t>(a - 1) * k_ + j] : UINT32_MAX;
+                if (cu != UINT32_MAX) {
+                    const auto c = static_cast<std::int64_t>(cu);
+                    const double partial = open - d(c, a);
+                    const std::int64_t pc = placeAfter(t, c);
+                    if (partial <= 0)
+                        byPred = false;
+                    else if (pc + 1 < pa) {
+                        const std::int64_t nc = nodeAfter(t, pc + 1);
+                        if (tryTurn(t, pc + 1, pa, partial + d(c, nc), nc, b, false, depth, scale,
+                                    enough, tried))
+                            return true;
+                    }
+                }
+            }
+        }
+        return false;
+    }
+
+    // Pushes the turn of places from .. to, which leaves x -> y open with t1 at its tail
+    // or head; kept where that closes with a gain or a deeper step finds one.
+    bool tryTurn(PlacedTurns &t, std::int64_t from, std::int64_t to, double reopened,
+                 std::int64_t x, std::int64_t y, bool tail, int depth, double scale,
+                 double enough, std::size_t &tried) const
+    {
+        ++tried;
+        const PlacedTurns before = t;
+        if (!pushTurn(t, from, to)) return false;
+        if (reopened - d(x, y) > enough) return true;
+        if (depth + 1 < limits_.placeDepth && placeStep(t, x, tail, reopened, depth + 1, scale))
+            return true;
+        t = before;
+        return false;
     }
 
     // The first reversal from node v that gains: places from .. to, turned round.
@@ -913,6 +858,34 @@ private:
         return true;
     }
 
+    // A run of an Or-opt move, taken out of the chain: its ends, the nodes around it, its
+    // inner hops either way, and what taking it out saves.
+    struct RunOut {
+        std::int32_t first, last, before, behind;
+        double inner = 0, innerTurned = 0, removed = 0;
+    };
+    RunOut takeOut(const std::int32_t *run, std::int64_t len) const
+    {
+        RunOut r{run[0], run[len - 1], prev(run[0]), next(run[len - 1])};
+        for (std::int64_t i = 0; i + 1 < len; ++i) {
+            r.inner += d(run[i], run[i + 1]);
+            r.innerTurned += d(run[i + 1], run[i]);
+        }
+        r.removed = d(r.before, r.first) + d(r.last, r.behind) - d(r.before, r.behind);
+        return r;
+    }
+    // The price of an Or-opt move, the one place it is counted: the gain of putting the run
+    // between c and cn, the node after c, turned round or not; scale is what the gain is
+    // judged against.
+    double orOptGain(const RunOut &r, std::int32_t c, std::int32_t cn, bool turned,
+                     double &scale) const
+    {
+        const double added = turned ? d(c, r.last) + r.innerTurned + d(r.first, cn)
+                                    : d(c, r.first) + r.inner + d(r.last, cn);
+        scale = r.removed + d(c, cn);
+        return r.removed + d(c, cn) + r.inner - added;
+    }
+
     // The run of len nodes from v moved next to one of its neighbours, however far along
     // the chain that lies.
     bool orOpt(std::int32_t v, std::int64_t len)
@@ -922,23 +895,18 @@ private:
             run[i] = i == 0 ? v : next(run[i - 1]);
             if (!movable(run[i])) return false;
         }
-        const std::int32_t first = run[0], last = run[len - 1];
-        const std::int32_t before = prev(first), behind = next(last);
-        double inner = 0, innerTurned = 0;
-        for (std::int64_t i = 0; i + 1 < len; ++i) {
-            inner += d(run[i], run[i + 1]);
-            innerTurned += d(run[i + 1], run[i]);
-        }
-        const double removed = d(before, first) + d(last, behind) - d(before, behind);
+        const RunOut out = takeOut(run, len);
+        const std::int32_t first = out.first, last = out.last;
+        const std::int32_t before = out.before, behind = out.behind;
+        const double inner = out.inner, innerTurned = out.innerTurned, removed = out.removed;
         auto inRun = [&](std::int32_t x) { return std::find(run, run + len, x) != run + len; };
         auto tryAt = [&](std::int32_t c, bool turned) {
             // Between c and the node after it; c outside the run and not just before it.
             if (c < 0 || c == before || inRun(c)) return false;
             const std::int32_t cn = next(c);
-            const double added = turned ? d(c, last) + innerTurned + d(first, cn)
-                                        : d(c, first) + inner + d(last, cn);
-            const double gain = removed + d(c, cn) + inner - added;
-            if (!gains(gain, removed + d(c, cn))) return false;
+            double scale;
+            const double gain = orOptGain(out, c, cn, turned, scale);
+            if (!gains(gain, scale)) return false;
             if (!mayMove(run, len, c, turned)) return false;
             gained_ += gain;
             moveRun(first, last, c, turned);
@@ -1140,21 +1108,6 @@ private:
 };
 
 } // namespace
-
-TableNeighbours findTableNeighbours(const EntityTable &table, const double (&start)[3],
-                                    const SearchLimits &limits)
-{
-    TableNeighbours found;
-    const auto m = static_cast<std::int64_t>(table.anzpoly);
-    if (m < 3) return found;
-    BulkVector<Point3> entry, exit;
-    nodePoints(
-        table, static_cast<std::size_t>(m + 1),
-        [](std::size_t k) { return static_cast<std::int32_t>(k); }, start, entry, exit);
-    found.k = limits.neighboursFor(m);
-    neighbourRows(entry, exit, found.k, found.succ, found.pred);
-    return found;
-}
 
 void improveChain(const EntityTable &table, std::vector<std::int32_t> &order,
                   const double (&start)[3], const Containment *inside, TableNeighbours *found,

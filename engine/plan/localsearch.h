@@ -1,6 +1,7 @@
 #pragma once
 
 #include "largepages.h"
+#include "searchcandidates.h"
 #include "searchlimits.h"
 
 #include <cstddef>
@@ -11,14 +12,6 @@
 class EntityTable;
 struct Containment;
 
-// The search's candidates by the table's own numbering, node 0 the start point and node
-// t + 1 entry t: they need no chain, so they are found while the chain is built.
-struct TableNeighbours {
-    std::size_t k = 0; // per node
-    BulkVector<std::uint32_t> succ, pred;
-};
-TableNeighbours findTableNeighbours(const EntityTable &table, const double (&start)[3],
-                                    const SearchLimits &limits = {});
 
 // Shortens the travel of a chain by local search: Or-opt moves of runs of one to three
 // entries, kept in their direction or turned round, swaps of neighbouring runs of any

@@ -347,8 +347,13 @@ TurnedPlan planTurnedOrder(const EntityTable &table, const EntityTable &shapes,
     From from{
         {static_cast<double>(start.x), static_cast<double>(start.y), static_cast<double>(start.z)},
         start};
+    // One group of the whole table in order needs no copy of it.
+    const bool whole = groups.size() == 1 &&
+                       groups[0].members.size() == static_cast<std::size_t>(table.anzpoly);
+    EntityTable groupTable;
     for (Group &g : groups) {
-        const EntityTable sub = subTable(table, g.members);
+        if (!whole) groupTable = subTable(table, g.members);
+        const EntityTable &sub = whole ? table : groupTable;
         std::vector<std::int32_t> turns;
         if (criterion == SortCriterion::LastPart) {
             TurnedOrder o;
@@ -418,12 +423,14 @@ TurnedPlan planTurnedOrder(const EntityTable &table, const EntityTable &shapes,
 TurnedPlan planJoined(const EntityTable &table, SortCriterion criterion, const StartPoint &start,
                       const PlanOptions &options, bool plain)
 {
-    const JoinedTable j = joinPieces(table, options.joinTolerance, options.reverse);
+    const JoinedTable j =
+        joinPieces(table, options.joinTolerance, options.reverse, options.innerFirst);
     // Open paths of LINEs and polylines may run either way; loose entries only under
     // --reverse, which joinPieces has marked.
     const TurnRules rules{true, options.bestStart};
     const TurnedPlan joined =
-        planTurnedOrder(j.table, j.shapes, criterion, start, options, rules, plain);
+        planTurnedOrder(j.table, options.innerFirst ? j.shapes : j.table, criterion, start,
+                        options, rules, plain);
     TurnedPlan p;
     p.turnOf.assign(static_cast<std::size_t>(table.anzpoly), turnAsWritten);
     p.order.reserve(static_cast<std::size_t>(table.anzpoly));

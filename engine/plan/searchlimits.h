@@ -30,6 +30,10 @@ struct SearchLimits {
     // sweeps then find the longer ones.
     std::int64_t placeReversalsUpTo = 1 << 18;
     std::int64_t longestPlaceWalk = 1 << 10;
+    // Sequences of up to this many reversals by places on runs of plain nodes, of Lin and
+    // Kernighan's kind, tried on the places as the ones before would leave them, where a
+    // single reversal does not gain; 1 for single ones. Breadth as lkBreadth.
+    int placeDepth = 3;
     int sweepStopShift = 14;
     // Moves per node that one round of local moves may make: every move gains, and the
     // bound keeps rounding from cycling it.
@@ -44,7 +48,7 @@ struct SearchLimits {
     // each other, repaired by the local moves from its ends and undone unless the whole
     // gains. None turns the kicked search off.
     double kicksPerNode = 2;
-    std::int64_t mostKicks = 20000;
+    std::int64_t mostKicks = 15000;
     // The candidates the repair of a kick looks at, of the neighbours.
     std::size_t kickNeighbours = 16;
     // The longest run a kick swaps; -1 for kicks between three nodes found by short walks

@@ -590,6 +590,50 @@ TEST(NeverWorse, KeepsTheFilesOrderWhenItTravelsLess)
     EXPECT_GE(kept, 2);
 }
 
+// The file's order is kept only where it travels less: as much is no reason, and the
+// sorted order stays. From the start (5, -3): in file order 2 to A's entry and 2 from its
+// exit to B, greedily 1 to B and 3 on to A.
+TEST(NeverWorse, ATieKeepsTheSortedOrder)
+{
+    Drawing d;
+    d.line(7, -3, 6, -3); // A
+    d.line(4, -3, 4, -3); // B
+    const std::string input = d.text();
+    PlanOptions never;
+    never.neverWorse = true;
+    Sorted plain, planned;
+    sortWith(plain, input, SortCriterion::LastPart, {});
+    sortWith(planned, input, SortCriterion::LastPart, never);
+    const StartPoint start{5, -3, 0};
+    ASSERT_EQ(travelInFileOrder(plain.table, start), travelInRankOrder(plain.table, start));
+    EXPECT_NE(plain.output, input);
+    EXPECT_EQ(planned.output, plain.output);
+}
+
+// Each layer's chain is improved from where the improved one before it ends, and that end
+// moves: here layer A's shorter chain ends far from layer B, and the whole would travel
+// further than the greedy chains. The whole is never longer than those.
+TEST(Improve, LayerGroupsNeverLongerThanTheirGreedyChains)
+{
+    // From the start (5, -3), points along a line: A's greedy chain goes 1 right, 2 right,
+    // 4.5 left and ends beside B; its shorter one (1.5 left, 2.5 and 2 right) ends 6 from B.
+    Drawing d;
+    for (double x : {1.0, -1.5, 3.0})
+        d.line(5 + x, -3, 5 + x, -3, "A");
+    for (double x : {-3.0, -4.0, -5.0})
+        d.line(5 + x, -3, 5 + x, -3, "B");
+    const std::string input = d.text();
+    PlanOptions greedy;
+    greedy.byLayer = true;
+    PlanOptions improved = greedy;
+    improved.improve = true;
+    Sorted before, after;
+    sortWith(before, input, SortCriterion::LastPart, greedy);
+    sortWith(after, input, SortCriterion::LastPart, improved);
+    const StartPoint start{5, -3, 0};
+    EXPECT_LE(travelInRankOrder(after.table, start), travelInRankOrder(before.table, start));
+}
+
 // With the curves, a closed SPLINE and a whole ELLIPSE are contours: every hole and every
 // open curve inside them comes first, under every criterion; without, they are not sorted.
 TEST(InnerFirst, ClosedCurvesAreContours)

@@ -90,6 +90,17 @@ const Variant variants[] = {
          l.kickNeighbours = 4;
      }},
     {"short reversals on both sides", [](SearchLimits &l) { l.bothEnds = true; }},
+    {"single reversals by places, one round",
+     [](SearchLimits &l) {
+         l.placeDepth = 1;
+         l.rounds = 1;
+     }},
+    {"sequences of 8 by places, breadth 8",
+     [](SearchLimits &l) {
+         l.placeDepth = 8;
+         l.lkBreadth[0] = l.lkBreadth[1] = l.lkBreadth[2] = 8;
+         l.neighbours = 10;
+     }},
     {"sequences of 3",
      [](SearchLimits &l) {
          l.lkDepth = 3;

@@ -380,3 +380,40 @@ TEST(JoinedPlan, CorpusPanelIsOneRun)
     EXPECT_LT(travel * 10, travelInRankOrder(before.table, start));
     EXPECT_EQ(travel, travelAsWritten(after.output));
 }
+
+// A hole exploded into two ARCs inside a plate exploded into LINEs: the hole's outline is
+// inside the plate's and cut first. Two outlines that cross are neither inside the other.
+TEST(JoinedPlan, OutlinesInsideOutlinesAndCrossingOnes)
+{
+    Drawing d;
+    d.line(0, 0, 50, 0);
+    d.line(50, 0, 50, 30);
+    d.line(50, 30, 0, 30);
+    d.line(0, 30, 0, 0);
+    d.arc(25, 15, 5, 0, 180);
+    d.arc(25, 15, 5, 180, 360);
+    // Two squares that overlap, far off.
+    d.line(100, 0, 120, 0);
+    d.line(120, 0, 120, 20);
+    d.line(120, 20, 100, 20);
+    d.line(100, 20, 100, 0);
+    d.line(110, 10, 130, 10);
+    d.line(130, 10, 130, 30);
+    d.line(130, 30, 110, 30);
+    d.line(110, 30, 110, 10);
+    PlanOptions plan;
+    plan.join = plan.innerFirst = true;
+    Sorted run;
+    sortWith(run, d.text(), SortCriterion::LastPart, plan);
+    for (int hole : {4, 5})
+        for (int side : {0, 1, 2, 3})
+            EXPECT_LT(run.ranks[static_cast<std::size_t>(hole)],
+                      run.ranks[static_cast<std::size_t>(side)]);
+    // Crossing squares: each still one run of four.
+    EXPECT_EQ(std::max({run.ranks[6], run.ranks[7], run.ranks[8], run.ranks[9]}) -
+                  std::min({run.ranks[6], run.ranks[7], run.ranks[8], run.ranks[9]}),
+              3);
+    EXPECT_EQ(std::max({run.ranks[10], run.ranks[11], run.ranks[12], run.ranks[13]}) -
+                  std::min({run.ranks[10], run.ranks[11], run.ranks[12], run.ranks[13]}),
+              3);
+}
