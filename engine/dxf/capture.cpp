@@ -2,6 +2,7 @@
 
 #include "arcpoints.h"
 #include "curveends.h"
+#include "entityturn.h"
 #include "dxfnumber.h"
 #include "pairstream.h"
 
@@ -198,8 +199,14 @@ void captureCurve(EntityTable &table, tpoly &entry, EntityKind kind, PairStream 
     EllipseData ellipse;
     std::string layer;
     bool layerSeen = false;
+    // Where the plan may turn it, its lines as the output would rewrite them.
+    const bool checkLayout = kind == EntityKind::Spline && table.noteTurnLayouts;
+    std::string raw = checkLayout ? "  0\r\nSPLINE\r\n" : "";
     forEachInStretch(kind, stream, [&](const Pair &pair) {
         keepPair(table, pair);
+        if (checkLayout) {
+            raw.append(pair.code).append("\r\n").append(pair.value).append("\r\n");
+        }
         const int code = parseGroupCode(pair.codeKey);
         if (code == 8 && table.keepLayers && !layerSeen) {
             layer.assign(pair.valueKey);
@@ -215,6 +222,11 @@ void captureCurve(EntityTable &table, tpoly &entry, EntityKind kind, PairStream 
     const std::size_t codeSize = table.lines.openSize();
     entry.codeData = table.lines.close();
     entry.codeSize = codeSize;
+    // A SPLINE whose groups the rewriting cannot turn keeps its direction.
+    if (checkLayout) {
+        std::string turned;
+        entry.fixedLayout = !turnEntityLines(raw, EntityKind::Spline, turnReversed, turned);
+    }
 
     std::optional<CutEnds> ends;
     bool closed = false;

@@ -463,7 +463,7 @@ void planTurned(const EntityTable &table, SortCriterion criterion, const StartPo
     if (options.neverWorse) {
         std::vector<std::int32_t> own(static_cast<std::size_t>(table.anzpoly));
         std::iota(own.begin(), own.end(), 0);
-        // Measured as the machine travels, the turned entries as the output cuts them.
+        // Measured as the machine travels: through every cut curve, fixed ones included.
         EntityTable turned = turnedTable(table, p.turnOf);
         turned.job = table.job;
         if (machineTravelOf(table, own, start, false) < machineTravelOf(turned, p.order, start)) {
