@@ -313,8 +313,15 @@ void checkTurns(Files &f, const SortSettings &settings, const EntityTable &table
         const std::string_view v = trimmed(std::string_view(text).substr(text.find('\n') + 1));
         if (v == "VERTEX" || v == "SEQEND") return;
     }
-    // The output's own order, as the next sort reads it, travels what the plan says.
-    check(writeAll(f.input, reinterpret_cast<const std::uint8_t *>(bytes.data()), bytes.size()),
+    // The output's own order, as the next sort reads it, travels what the plan says. It is
+    // read from a file of its own: the checks after this one sort the input again.
+    struct OwnFile {
+        int fd = memfd_create("strivane-fuzz-back", MFD_CLOEXEC);
+        ~OwnFile() { ::close(fd); }
+    } written;
+    check(written.fd >= 0 &&
+              writeAll(written.fd, reinterpret_cast<const std::uint8_t *>(bytes.data()),
+                       bytes.size()),
           "cannot write the output back");
     SortSettings capture = settings;
     capture.plan = PlanOptions{};
@@ -323,7 +330,7 @@ void checkTurns(Files &f, const SortSettings &settings, const EntityTable &table
     capture.gatherCuts = table.job.gathered; // the curves left in place count as they did
     EntityTable back;
     check(emptied(f.output), "cannot empty the output");
-    check(sortDescriptorsWith(f.input, f.output, capture, SortReference{}, back).ok(),
+    check(sortDescriptorsWith(written.fd, f.output, capture, SortReference{}, back).ok(),
           "the output could not be read back");
     check(travelInFileOrder(back, settings.start) == travelInRankOrder(table, settings.start),
           "the output travels other than the turned plan says");
@@ -420,7 +427,6 @@ void checkPlan(Files &f, std::uint64_t h, SortSettings settings, const SortRefer
         plainRanks.copyToTable(plainTable);
         check(ranks(plainTable) == ranks(table), "the plan differs from its plain scans");
     }
-    // Last: it writes the output over the input.
     if (plan.turning()) checkTurns(f, settings, table, m, bytes);
 }
 
