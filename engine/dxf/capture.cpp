@@ -68,6 +68,14 @@ struct TurnLayout {
         odd = odd || (lineGroups & xy) != xy || ((lineGroups & z) != 0 && (lineGroups & z) != z);
     }
     int tens = 0; // LWPOLYLINE and POLYLINE: group 10s, each a vertex the rewriting moves
+    unsigned segment = 0; // the current vertex's 40, 41 and 42 seen: each once, or it is odd
+    void segmentGroup(int code)
+    {
+        if (code != 40 && code != 41 && code != 42) return;
+        const unsigned bit = 1u << (code - 40);
+        odd = odd || (segment & bit) != 0;
+        segment |= bit;
+    }
     void lwPolyline(int code)
     {
         // The capture takes an 11 for a point too, which no vertex of the rewriting holds.
@@ -76,16 +84,21 @@ struct TurnLayout {
             ++tens;
             odd = odd || blocksEnded;
             inBlock = true;
+            segment = 0;
         } else if (code != 20 && code != 30 && code != 40 && code != 41 && code != 42 &&
                    code != 91 && inBlock) {
             inBlock = false;
             blocksEnded = true;
+        } else if (inBlock) {
+            segmentGroup(code);
         }
     }
     void polyline(int code, std::string_view value)
     {
         if (code == 10 && inVertex) ++vertexPoints, ++tens;
+        if (inVertex) segmentGroup(code);
         if (code != 0) return;
+        segment = 0;
         endVertex();
         inVertex = value == "VERTEX";
         odd = odd || (inVertex && seqend);

@@ -8,7 +8,10 @@ namespace {
 
 bool isPiece(const tpoly &p)
 {
-    return p.kind == EntityKind::Arc || (canReverse(p) && p.kind != EntityKind::Circle);
+    // LINEs, ARCs and open polylines: a SPLINE, reversible under --curves, is no piece.
+    return p.kind == EntityKind::Arc ||
+           (canReverse(p) && (p.kind == EntityKind::Line || p.kind == EntityKind::LwPolyline ||
+                              p.kind == EntityKind::Polyline));
 }
 
 Tmypoi endOf(const tpoly &p, int end)
