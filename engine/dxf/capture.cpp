@@ -2,6 +2,7 @@
 
 #include "arcpoints.h"
 #include "curveends.h"
+#include "entityturn.h"
 #include "dxfnumber.h"
 #include "pairstream.h"
 
@@ -66,21 +67,38 @@ struct TurnLayout {
         const unsigned xy = 0b011011, z = 0b100100;
         odd = odd || (lineGroups & xy) != xy || ((lineGroups & z) != 0 && (lineGroups & z) != z);
     }
+    int tens = 0; // LWPOLYLINE and POLYLINE: group 10s, each a vertex the rewriting moves
+    unsigned segment = 0; // the current vertex's 40, 41 and 42 seen: each once, or it is odd
+    void segmentGroup(int code)
+    {
+        if (code != 40 && code != 41 && code != 42) return;
+        const unsigned bit = 1u << (code - 40);
+        odd = odd || (segment & bit) != 0;
+        segment |= bit;
+    }
     void lwPolyline(int code)
     {
+        // The capture takes an 11 for a point too, which no vertex of the rewriting holds.
+        if (code == 11) odd = true;
         if (code == 10) {
+            ++tens;
             odd = odd || blocksEnded;
             inBlock = true;
+            segment = 0;
         } else if (code != 20 && code != 30 && code != 40 && code != 41 && code != 42 &&
                    code != 91 && inBlock) {
             inBlock = false;
             blocksEnded = true;
+        } else if (inBlock) {
+            segmentGroup(code);
         }
     }
     void polyline(int code, std::string_view value)
     {
-        if (code == 10 && inVertex) ++vertexPoints;
+        if (code == 10 && inVertex) ++vertexPoints, ++tens;
+        if (inVertex) segmentGroup(code);
         if (code != 0) return;
+        segment = 0;
         endVertex();
         inVertex = value == "VERTEX";
         odd = odd || (inVertex && seqend);
@@ -194,8 +212,14 @@ void captureCurve(EntityTable &table, tpoly &entry, EntityKind kind, PairStream 
     EllipseData ellipse;
     std::string layer;
     bool layerSeen = false;
+    // Where the plan may turn it, its lines as the output would rewrite them.
+    const bool checkLayout = kind == EntityKind::Spline && table.noteTurnLayouts;
+    std::string raw = checkLayout ? "  0\r\nSPLINE\r\n" : "";
     forEachInStretch(kind, stream, [&](const Pair &pair) {
         keepPair(table, pair);
+        if (checkLayout) {
+            raw.append(pair.code).append("\r\n").append(pair.value).append("\r\n");
+        }
         const int code = parseGroupCode(pair.codeKey);
         if (code == 8 && table.keepLayers && !layerSeen) {
             layer.assign(pair.valueKey);
@@ -211,6 +235,11 @@ void captureCurve(EntityTable &table, tpoly &entry, EntityKind kind, PairStream 
     const std::size_t codeSize = table.lines.openSize();
     entry.codeData = table.lines.close();
     entry.codeSize = codeSize;
+    // A SPLINE whose groups the rewriting cannot turn keeps its direction.
+    if (checkLayout) {
+        std::string turned;
+        entry.fixedLayout = !turnEntityLines(raw, EntityKind::Spline, turnReversed, turned);
+    }
 
     std::optional<CutEnds> ends;
     bool closed = false;
@@ -360,9 +389,14 @@ void CaptureEntity(EntityTable &table, EntityKind kind, PairStream &stream)
 
     if (table.keepLayers)
         entry.layer = table.layerNumber(layerSeen ? std::string_view(layer) : "0");
-    layout.endVertex();
-    if (kind == EntityKind::Line) layout.endLine();
-    entry.fixedLayout = entry.fixedLayout || layout.odd;
+    if (table.noteTurnLayouts) {
+        layout.endVertex();
+        if (kind == EntityKind::Line) layout.endLine();
+        // A vertex whose x does not read is no point of the capture's; the rewriting moves it.
+        if (kind == EntityKind::LwPolyline || kind == EntityKind::Polyline)
+            layout.odd = layout.odd || layout.tens != static_cast<int>(table.points.openSize());
+        entry.fixedLayout = entry.fixedLayout || layout.odd;
+    }
     const std::size_t codeSize = table.lines.openSize();
     entry.codeData = table.lines.close();
     entry.codeSize = codeSize;

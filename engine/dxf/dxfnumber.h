@@ -16,10 +16,11 @@ std::optional<double> parseDxfDecimal(std::string_view text);
 // or "0X". Nothing may follow, not even a space.
 std::optional<std::int32_t> parseDxfInteger(std::string_view text);
 
-// A trimmed group-code line of up to four decimal digits as its number; -1 for any other.
+// A trimmed group-code line of up to four decimal digits as its number; -1 for any other,
+// and for a leading zero, as the capture reads codes: "010" is not group 10.
 inline int parseGroupCode(std::string_view key)
 {
-    if (key.empty() || key.size() > 4) return -1;
+    if (key.empty() || key.size() > 4 || (key.size() > 1 && key[0] == '0')) return -1;
     int v = 0;
     for (char c : key) {
         if (c < '0' || c > '9') return -1;
