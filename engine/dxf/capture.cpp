@@ -92,6 +92,9 @@ struct TurnLayout {
         } else if (inBlock) {
             segmentGroup(code);
         }
+        // The capture sets the last vertex's y or z from a group the rewriting leaves in place.
+        const bool setsLast = code == 20 || code == 21 || code == 30 || code == 31;
+        odd = odd || (setsLast && tens > 0 && !inBlock);
     }
     void polyline(int code, std::string_view value)
     {
