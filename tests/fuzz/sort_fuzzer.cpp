@@ -441,9 +441,6 @@ void checkBlocks(Files &f, std::uint64_t h, SortSettings settings, SortReference
     settings.plan.innerFirst = (h >> 34) & 1;
     settings.keepPoints = (h >> 35) & 1;
     way.keepLines = true;
-    // A turned plan's check leaves its output in the input's place.
-    check(writeAll(f.input, reinterpret_cast<const std::uint8_t *>(input.data()), input.size()),
-          "cannot write the input");
     check(emptied(f.output), "cannot empty the output");
     EntityTable table;
     const SortResult result = sortDescriptorsWith(f.input, f.output, settings, way, table);
