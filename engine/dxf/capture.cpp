@@ -241,7 +241,9 @@ void captureCurve(EntityTable &table, tpoly &entry, EntityKind kind, PairStream 
     // A SPLINE whose groups the rewriting cannot turn keeps its direction.
     if (checkLayout) {
         std::string turned;
-        entry.fixedLayout = !turnEntityLines(raw, EntityKind::Spline, turnReversed, turned);
+        // Nor does one whose ends, turned, would be evaluated anew: they would not be exact.
+        entry.fixedLayout = !splineEndsExact(spline) ||
+                            !turnEntityLines(raw, EntityKind::Spline, turnReversed, turned);
     }
 
     std::optional<CutEnds> ends;

@@ -34,6 +34,23 @@ std::size_t spanOf(const SplineData &s, double t)
     return i;
 }
 
+// The first (last) degree + 1 knots equal: the curve starts (ends) at its control point.
+bool clampedAtStart(const SplineData &s)
+{
+    const std::size_t p = static_cast<std::size_t>(s.degree);
+    for (std::size_t i = 1; i <= p; ++i)
+        if (s.knots[i] != s.knots[0]) return false;
+    return true;
+}
+
+bool clampedAtEnd(const SplineData &s)
+{
+    const std::size_t p = static_cast<std::size_t>(s.degree), last = s.knots.size() - 1;
+    for (std::size_t i = 1; i <= p; ++i)
+        if (s.knots[last - i] != s.knots[last]) return false;
+    return true;
+}
+
 } // namespace
 
 bool splineEvaluable(const SplineData &s)
@@ -81,7 +98,14 @@ std::optional<CutEnds> splineEnds(const SplineData &s)
     if (s.control.empty()) return std::nullopt;
     if (!splineEvaluable(s)) return CutEnds{s.control.front(), s.control.back()};
     const std::size_t p = static_cast<std::size_t>(s.degree), n = s.control.size();
-    return CutEnds{splinePoint(s, s.knots[p]), splinePoint(s, s.knots[n])};
+    return CutEnds{clampedAtStart(s) ? s.control.front() : splinePoint(s, s.knots[p]),
+                   clampedAtEnd(s) ? s.control.back() : splinePoint(s, s.knots[n])};
+}
+
+bool splineEndsExact(const SplineData &s)
+{
+    return !s.fit.empty() || s.control.empty() || !splineEvaluable(s) ||
+           (clampedAtStart(s) && clampedAtEnd(s));
 }
 
 bool splineClosed(const SplineData &s, const CutEnds &ends)

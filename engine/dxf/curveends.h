@@ -49,8 +49,12 @@ Tmypoi splinePoint(const SplineData &s, double t);
 // Whether degree, knots and weights make a curve that can be evaluated.
 bool splineEvaluable(const SplineData &s);
 // The first and last points: the fit points where it has them, else the curve at the ends of
-// its knot range, else its first and last control points; none without points.
+// its knot range (for clamped knots the first and last control points themselves), else its
+// first and last control points; none without points.
 std::optional<CutEnds> splineEnds(const SplineData &s);
+// Whether its ends, reversed, are exactly the other ends: fit points, clamped knots or the
+// control polygon's ends, none of them evaluated.
+bool splineEndsExact(const SplineData &s);
 // Group 70 bit 1, or first and last points that coincide.
 bool splineClosed(const SplineData &s, const CutEnds &ends);
 

@@ -242,14 +242,6 @@ bool turnPolyline(const std::vector<RawPair> &pairs, std::int32_t turn, std::str
     return turnVertices(pairs, vs, turn, out);
 }
 
-// A number as the shortest text that reads back as it.
-std::string numberText(double v)
-{
-    char buf[64];
-    const auto [end, ec] = std::to_chars(buf, buf + sizeof buf, v);
-    return ec == std::errc() ? std::string(buf, end) : std::string("0");
-}
-
 bool readNumber(std::string_view value, double &v)
 {
     const std::string_view t = trim(value);
@@ -260,7 +252,8 @@ bool readNumber(std::string_view value, double &v)
 }
 
 // SPLINE, open: control points with their weights and fit points in the other order, the
-// knot vector mirrored within its range, the start and end tangents swapped and negated.
+// knot vector mirrored about zero (each knot its sign turned), the start and end tangents swapped
+// and negated.
 // Each list's pairs are rewritten in their own places, so every point must have the same
 // groups, and every number must read.
 bool turnSpline(const std::vector<RawPair> &pairs, std::string &out)
@@ -275,6 +268,13 @@ bool turnSpline(const std::vector<RawPair> &pairs, std::string &out)
             if (pairs[i].group == g) at.push_back(i);
         return at;
     };
+    // Every moved number must read: the capture skips one that does not, and a y after it
+    // would then go to another point.
+    for (int g : {10, 20, 30, 11, 21, 31, 41})
+        for (std::size_t at : placesOf(g)) {
+            double v = 0;
+            if (!readNumber(pairs[at].value, v)) return false;
+        }
     auto reverseValues = [&](const std::vector<std::size_t> &at) {
         for (std::size_t k = 0; k < at.size(); ++k)
             w[at[k]].value = std::string(pairs[at[at.size() - 1 - k]].value);
@@ -287,16 +287,21 @@ bool turnSpline(const std::vector<RawPair> &pairs, std::string &out)
         reverseValues(xs), reverseValues(ys), reverseValues(zs);
     }
     reverseValues(placesOf(41));
+    // The knots mirrored about zero, by their signs alone: turned twice, every text is back.
     const std::vector<std::size_t> knots = placesOf(40);
-    std::vector<double> k(knots.size());
-    for (std::size_t i = 0; i < knots.size(); ++i)
-        if (!readNumber(pairs[knots[i]].value, k[i])) return false;
-    for (std::size_t i = 0; i < knots.size(); ++i)
-        w[knots[i]].value = numberText(k.front() + k.back() - k[knots.size() - 1 - i]);
+    for (std::size_t i = 0; i < knots.size(); ++i) {
+        double k = 0;
+        if (!readNumber(pairs[knots[i]].value, k)) return false;
+        w[knots[i]].value = negated(pairs[knots[knots.size() - 1 - i]].value);
+    }
     // Tangents: the start's becomes the end's, pointing the other way.
     for (int a : {12, 22, 32}) {
         const std::vector<std::size_t> s = placesOf(a), e = placesOf(a + 1);
         if (s.size() > 1 || e.size() > 1) return false;
+        double v = 0;
+        if ((!s.empty() && !readNumber(pairs[s[0]].value, v)) ||
+            (!e.empty() && !readNumber(pairs[e[0]].value, v)))
+            return false;
         const char from = static_cast<char>('0' + (a % 10)), to = static_cast<char>(from + 1);
         if (!s.empty() && !e.empty()) {
             w[s[0]].value = negated(pairs[e[0]].value);

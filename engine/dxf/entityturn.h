@@ -14,6 +14,6 @@
 // sign turned and the widths swapped. False, out untouched, where the lines do not have
 // the layout the turn needs; then they are written as they stand. An open SPLINE reversed
 // takes its control points, weights and fit points in the other order, its knot vector
-// mirrored and its start and end tangents swapped and negated.
+// mirrored about zero and its start and end tangents swapped and negated.
 bool turnEntityLines(std::string_view lines, EntityKind kind, std::int32_t turn,
                      std::string &out);

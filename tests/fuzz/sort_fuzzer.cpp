@@ -230,7 +230,8 @@ std::vector<std::string> outsideVertexData(const std::string &stretch, EntityKin
     static const std::vector<std::string> splineVertex{"10", "20", "30", "11", "21", "31", "12",
                                                        "22", "32", "13", "23", "33", "40", "41"};
     static const std::vector<std::string> lineVertex{"10", "20", "30", "11", "21", "31"},
-        lwVertex{"10", "20", "30", "40", "41", "42", "91"}, segment{"40", "41", "42"};
+        lwVertex{"10", "20", "30", "40", "41", "42", "91"}, segment{"40", "41", "42"},
+        splineVertex{"10", "20", "30", "11", "21", "31", "12", "22", "32", "13", "23", "33", "40", "41"};
     auto in = [](const std::vector<std::string> &set, const std::string &c) {
         return std::find(set.begin(), set.end(), c) != set.end();
     };
@@ -240,6 +241,7 @@ std::vector<std::string> outsideVertexData(const std::string &stretch, EntityKin
         if (kind == EntityKind::Line && in(lineVertex, code)) continue;
         if (kind == EntityKind::Spline && in(splineVertex, code)) continue;
         if (kind == EntityKind::LwPolyline && in(lwVertex, code)) continue;
+        if (kind == EntityKind::Spline && in(splineVertex, code)) continue;
         if (kind == EntityKind::Polyline) {
             if (code == "0") {
                 inVertex = trimmed(text.substr(text.find('\n') + 1)) == "VERTEX";
@@ -441,6 +443,9 @@ void checkBlocks(Files &f, std::uint64_t h, SortSettings settings, SortReference
     settings.plan.innerFirst = (h >> 34) & 1;
     settings.keepPoints = (h >> 35) & 1;
     way.keepLines = true;
+    // The plan's check may have left its output as the input: the input again.
+    check(writeAll(f.input, reinterpret_cast<const std::uint8_t *>(input.data()), input.size()),
+          "cannot write the input");
     check(emptied(f.output), "cannot empty the output");
     EntityTable table;
     const SortResult result = sortDescriptorsWith(f.input, f.output, settings, way, table);

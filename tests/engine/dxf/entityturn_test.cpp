@@ -116,7 +116,7 @@ TEST(EntityTurnTwice, ReversingTwiceGivesTheLinesBack)
 } // namespace
 
 // An open SPLINE reversed: control points, weights and fit points in the other order, the
-// knots mirrored within their range, the tangents swapped and negated; every other pair in
+// knots mirrored about zero, the tangents swapped and negated; every other pair in
 // its place. One whose points lack a coordinate the others have is left as it stands.
 TEST(EntityTurn, ReversesAnOpenSpline)
 {
@@ -130,9 +130,9 @@ TEST(EntityTurn, ReversesAnOpenSpline)
     std::string out;
     ASSERT_TRUE(turnEntityLines(spline, EntityKind::Spline, turnReversed, out));
     EXPECT_EQ(out, crlf({"  0", "SPLINE", "  5", "1F", " 70", "8", " 71", "2", " 12", "0",
-                         " 22", "2", " 32", "0", " 13", "-1", " 23", "0", " 33", "0", " 40", "0",
-                         " 40", "0", " 40", "0", " 40", "0.75", " 40", "1", " 40", "1", " 40",
-                         "1", " 41", "4", " 41", "3", " 41", "2", " 41", "1", " 10", "3", " 20",
+                         " 22", "2", " 32", "0", " 13", "-1", " 23", "0", " 33", "0", " 40", "-1",
+                         " 40", "-1", " 40", "-1", " 40", "-0.25", " 40", "0", " 40", "0", " 40",
+                         "0", " 41", "4", " 41", "3", " 41", "2", " 41", "1", " 10", "3", " 20",
                          "0", " 30", "0", " 10", "2", " 20", "1", " 30", "0", " 10", "1", " 20",
                          "1", " 30", "0", " 10", "0", " 20", "0", " 30", "0", " 11", "7", " 21",
                          "8", " 11", "5", " 21", "6"}));
@@ -140,8 +140,13 @@ TEST(EntityTurn, ReversesAnOpenSpline)
     ASSERT_TRUE(turnEntityLines(crlf({"  0", "SPLINE", " 12", "1", " 40", "0", " 40", "2", " 10",
                                       "0", " 10", "1"}),
                                 EntityKind::Spline, turnReversed, out));
-    EXPECT_EQ(out, crlf({"  0", "SPLINE", " 13", "-1", " 40", "0", " 40", "2", " 10", "1", " 10",
+    EXPECT_EQ(out, crlf({"  0", "SPLINE", " 13", "-1", " 40", "-2", " 40", "0", " 10", "1", " 10",
                          "0"}));
+    // Turned twice, every line is back as it was.
+    std::string back;
+    ASSERT_TRUE(turnEntityLines(out, EntityKind::Spline, turnReversed, back));
+    EXPECT_EQ(back, crlf({"  0", "SPLINE", " 12", "1", " 40", "0", " 40", "2", " 10", "0", " 10",
+                          "1"}));
     const std::string ragged =
         crlf({"  0", "SPLINE", " 10", "0", " 20", "0", " 10", "1", " 40", "0", " 40", "1"});
     out = "untouched";
