@@ -7,6 +7,7 @@
 #include "kicks.h"
 #include "lkmoves.h"
 #include "searchcandidates.h"
+#include "searchprecedence.h"
 #include "travel.h"
 #include "turnchoice.h"
 #include "largepages.h"
@@ -20,10 +21,6 @@
 #include <utility>
 
 namespace {
-
-// How far the runs of a swap are walked to check containment on them: the walks of
-// swaps that fail take the time.
-constexpr std::int64_t farthestWalk = 1 << 10;
 
 class Search {
 public:
@@ -44,12 +41,12 @@ public:
         const auto nodes = static_cast<std::size_t>(m_ + 1);
         nodePoints(
             table, nodes, [&](std::size_t k) { return order[k]; }, start, entry_, exit_);
-        fixed_.assign(nodes, 0);
+        precedence_.unrelated(nodes);
         seq_.resize(nodes);
         pos_.resize(nodes);
         forEachIndex(nodes, nodePart,
                      [&](std::size_t v) { seq_[v] = pos_[v] = static_cast<std::int32_t>(v); });
-        if (inside && !inside->empty()) relate(*inside, order);
+        if (inside && !inside->empty()) precedence_.relate(*inside, order);
         if (found && found->k == k_ && m_ == table.anzpoly && found->succ.size() == nodes * k_ &&
             found->pred.size() == (nodes - 1) * k_)
             renumber(*found, order);
@@ -250,8 +247,7 @@ public:
             const Point3 &a = entry_[u], &b = exit_[u];
             const bool turns = !reversible_.empty() && reversible_[u];
             return !movable(v) || (!turns && (a.x != b.x || a.y != b.y || a.z != b.z)) ||
-                   (related() && (aroundStart_[u + 1] > aroundStart_[u] ||
-                                  withinStart_[u + 1] > withinStart_[u]));
+                   precedence_.relatesAny(u);
         };
         specials_.resize(places + 1);
         specials_[0] = 0;
@@ -624,7 +620,7 @@ public:
     {
         for (std::int64_t i = from; i <= to; ++i)
             if (!movable(at(i))) return false;
-        return mayTurn(from, to);
+        return precedence_.mayTurn(seq_.data(), pos_.data(), from, to);
     }
 
     // Which entries the reversals by places turned round, by table index of order.
@@ -662,7 +658,16 @@ private:
         return p > m_ ? -1 : seq_[static_cast<std::size_t>(p)];
     }
     std::int64_t pos(std::int64_t v) const { return pos_[static_cast<std::size_t>(v)]; }
-    bool movable(std::int64_t v) const { return v > 0 && !fixed_[static_cast<std::size_t>(v)]; }
+    bool movable(std::int64_t v) const { return precedence_.movable(v); }
+    bool related() const { return precedence_.related(); }
+    bool maySwap(std::int32_t b, std::int32_t bEnd, std::int32_t c, std::int32_t cEnd) const
+    {
+        return precedence_.maySwap(*list_, b, bEnd, c, cEnd);
+    }
+    bool aroundAfter(std::int32_t v, std::int32_t last) const
+    {
+        return precedence_.aroundAfter(*list_, v, last);
+    }
 
     // The candidates found by the table's numbering, in the chain's: table node t + 1 is
     // entry t, as node v is order[v - 1]; node 0, the start point, is the same in both.
@@ -688,60 +693,6 @@ private:
         });
     }
 
-    // The containment by nodes: the contours around each node and the entries inside it.
-    // A node related to very many keeps its place, as each move would check them all.
-    void relate(const Containment &inside, const std::vector<std::int32_t> &order)
-    {
-        constexpr std::size_t most = 64;
-        const std::size_t nodes = order.size() + 1;
-        std::vector<std::int64_t> nodeOf(inside.innerCount.size(), -1);
-        for (std::size_t k = 0; k < order.size(); ++k)
-            nodeOf[static_cast<std::size_t>(order[k])] = static_cast<std::int64_t>(k + 1);
-        aroundStart_.assign(nodes + 1, 0);
-        withinStart_.assign(nodes + 1, 0);
-        for (std::size_t k = 0; k < order.size(); ++k) {
-            const auto entry = static_cast<std::size_t>(order[k]);
-            aroundStart_[k + 2] = static_cast<std::int64_t>(inside.containersOf(entry).size());
-            for (std::int32_t c : inside.containersOf(entry))
-                ++withinStart_[static_cast<std::size_t>(nodeOf[static_cast<std::size_t>(c)]) + 1];
-        }
-        for (std::size_t v = 1; v <= nodes; ++v) {
-            aroundStart_[v] += aroundStart_[v - 1];
-            withinStart_[v] += withinStart_[v - 1];
-        }
-        around_.resize(static_cast<std::size_t>(aroundStart_[nodes]));
-        within_.resize(static_cast<std::size_t>(withinStart_[nodes]));
-        std::vector<std::int64_t> at(withinStart_.begin(), withinStart_.end() - 1);
-        for (std::size_t k = 0; k < order.size(); ++k) {
-            const auto v = static_cast<std::int64_t>(k + 1);
-            std::int64_t to = aroundStart_[static_cast<std::size_t>(v)];
-            for (std::int32_t c : inside.containersOf(static_cast<std::size_t>(order[k]))) {
-                const std::int64_t cn = nodeOf[static_cast<std::size_t>(c)];
-                around_[static_cast<std::size_t>(to++)] = cn;
-                within_[static_cast<std::size_t>(at[static_cast<std::size_t>(cn)]++)] = v;
-            }
-        }
-        for (std::size_t v = 1; v < nodes; ++v)
-            fixed_[v] = aroundStart_[v + 1] - aroundStart_[v] > static_cast<std::int64_t>(most) ||
-                        withinStart_[v + 1] - withinStart_[v] > static_cast<std::int64_t>(most);
-    }
-    bool related() const { return !aroundStart_.empty(); }
-    // Whether every contour around v lies after place last.
-    bool aroundAfterPlace(std::int64_t v, std::int64_t last) const
-    {
-        for (std::int64_t i = aroundStart_[static_cast<std::size_t>(v)];
-             i < aroundStart_[static_cast<std::size_t>(v) + 1]; ++i)
-            if (pos(around_[static_cast<std::size_t>(i)]) <= last) return false;
-        return true;
-    }
-    // Whether the nodes of places from .. to may be turned round: no two of them related.
-    bool mayTurn(std::int64_t from, std::int64_t to) const
-    {
-        if (!related()) return true;
-        for (std::int64_t i = from; i <= to; ++i)
-            if (!aroundAfterPlace(at(i), to)) return false;
-        return true;
-    }
     static bool gains(double gain, double scale) { return gain > 1e-9 * (scale + 1e-300); }
 
     std::int32_t next(std::int32_t v) const { return list_->next(v); }
@@ -835,29 +786,6 @@ private:
         return true;
     }
 
-    // Whether the run may follow c: the contours around each of its nodes stay after it
-    // and the entries inside each before; turned round, no two of its nodes related.
-    bool mayMove(const std::int32_t *run, std::int64_t len, std::int32_t c, bool turned) const
-    {
-        if (!related()) return true;
-        const std::int32_t last = run[len - 1];
-        const bool forward = after(c, last);
-        for (std::int64_t i = 0; i < len; ++i) {
-            const auto v = static_cast<std::size_t>(run[i]);
-            for (std::int64_t k = aroundStart_[v]; k < aroundStart_[v + 1]; ++k) {
-                const auto a = static_cast<std::int32_t>(around_[static_cast<std::size_t>(k)]);
-                if (turned && !after(a, last)) return false;
-                if (forward && !after(a, c)) return false;
-            }
-            if (!forward)
-                for (std::int64_t k = withinStart_[v]; k < withinStart_[v + 1]; ++k) {
-                    const auto w = static_cast<std::int32_t>(within_[static_cast<std::size_t>(k)]);
-                    if (w != c && !after(c, w)) return false;
-                }
-        }
-        return true;
-    }
-
     // A run of an Or-opt move, taken out of the chain: its ends, the nodes around it, its
     // inner hops either way, and what taking it out saves.
     struct RunOut {
@@ -907,7 +835,7 @@ private:
             double scale;
             const double gain = orOptGain(out, c, cn, turned, scale);
             if (!gains(gain, scale)) return false;
-            if (!mayMove(run, len, c, turned)) return false;
+            if (!precedence_.mayMove(*list_, run, len, c, turned)) return false;
             gained_ += gain;
             moveRun(first, last, c, turned);
             touched_.insert(touched_.end(), {first, last, before, behind, c, cn});
@@ -1001,29 +929,6 @@ private:
         return false;
     }
 
-    // Whether the run b .. bEnd may follow the run c .. cEnd: no contour of the second
-    // holds an entry of the first, and no fixed node moves. Only related chains have fixed
-    // nodes; their runs are walked, up to a bound.
-    bool maySwap(std::int32_t b, std::int32_t bEnd, std::int32_t c, std::int32_t cEnd) const
-    {
-        if (!related()) return true;
-        std::int64_t steps = 0;
-        for (std::int32_t u = c;; u = next(u)) {
-            if (!movable(u) || ++steps > farthestWalk) return false;
-            if (u == cEnd) break;
-        }
-        for (std::int32_t u = b;; u = next(u)) {
-            if (!movable(u) || ++steps > farthestWalk) return false;
-            const auto v = static_cast<std::size_t>(u);
-            for (std::int64_t k = aroundStart_[v]; k < aroundStart_[v + 1]; ++k) {
-                const auto a = static_cast<std::int32_t>(around_[static_cast<std::size_t>(k)]);
-                if (a == c || a == cEnd || (after(a, c) && after(cEnd, a))) return false;
-            }
-            if (u == bEnd) break;
-        }
-        return true;
-    }
-
     // Makes x -> y a hop by turning round the run from the node after x up to y.
     bool reverseAfter(std::int32_t x, std::int32_t y)
     {
@@ -1076,16 +981,6 @@ private:
         return false;
     }
 
-    // Whether every contour around v lies after node last, on the linked chain.
-    bool aroundAfter(std::int32_t v, std::int32_t last) const
-    {
-        const auto u = static_cast<std::size_t>(v);
-        for (std::int64_t i = aroundStart_[u]; i < aroundStart_[u + 1]; ++i)
-            if (!after(static_cast<std::int32_t>(around_[static_cast<std::size_t>(i)]), last))
-                return false;
-        return true;
-    }
-
     ChainList *list_ = nullptr;
     SearchLimits limits_;
     std::deque<std::int32_t> queue_;
@@ -1099,12 +994,10 @@ private:
     std::size_t k_; // neighbours per node in succ_ and pred_
     std::size_t look_ = k_; // of them, how many the moves look at
     BulkVector<Point3> entry_, exit_;
-    std::vector<char> fixed_;
     BulkVector<std::int32_t> seq_, pos_; // 32 bits: the moves write them all over
     BulkVector<std::uint32_t> succ_, pred_;
     std::vector<std::int32_t> touched_, reversed_;
-    // The containment by nodes: contours around each, entries inside each.
-    std::vector<std::int64_t> aroundStart_, around_, withinStart_, within_;
+    SearchPrecedence precedence_;
 };
 
 } // namespace
