@@ -36,81 +36,104 @@ ChainList::ChainList(std::span<const std::int32_t> sequence)
     rebuild();
 }
 
-// Lays the segments out afresh from the links: blocks in chain order, even gaps.
-void ChainList::rebuild()
-{
-    segmentLevel_.first.clear();
-    segmentLevel_.last.clear();
-    segmentLevel_.size.clear();
-    segmentLevel_.next.clear();
-    segmentLevel_.prev.clear();
-    segmentLevel_.rank.clear();
-    group_.clear();
-    segmentLevel_.spare.clear();
-    segmentLevel_.count = 0;
-    segmentLevel_.head = -1;
-    if (next_.empty()) {
-        regroup();
-        return;
+// The two levels in the one form the splits, merges and layouts take: by member (a node
+// or a segment), its slot, its place there (label or rank) and its neighbours; the slots'
+// spacing and block; and what each level does besides when a slot is opened, linked,
+// unlinked, split off or merged into.
+struct ChainList::Segments {
+    static constexpr std::int64_t gap = spacing;
+    static ChainLevel &slots(ChainList &c) { return c.segmentLevel_; }
+    static BulkVector<std::int32_t> &slotOf(ChainList &c) { return c.seg_; }
+    static BulkVector<std::int64_t> &placeOf(ChainList &c) { return c.label_; }
+    static std::int32_t next(const ChainList &c, std::int32_t u) { return c.next(u); }
+    static std::int32_t prev(const ChainList &c, std::int32_t u) { return c.prev(u); }
+    static std::int64_t block(const ChainList &c) { return c.block_; }
+    // The chain's first node, found from node 0.
+    static std::int32_t firstMember(const ChainList &c)
+    {
+        if (c.next_.empty()) return -1;
+        std::int32_t head = 0;
+        while (c.prev(head) >= 0)
+            head = c.prev(head);
+        return head;
     }
-    segmentLevel_.head = 0;
-    std::int32_t head = 0;
-    while (prev(head) >= 0)
-        head = prev(head);
-    std::int64_t k = 0;
-    for (std::int32_t v = head; v >= 0; v = next(v), ++k) {
-        if (k % block_ == 0) {
-            const auto s = static_cast<std::int32_t>(segmentLevel_.first.size());
-            segmentLevel_.first.push_back(v);
-            segmentLevel_.last.push_back(v);
-            segmentLevel_.size.push_back(0);
-            segmentLevel_.prev.push_back(s - 1);
-            segmentLevel_.next.push_back(-1);
-            if (s > 0) segmentLevel_.next[static_cast<std::size_t>(s) - 1] = s;
-            segmentLevel_.rank.push_back(0);
-            group_.push_back(0);
-            ++segmentLevel_.count;
+    static std::int64_t slotRank(std::int32_t) { return 0; }
+    static void cleared(ChainList &c) { c.group_.clear(); }
+    static void opened(ChainList &c) { c.group_.push_back(0); }
+    static std::int32_t take(ChainList &c) { return c.newSegment(); }
+    static void linkAfter(ChainList &c, std::int32_t s, std::int32_t t) { c.linkAfter(s, t); }
+    static void linkBefore(ChainList &c, std::int32_t s, std::int32_t t) { c.linkBefore(s, t); }
+    static void unlink(ChainList &c, std::int32_t s) { c.unlink(s); }
+    // A group grown too long is split in two.
+    static void splitOff(ChainList &c, std::int32_t s, std::int32_t)
+    {
+        const std::int32_t g = c.group_[s];
+        if (c.groupLevel_.size[g] > 2 * c.groupBlock_) {
+            std::int32_t mid = c.groupLevel_.first[g];
+            for (std::int32_t k = c.groupLevel_.size[g] / 2; k > 0; --k)
+                mid = c.segmentLevel_.next[mid];
+            c.splitBefore<Groups>(mid);
         }
-        const auto s = static_cast<std::int32_t>(segmentLevel_.first.size() - 1);
-        seg_[static_cast<std::size_t>(v)] = s;
-        label_[static_cast<std::size_t>(v)] = (k % block_) * spacing;
-        segmentLevel_.last.back() = v;
-        ++segmentLevel_.size.back();
     }
-    regroup();
+    static void merged(ChainList &, std::int32_t) {}
+};
+
+struct ChainList::Groups {
+    static constexpr std::int64_t gap = rankSpacing;
+    static ChainLevel &slots(ChainList &c) { return c.groupLevel_; }
+    static std::vector<std::int32_t> &slotOf(ChainList &c) { return c.group_; }
+    static std::vector<std::int64_t> &placeOf(ChainList &c) { return c.segmentLevel_.rank; }
+    static std::int32_t next(const ChainList &c, std::int32_t s) { return c.segmentLevel_.next[s]; }
+    static std::int32_t prev(const ChainList &c, std::int32_t s) { return c.segmentLevel_.prev[s]; }
+    static std::int64_t block(const ChainList &c) { return c.groupBlock_; }
+    static std::int32_t firstMember(const ChainList &c) { return c.segmentLevel_.head; }
+    static std::int64_t slotRank(std::int32_t g) { return g * groupSpacing; }
+    static void cleared(ChainList &) {}
+    static void opened(ChainList &) {}
+    static std::int32_t take(ChainList &c) { return c.newGroup(); }
+    static void linkAfter(ChainList &c, std::int32_t g, std::int32_t t) { c.groupLevel_.linkAfter(g, t); }
+    static void linkBefore(ChainList &c, std::int32_t g, std::int32_t t) { c.groupLevel_.linkBefore(g, t); }
+    static void unlink(ChainList &c, std::int32_t g) { c.groupLevel_.unlink(g); }
+    static void splitOff(ChainList &c, std::int32_t, std::int32_t t) { c.rankGroups(t, t, 1); }
+    static void merged(ChainList &c, std::int32_t g) { c.fitGroup(g); }
+};
+
+// Lays level L out afresh from its members' links: blocks in chain order, even gaps.
+template <class L> void ChainList::layOut()
+{
+    ChainLevel &l = L::slots(*this);
+    auto &slotOf = L::slotOf(*this);
+    auto &placeOf = L::placeOf(*this);
+    l.clear();
+    L::cleared(*this);
+    const std::int32_t head = L::firstMember(*this);
+    l.head = head >= 0 ? 0 : -1;
+    std::int64_t k = 0;
+    for (std::int32_t u = head; u >= 0; u = L::next(*this, u), ++k) {
+        if (k % L::block(*this) == 0) {
+            const auto s = static_cast<std::int32_t>(l.first.size());
+            l.first.push_back(u);
+            l.last.push_back(u);
+            l.size.push_back(0);
+            l.prev.push_back(s - 1);
+            l.next.push_back(-1);
+            if (s > 0) l.next[s - 1] = s;
+            l.rank.push_back(L::slotRank(s));
+            L::opened(*this);
+            ++l.count;
+        }
+        slotOf[u] = static_cast<std::int32_t>(l.first.size() - 1);
+        placeOf[u] = (k % L::block(*this)) * L::gap;
+        l.last.back() = u;
+        ++l.size.back();
+    }
 }
 
-// Lays the groups out afresh from the segment list: runs in list order, even gaps.
-void ChainList::regroup()
+// Lays the segments out afresh from the links, and the groups from them.
+void ChainList::rebuild()
 {
-    groupLevel_.first.clear();
-    groupLevel_.last.clear();
-    groupLevel_.size.clear();
-    groupLevel_.next.clear();
-    groupLevel_.prev.clear();
-    groupLevel_.rank.clear();
-    groupLevel_.spare.clear();
-    groupLevel_.count = 0;
-    groupLevel_.head = segmentLevel_.head >= 0 ? 0 : -1;
-    std::int64_t k = 0;
-    for (std::int32_t s = segmentLevel_.head; s >= 0; s = segmentLevel_.next[static_cast<std::size_t>(s)], ++k) {
-        if (k % groupBlock_ == 0) {
-            const auto g = static_cast<std::int32_t>(groupLevel_.first.size());
-            groupLevel_.first.push_back(s);
-            groupLevel_.last.push_back(s);
-            groupLevel_.size.push_back(0);
-            groupLevel_.prev.push_back(g - 1);
-            groupLevel_.next.push_back(-1);
-            if (g > 0) groupLevel_.next[static_cast<std::size_t>(g) - 1] = g;
-            groupLevel_.rank.push_back(g * groupSpacing);
-            ++groupLevel_.count;
-        }
-        const auto su = static_cast<std::size_t>(s);
-        group_[su] = static_cast<std::int32_t>(groupLevel_.first.size() - 1);
-        segmentLevel_.rank[su] = (k % groupBlock_) * rankSpacing;
-        groupLevel_.last.back() = s;
-        ++groupLevel_.size.back();
-    }
+    layOut<Segments>();
+    layOut<Groups>();
 }
 
 std::vector<std::int32_t> ChainList::sequence() const
@@ -253,70 +276,6 @@ void ChainList::rankGroups(std::int32_t from, std::int32_t to, std::int64_t coun
     }
 }
 
-// Makes segment s the first of a group; the side that its ranks show shorter gets the
-// new group, counted as it is walked.
-void ChainList::splitGroupBefore(std::int32_t s)
-{
-    const std::int32_t g = group_[static_cast<std::size_t>(s)];
-    const auto gu = static_cast<std::size_t>(g);
-    if (groupLevel_.first[gu] == s) return;
-    const std::int64_t at = segmentLevel_.rank[static_cast<std::size_t>(s)];
-    const bool tailShorter = segmentLevel_.rank[static_cast<std::size_t>(groupLevel_.last[gu])] - at <
-                             at - segmentLevel_.rank[static_cast<std::size_t>(groupLevel_.first[gu])];
-    const std::int32_t t = newGroup();
-    const auto tu = static_cast<std::size_t>(t);
-    if (tailShorter) {
-        groupLevel_.first[tu] = s;
-        groupLevel_.last[tu] = groupLevel_.last[gu];
-        groupLevel_.last[gu] = segmentLevel_.prev[static_cast<std::size_t>(s)];
-        groupLevel_.linkAfter(g, t);
-    } else {
-        groupLevel_.first[tu] = groupLevel_.first[gu];
-        groupLevel_.last[tu] = segmentLevel_.prev[static_cast<std::size_t>(s)];
-        groupLevel_.first[gu] = s;
-        groupLevel_.linkBefore(g, t);
-    }
-    std::int32_t count = 0;
-    for (std::int32_t u = groupLevel_.first[tu];; u = segmentLevel_.next[static_cast<std::size_t>(u)]) {
-        group_[static_cast<std::size_t>(u)] = t;
-        ++count;
-        if (u == groupLevel_.last[tu]) break;
-    }
-    groupLevel_.size[tu] = count;
-    groupLevel_.size[gu] -= count;
-    rankGroups(t, t, 1);
-}
-
-// Joins group a with the one after it; the smaller's segments are ranked anew.
-void ChainList::mergeGroupAfter(std::int32_t a)
-{
-    const std::int32_t b = groupLevel_.next[static_cast<std::size_t>(a)];
-    const auto au = static_cast<std::size_t>(a), bu = static_cast<std::size_t>(b);
-    if (groupLevel_.size[au] >= groupLevel_.size[bu]) {
-        std::int64_t r = segmentLevel_.rank[static_cast<std::size_t>(groupLevel_.last[au])];
-        for (std::int32_t s = groupLevel_.first[bu];; s = segmentLevel_.next[static_cast<std::size_t>(s)]) {
-            group_[static_cast<std::size_t>(s)] = a;
-            segmentLevel_.rank[static_cast<std::size_t>(s)] = r += rankSpacing;
-            if (s == groupLevel_.last[bu]) break;
-        }
-        groupLevel_.last[au] = groupLevel_.last[bu];
-        groupLevel_.size[au] += groupLevel_.size[bu];
-        groupLevel_.unlink(b);
-        fitGroup(a);
-    } else {
-        std::int64_t r = segmentLevel_.rank[static_cast<std::size_t>(groupLevel_.first[bu])];
-        for (std::int32_t s = groupLevel_.last[au];; s = segmentLevel_.prev[static_cast<std::size_t>(s)]) {
-            group_[static_cast<std::size_t>(s)] = b;
-            segmentLevel_.rank[static_cast<std::size_t>(s)] = r -= rankSpacing;
-            if (s == groupLevel_.first[au]) break;
-        }
-        groupLevel_.first[bu] = groupLevel_.first[au];
-        groupLevel_.size[bu] += groupLevel_.size[au];
-        groupLevel_.unlink(a);
-        fitGroup(b);
-    }
-}
-
 void ChainList::relabel(std::int32_t s)
 {
     const auto su = static_cast<std::size_t>(s);
@@ -372,74 +331,72 @@ void ChainList::splitHalf(std::int32_t s)
     std::int32_t mid = segmentLevel_.first[su];
     for (std::int32_t k = segmentLevel_.size[su] / 2; k > 0; --k)
         mid = next(mid);
-    splitBefore(mid);
+    splitBefore<Segments>(mid);
 }
 
-// Makes v the first node of a segment; the side that its labels show shorter gets the
-// new segment, counted as it is walked. A group grown too long is split in two.
-void ChainList::splitBefore(std::int32_t v)
+// Makes member v the first of a slot of level L; the side that its places show shorter
+// gets the new slot, counted as it is walked.
+template <class L> void ChainList::splitBefore(std::int32_t v)
 {
-    const std::int32_t s = seg_[static_cast<std::size_t>(v)];
-    const auto su = static_cast<std::size_t>(s);
-    if (segmentLevel_.first[su] == v) return;
-    const std::int64_t at = label_[static_cast<std::size_t>(v)];
-    const bool tailShorter = label_[static_cast<std::size_t>(segmentLevel_.last[su])] - at <
-                             at - label_[static_cast<std::size_t>(segmentLevel_.first[su])];
-    const std::int32_t t = newSegment();
-    const auto tu = static_cast<std::size_t>(t);
+    ChainLevel &l = L::slots(*this);
+    auto &slotOf = L::slotOf(*this);
+    const auto &placeOf = L::placeOf(*this);
+    const std::int32_t s = slotOf[v];
+    if (l.first[s] == v) return;
+    const std::int64_t at = placeOf[v];
+    const bool tailShorter = placeOf[l.last[s]] - at < at - placeOf[l.first[s]];
+    const std::int32_t t = L::take(*this);
     if (tailShorter) {
-        segmentLevel_.first[tu] = v;
-        segmentLevel_.last[tu] = segmentLevel_.last[su];
-        segmentLevel_.last[su] = prev(v);
-        linkAfter(s, t);
+        l.first[t] = v;
+        l.last[t] = l.last[s];
+        l.last[s] = L::prev(*this, v);
+        L::linkAfter(*this, s, t);
     } else {
-        segmentLevel_.first[tu] = segmentLevel_.first[su];
-        segmentLevel_.last[tu] = prev(v);
-        segmentLevel_.first[su] = v;
-        linkBefore(s, t);
+        l.first[t] = l.first[s];
+        l.last[t] = L::prev(*this, v);
+        l.first[s] = v;
+        L::linkBefore(*this, s, t);
     }
     std::int32_t count = 0;
-    for (std::int32_t u = segmentLevel_.first[tu];; u = next(u)) {
-        seg_[static_cast<std::size_t>(u)] = t;
+    for (std::int32_t u = l.first[t];; u = L::next(*this, u)) {
+        slotOf[u] = t;
         ++count;
-        if (u == segmentLevel_.last[tu]) break;
+        if (u == l.last[t]) break;
     }
-    segmentLevel_.size[tu] = count;
-    segmentLevel_.size[su] -= count;
-    const auto gu = static_cast<std::size_t>(group_[su]);
-    if (groupLevel_.size[gu] > 2 * groupBlock_) {
-        std::int32_t mid = groupLevel_.first[gu];
-        for (std::int32_t k = groupLevel_.size[gu] / 2; k > 0; --k)
-            mid = segmentLevel_.next[static_cast<std::size_t>(mid)];
-        splitGroupBefore(mid);
-    }
+    l.size[t] = count;
+    l.size[s] -= count;
+    L::splitOff(*this, s, t);
 }
 
-// Joins segment a with the one after it; the smaller is labelled anew.
-void ChainList::mergeAfter(std::int32_t a)
+// Joins slot a of level L with the one after it; the smaller's members are placed anew.
+template <class L> void ChainList::mergeAfter(std::int32_t a)
 {
-    const std::int32_t b = segmentLevel_.next[static_cast<std::size_t>(a)];
-    const auto au = static_cast<std::size_t>(a), bu = static_cast<std::size_t>(b);
-    if (segmentLevel_.size[au] >= segmentLevel_.size[bu]) {
-        std::int64_t label = label_[static_cast<std::size_t>(segmentLevel_.last[au])];
-        for (std::int32_t u = segmentLevel_.first[bu];; u = next(u)) {
-            seg_[static_cast<std::size_t>(u)] = a;
-            label_[static_cast<std::size_t>(u)] = label += spacing;
-            if (u == segmentLevel_.last[bu]) break;
+    ChainLevel &l = L::slots(*this);
+    auto &slotOf = L::slotOf(*this);
+    auto &placeOf = L::placeOf(*this);
+    const std::int32_t b = l.next[a];
+    if (l.size[a] >= l.size[b]) {
+        std::int64_t place = placeOf[l.last[a]];
+        for (std::int32_t u = l.first[b];; u = L::next(*this, u)) {
+            slotOf[u] = a;
+            placeOf[u] = place += L::gap;
+            if (u == l.last[b]) break;
         }
-        segmentLevel_.last[au] = segmentLevel_.last[bu];
-        segmentLevel_.size[au] += segmentLevel_.size[bu];
-        unlink(b);
+        l.last[a] = l.last[b];
+        l.size[a] += l.size[b];
+        L::unlink(*this, b);
+        L::merged(*this, a);
     } else {
-        std::int64_t label = label_[static_cast<std::size_t>(segmentLevel_.first[bu])];
-        for (std::int32_t u = segmentLevel_.last[au];; u = prev(u)) {
-            seg_[static_cast<std::size_t>(u)] = b;
-            label_[static_cast<std::size_t>(u)] = label -= spacing;
-            if (u == segmentLevel_.first[au]) break;
+        std::int64_t place = placeOf[l.first[b]];
+        for (std::int32_t u = l.last[a];; u = L::prev(*this, u)) {
+            slotOf[u] = b;
+            placeOf[u] = place -= L::gap;
+            if (u == l.first[a]) break;
         }
-        segmentLevel_.first[bu] = segmentLevel_.first[au];
-        segmentLevel_.size[bu] += segmentLevel_.size[au];
-        unlink(a);
+        l.first[b] = l.first[a];
+        l.size[b] += l.size[a];
+        L::unlink(*this, a);
+        L::merged(*this, b);
     }
 }
 
@@ -455,37 +412,37 @@ void ChainList::tidy(std::int32_t v)
     const std::int32_t n = segmentLevel_.next[static_cast<std::size_t>(s)];
     if (n >= 0 &&
         worth(segmentLevel_.size[static_cast<std::size_t>(s)], segmentLevel_.size[static_cast<std::size_t>(n)], block_))
-        mergeAfter(s);
+        mergeAfter<Segments>(s);
     s = segOf(v);
     const std::int32_t p = segmentLevel_.prev[static_cast<std::size_t>(s)];
     if (p >= 0 &&
         worth(segmentLevel_.size[static_cast<std::size_t>(p)], segmentLevel_.size[static_cast<std::size_t>(s)], block_))
-        mergeAfter(p);
+        mergeAfter<Segments>(p);
     std::int32_t g = group_[static_cast<std::size_t>(segOf(v))];
     const std::int32_t gn = groupLevel_.next[static_cast<std::size_t>(g)];
     if (gn >= 0 && worth(groupLevel_.size[static_cast<std::size_t>(g)],
                          groupLevel_.size[static_cast<std::size_t>(gn)], groupBlock_))
-        mergeGroupAfter(g);
+        mergeAfter<Groups>(g);
     g = group_[static_cast<std::size_t>(segOf(v))];
     const std::int32_t gp = groupLevel_.prev[static_cast<std::size_t>(g)];
     if (gp >= 0 && worth(groupLevel_.size[static_cast<std::size_t>(gp)],
                          groupLevel_.size[static_cast<std::size_t>(g)], groupBlock_))
-        mergeGroupAfter(gp);
+        mergeAfter<Groups>(gp);
 }
 
 void ChainList::moveLong(std::int32_t first, std::int32_t last, std::int32_t c)
 {
     const std::int32_t before = prev(first), after = next(last), cn = next(c);
-    splitBefore(first);
-    if (after >= 0) splitBefore(after);
-    if (cn >= 0) splitBefore(cn);
+    splitBefore<Segments>(first);
+    if (after >= 0) splitBefore<Segments>(after);
+    if (cn >= 0) splitBefore<Segments>(cn);
     const std::int32_t sf = segOf(first), sl = segOf(last), sc = segOf(c);
     const std::int32_t sb = before >= 0 ? segOf(before) : -1, sa = after >= 0 ? segOf(after) : -1;
     const std::int32_t scn = cn >= 0 ? segOf(cn) : -1;
     // The path and the block it passes become whole groups.
-    splitGroupBefore(sf);
-    if (sa >= 0) splitGroupBefore(sa);
-    if (scn >= 0) splitGroupBefore(scn);
+    splitBefore<Groups>(sf);
+    if (sa >= 0) splitBefore<Groups>(sa);
+    if (scn >= 0) splitBefore<Groups>(scn);
     auto groupOf = [&](std::int32_t s) {
         return s >= 0 ? group_[static_cast<std::size_t>(s)] : -1;
     };
@@ -545,7 +502,7 @@ void ChainList::moveLong(std::int32_t first, std::int32_t last, std::int32_t c)
     if (segmentLevel_.count > 4 * (static_cast<std::int64_t>(next_.size()) / block_) + 64)
         rebuild();
     else if (groupLevel_.count > 4 * (segmentLevel_.count / groupBlock_) + 16)
-        regroup();
+        layOut<Groups>();
 }
 
 void ChainList::move(std::int32_t first, std::int32_t last, std::int32_t c, bool turned)

@@ -15,6 +15,19 @@ struct ChainLevel {
     std::vector<std::int64_t> rank;
     std::int32_t count = 0, head = -1; // in the list; its first
 
+    // No slots, none spare.
+    void clear()
+    {
+        first.clear();
+        last.clear();
+        size.clear();
+        next.clear();
+        prev.clear();
+        rank.clear();
+        spare.clear();
+        count = 0;
+        head = -1;
+    }
     // A slot in no list: a spare one, or a new one (true).
     std::pair<std::int32_t, bool> take()
     {
@@ -122,8 +135,13 @@ private:
     std::int32_t segOf(std::int32_t v) const { return seg_[static_cast<std::size_t>(v)]; }
     std::int32_t newSegment();
     std::int32_t newGroup();
+    // What each level is to the forms below (see chainlist.cpp).
+    struct Segments;
+    struct Groups;
+    template <class L> void layOut();
+    template <class L> void splitBefore(std::int32_t v);
+    template <class L> void mergeAfter(std::int32_t a);
     void rebuild();
-    void regroup();
     void linkAfter(std::int32_t s, std::int32_t t);
     void linkBefore(std::int32_t s, std::int32_t t);
     void unlink(std::int32_t s);
@@ -132,14 +150,10 @@ private:
     void fitGroup(std::int32_t g);
     void rerankGroups();
     void rankGroups(std::int32_t from, std::int32_t to, std::int64_t count);
-    void splitGroupBefore(std::int32_t s);
-    void mergeGroupAfter(std::int32_t a);
     void relabel(std::int32_t s);
     void cutOut(std::int32_t v);
     void insertAfter(std::int32_t c, std::int32_t v);
-    void splitBefore(std::int32_t v);
     void splitHalf(std::int32_t s);
-    void mergeAfter(std::int32_t a);
     void tidy(std::int32_t v);
     void moveLong(std::int32_t first, std::int32_t last, std::int32_t c);
 
