@@ -29,7 +29,7 @@ ChainList::ChainList(std::span<const std::int32_t> sequence)
     seg_.resize(n);
     label_.resize(n);
     for (std::size_t k = 0; k < n; ++k) {
-        const auto v = static_cast<std::size_t>(sequence[k]);
+        const auto v = sequence[k];
         prev_[v] = k > 0 ? sequence[k - 1] : -1;
         next_[v] = k + 1 < n ? sequence[k + 1] : -1;
     }
@@ -91,8 +91,14 @@ struct ChainList::Groups {
     static void cleared(ChainList &) {}
     static void opened(ChainList &) {}
     static std::int32_t take(ChainList &c) { return c.newGroup(); }
-    static void linkAfter(ChainList &c, std::int32_t g, std::int32_t t) { c.groupLevel_.linkAfter(g, t); }
-    static void linkBefore(ChainList &c, std::int32_t g, std::int32_t t) { c.groupLevel_.linkBefore(g, t); }
+    static void linkAfter(ChainList &c, std::int32_t g, std::int32_t t)
+    {
+        c.groupLevel_.linkAfter(g, t);
+    }
+    static void linkBefore(ChainList &c, std::int32_t g, std::int32_t t)
+    {
+        c.groupLevel_.linkBefore(g, t);
+    }
     static void unlink(ChainList &c, std::int32_t g) { c.groupLevel_.unlink(g); }
     static void splitOff(ChainList &c, std::int32_t, std::int32_t t) { c.rankGroups(t, t, 1); }
     static void merged(ChainList &c, std::int32_t g) { c.fitGroup(g); }
@@ -142,7 +148,7 @@ std::vector<std::int32_t> ChainList::sequence() const
     out.reserve(next_.size());
     if (next_.empty()) return out;
     // Never more than every node, whatever the links say.
-    for (std::int32_t v = segmentLevel_.first[static_cast<std::size_t>(segmentLevel_.head)];
+    for (std::int32_t v = segmentLevel_.first[segmentLevel_.head];
          v >= 0 && out.size() < next_.size(); v = next(v))
         out.push_back(v);
     return out;
@@ -163,106 +169,94 @@ std::int32_t ChainList::newGroup()
 // Puts segment t, in no list, after s, into s's group.
 void ChainList::linkAfter(std::int32_t s, std::int32_t t)
 {
-    const auto su = static_cast<std::size_t>(s), tu = static_cast<std::size_t>(t);
     segmentLevel_.linkAfter(s, t);
-    const std::int32_t g = group_[su];
-    const auto gu = static_cast<std::size_t>(g);
-    group_[tu] = g;
-    ++groupLevel_.size[gu];
-    if (groupLevel_.last[gu] == s) groupLevel_.last[gu] = t;
+    const std::int32_t g = group_[s];
+    group_[t] = g;
+    ++groupLevel_.size[g];
+    if (groupLevel_.last[g] == s) groupLevel_.last[g] = t;
     rankInGroup(t);
 }
 
 // Puts segment t, in no list, before s, into s's group.
 void ChainList::linkBefore(std::int32_t s, std::int32_t t)
 {
-    const auto su = static_cast<std::size_t>(s), tu = static_cast<std::size_t>(t);
     segmentLevel_.linkBefore(s, t);
-    const std::int32_t g = group_[su];
-    const auto gu = static_cast<std::size_t>(g);
-    group_[tu] = g;
-    ++groupLevel_.size[gu];
-    if (groupLevel_.first[gu] == s) groupLevel_.first[gu] = t;
+    const std::int32_t g = group_[s];
+    group_[t] = g;
+    ++groupLevel_.size[g];
+    if (groupLevel_.first[g] == s) groupLevel_.first[g] = t;
     rankInGroup(t);
 }
 
 void ChainList::unlink(std::int32_t s)
 {
-    const auto su = static_cast<std::size_t>(s);
-    const std::int32_t p = segmentLevel_.prev[su], n = segmentLevel_.next[su];
+    const std::int32_t p = segmentLevel_.prev[s], n = segmentLevel_.next[s];
     segmentLevel_.unlink(s);
-    const std::int32_t g = group_[su];
-    const auto gu = static_cast<std::size_t>(g);
-    if (--groupLevel_.size[gu] == 0) {
+    const std::int32_t g = group_[s];
+    if (--groupLevel_.size[g] == 0) {
         groupLevel_.unlink(g);
         return;
     }
-    if (groupLevel_.first[gu] == s) groupLevel_.first[gu] = n;
-    if (groupLevel_.last[gu] == s) groupLevel_.last[gu] = p;
+    if (groupLevel_.first[g] == s) groupLevel_.first[g] = n;
+    if (groupLevel_.last[g] == s) groupLevel_.last[g] = p;
 }
 
 // Ranks segment t, linked in its group, between its neighbours there.
 void ChainList::rankInGroup(std::int32_t t)
 {
-    const auto tu = static_cast<std::size_t>(t);
-    const std::int32_t g = group_[tu];
-    const auto gu = static_cast<std::size_t>(g);
-    const bool isFirst = groupLevel_.first[gu] == t, isLast = groupLevel_.last[gu] == t;
-    const std::int32_t p = segmentLevel_.prev[tu], n = segmentLevel_.next[tu];
+    const std::int32_t g = group_[t];
+    const bool isFirst = groupLevel_.first[g] == t, isLast = groupLevel_.last[g] == t;
+    const std::int32_t p = segmentLevel_.prev[t], n = segmentLevel_.next[t];
     if (isFirst && isLast) {
-        segmentLevel_.rank[tu] = 0;
+        segmentLevel_.rank[t] = 0;
     } else if (isFirst) {
-        segmentLevel_.rank[tu] = segmentLevel_.rank[static_cast<std::size_t>(n)] - rankSpacing;
+        segmentLevel_.rank[t] = segmentLevel_.rank[n] - rankSpacing;
     } else if (isLast) {
-        segmentLevel_.rank[tu] = segmentLevel_.rank[static_cast<std::size_t>(p)] + rankSpacing;
+        segmentLevel_.rank[t] = segmentLevel_.rank[p] + rankSpacing;
     } else {
-        const std::int64_t low = segmentLevel_.rank[static_cast<std::size_t>(p)],
-                           high = segmentLevel_.rank[static_cast<std::size_t>(n)];
+        const std::int64_t low = segmentLevel_.rank[p], high = segmentLevel_.rank[n];
         if (high - low < 2) {
             rankGroup(g);
             return;
         }
-        segmentLevel_.rank[tu] = low + (high - low) / 2;
+        segmentLevel_.rank[t] = low + (high - low) / 2;
     }
-    if (segmentLevel_.rank[tu] < -farthestRank || segmentLevel_.rank[tu] > farthestRank) rankGroup(g);
+    if (segmentLevel_.rank[t] < -farthestRank || segmentLevel_.rank[t] > farthestRank) rankGroup(g);
 }
 
 // Ranks the segments of group g evenly.
 void ChainList::rankGroup(std::int32_t g)
 {
-    const auto gu = static_cast<std::size_t>(g);
     std::int64_t r = 0;
-    for (std::int32_t s = groupLevel_.first[gu];; s = segmentLevel_.next[static_cast<std::size_t>(s)]) {
-        segmentLevel_.rank[static_cast<std::size_t>(s)] = r;
+    for (std::int32_t s = groupLevel_.first[g];; s = segmentLevel_.next[s]) {
+        segmentLevel_.rank[s] = r;
         r += rankSpacing;
-        if (s == groupLevel_.last[gu]) break;
+        if (s == groupLevel_.last[g]) break;
     }
 }
 
 // Ranks group g's segments anew should its ends have strayed too far.
 void ChainList::fitGroup(std::int32_t g)
 {
-    const auto gu = static_cast<std::size_t>(g);
-    if (segmentLevel_.rank[static_cast<std::size_t>(groupLevel_.first[gu])] < -farthestRank ||
-        segmentLevel_.rank[static_cast<std::size_t>(groupLevel_.last[gu])] > farthestRank)
+    if (segmentLevel_.rank[groupLevel_.first[g]] < -farthestRank ||
+        segmentLevel_.rank[groupLevel_.last[g]] > farthestRank)
         rankGroup(g);
 }
 
 void ChainList::rerankGroups()
 {
     std::int32_t g = groupLevel_.head;
-    for (std::int64_t r = 0; g >= 0; g = groupLevel_.next[static_cast<std::size_t>(g)], ++r)
-        groupLevel_.rank[static_cast<std::size_t>(g)] = r * groupSpacing;
+    for (std::int64_t r = 0; g >= 0; g = groupLevel_.next[g], ++r)
+        groupLevel_.rank[g] = r * groupSpacing;
 }
 
 // Ranks the count linked groups from .. to evenly between the ranks of their neighbours.
 void ChainList::rankGroups(std::int32_t from, std::int32_t to, std::int64_t count)
 {
-    const std::int32_t p = groupLevel_.prev[static_cast<std::size_t>(from)],
-                       n = groupLevel_.next[static_cast<std::size_t>(to)];
+    const std::int32_t p = groupLevel_.prev[from], n = groupLevel_.next[to];
     const std::int64_t room = (count + 1) * groupSpacing;
-    std::int64_t low = p >= 0 ? groupLevel_.rank[static_cast<std::size_t>(p)] : 0;
-    std::int64_t high = n >= 0 ? groupLevel_.rank[static_cast<std::size_t>(n)] : low + room;
+    std::int64_t low = p >= 0 ? groupLevel_.rank[p] : 0;
+    std::int64_t high = n >= 0 ? groupLevel_.rank[n] : low + room;
     if (p < 0) low = high - room;
     if (high - low <= count || low < -farthestRank || high > farthestRank) {
         rerankGroups();
@@ -270,66 +264,59 @@ void ChainList::rankGroups(std::int32_t from, std::int32_t to, std::int64_t coun
     }
     const std::int64_t step = (high - low) / (count + 1);
     std::int64_t r = low;
-    for (std::int32_t g = from;; g = groupLevel_.next[static_cast<std::size_t>(g)]) {
-        groupLevel_.rank[static_cast<std::size_t>(g)] = r += step;
+    for (std::int32_t g = from;; g = groupLevel_.next[g]) {
+        groupLevel_.rank[g] = r += step;
         if (g == to) break;
     }
 }
 
 void ChainList::relabel(std::int32_t s)
 {
-    const auto su = static_cast<std::size_t>(s);
     std::int64_t label = 0;
-    for (std::int32_t u = segmentLevel_.first[su];; u = next(u)) {
-        label_[static_cast<std::size_t>(u)] = label;
+    for (std::int32_t u = segmentLevel_.first[s];; u = next(u)) {
+        label_[u] = label;
         label += spacing;
-        if (u == segmentLevel_.last[su]) break;
+        if (u == segmentLevel_.last[s]) break;
     }
 }
 
 // Takes v out of the chain and its segment; the labels of the others stay.
 void ChainList::cutOut(std::int32_t v)
 {
-    const auto vu = static_cast<std::size_t>(v);
-    const std::int32_t p = prev_[vu], n = next_[vu];
-    if (p >= 0) next_[static_cast<std::size_t>(p)] = n;
-    if (n >= 0) prev_[static_cast<std::size_t>(n)] = p;
-    const std::int32_t s = seg_[vu];
-    const auto su = static_cast<std::size_t>(s);
-    if (--segmentLevel_.size[su] == 0) {
+    const std::int32_t p = prev_[v], n = next_[v];
+    if (p >= 0) next_[p] = n;
+    if (n >= 0) prev_[n] = p;
+    const std::int32_t s = seg_[v];
+    if (--segmentLevel_.size[s] == 0) {
         unlink(s);
         return;
     }
-    if (segmentLevel_.first[su] == v) segmentLevel_.first[su] = n;
-    if (segmentLevel_.last[su] == v) segmentLevel_.last[su] = p;
+    if (segmentLevel_.first[s] == v) segmentLevel_.first[s] = n;
+    if (segmentLevel_.last[s] == v) segmentLevel_.last[s] = p;
 }
 
 // Puts v, which is in no chain, after c, into c's segment between the labels around it.
 void ChainList::insertAfter(std::int32_t c, std::int32_t v)
 {
-    const auto cu = static_cast<std::size_t>(c), vu = static_cast<std::size_t>(v);
-    const std::int32_t s = seg_[cu];
-    const auto su = static_cast<std::size_t>(s);
-    const std::int32_t cn = next_[cu];
-    const bool lastOfSegment = segmentLevel_.last[su] == c;
-    if (!lastOfSegment && label_[static_cast<std::size_t>(cn)] - label_[cu] < 2) relabel(s);
-    const std::int64_t high =
-        lastOfSegment ? label_[cu] + 2 * spacing : label_[static_cast<std::size_t>(cn)];
-    label_[vu] = label_[cu] + (high - label_[cu]) / 2;
-    seg_[vu] = s;
-    prev_[vu] = c;
-    next_[vu] = cn;
-    next_[cu] = v;
-    if (cn >= 0) prev_[static_cast<std::size_t>(cn)] = v;
-    if (lastOfSegment) segmentLevel_.last[su] = v;
-    if (++segmentLevel_.size[su] > 2 * block_) splitHalf(s);
+    const std::int32_t s = seg_[c];
+    const std::int32_t cn = next_[c];
+    const bool lastOfSegment = segmentLevel_.last[s] == c;
+    if (!lastOfSegment && label_[cn] - label_[c] < 2) relabel(s);
+    const std::int64_t high = lastOfSegment ? label_[c] + 2 * spacing : label_[cn];
+    label_[v] = label_[c] + (high - label_[c]) / 2;
+    seg_[v] = s;
+    prev_[v] = c;
+    next_[v] = cn;
+    next_[c] = v;
+    if (cn >= 0) prev_[cn] = v;
+    if (lastOfSegment) segmentLevel_.last[s] = v;
+    if (++segmentLevel_.size[s] > 2 * block_) splitHalf(s);
 }
 
 void ChainList::splitHalf(std::int32_t s)
 {
-    const auto su = static_cast<std::size_t>(s);
-    std::int32_t mid = segmentLevel_.first[su];
-    for (std::int32_t k = segmentLevel_.size[su] / 2; k > 0; --k)
+    std::int32_t mid = segmentLevel_.first[s];
+    for (std::int32_t k = segmentLevel_.size[s] / 2; k > 0; --k)
         mid = next(mid);
     splitBefore<Segments>(mid);
 }
@@ -409,24 +396,20 @@ void ChainList::tidy(std::int32_t v)
         return std::min(sa, sb) <= most / 4 && sa + sb <= most;
     };
     std::int32_t s = segOf(v);
-    const std::int32_t n = segmentLevel_.next[static_cast<std::size_t>(s)];
-    if (n >= 0 &&
-        worth(segmentLevel_.size[static_cast<std::size_t>(s)], segmentLevel_.size[static_cast<std::size_t>(n)], block_))
+    const std::int32_t n = segmentLevel_.next[s];
+    if (n >= 0 && worth(segmentLevel_.size[s], segmentLevel_.size[n], block_))
         mergeAfter<Segments>(s);
     s = segOf(v);
-    const std::int32_t p = segmentLevel_.prev[static_cast<std::size_t>(s)];
-    if (p >= 0 &&
-        worth(segmentLevel_.size[static_cast<std::size_t>(p)], segmentLevel_.size[static_cast<std::size_t>(s)], block_))
+    const std::int32_t p = segmentLevel_.prev[s];
+    if (p >= 0 && worth(segmentLevel_.size[p], segmentLevel_.size[s], block_))
         mergeAfter<Segments>(p);
-    std::int32_t g = group_[static_cast<std::size_t>(segOf(v))];
-    const std::int32_t gn = groupLevel_.next[static_cast<std::size_t>(g)];
-    if (gn >= 0 && worth(groupLevel_.size[static_cast<std::size_t>(g)],
-                         groupLevel_.size[static_cast<std::size_t>(gn)], groupBlock_))
+    std::int32_t g = group_[segOf(v)];
+    const std::int32_t gn = groupLevel_.next[g];
+    if (gn >= 0 && worth(groupLevel_.size[g], groupLevel_.size[gn], groupBlock_))
         mergeAfter<Groups>(g);
-    g = group_[static_cast<std::size_t>(segOf(v))];
-    const std::int32_t gp = groupLevel_.prev[static_cast<std::size_t>(g)];
-    if (gp >= 0 && worth(groupLevel_.size[static_cast<std::size_t>(gp)],
-                         groupLevel_.size[static_cast<std::size_t>(g)], groupBlock_))
+    g = group_[segOf(v)];
+    const std::int32_t gp = groupLevel_.prev[g];
+    if (gp >= 0 && worth(groupLevel_.size[gp], groupLevel_.size[g], groupBlock_))
         mergeAfter<Groups>(gp);
 }
 
@@ -443,48 +426,45 @@ void ChainList::moveLong(std::int32_t first, std::int32_t last, std::int32_t c)
     splitBefore<Groups>(sf);
     if (sa >= 0) splitBefore<Groups>(sa);
     if (scn >= 0) splitBefore<Groups>(scn);
-    auto groupOf = [&](std::int32_t s) {
-        return s >= 0 ? group_[static_cast<std::size_t>(s)] : -1;
-    };
+    auto groupOf = [&](std::int32_t s) { return s >= 0 ? group_[s] : -1; };
     const std::int32_t gf = groupOf(sf), gl = groupOf(sl), gc = groupOf(sc), gb = groupOf(sb),
                        ga = groupOf(sa), gcn = groupOf(scn);
-    const bool forward =
-        groupLevel_.rank[static_cast<std::size_t>(gc)] > groupLevel_.rank[static_cast<std::size_t>(gl)];
+    const bool forward = groupLevel_.rank[gc] > groupLevel_.rank[gl];
     // The other block, which changes places with the path: after it or before it.
     const std::int32_t otherFrom = forward ? ga : gcn, otherTo = forward ? gc : gb;
 
-    if (before >= 0) next_[static_cast<std::size_t>(before)] = after;
-    if (after >= 0) prev_[static_cast<std::size_t>(after)] = before;
-    next_[static_cast<std::size_t>(c)] = first;
-    prev_[static_cast<std::size_t>(first)] = c;
-    next_[static_cast<std::size_t>(last)] = cn;
-    if (cn >= 0) prev_[static_cast<std::size_t>(cn)] = last;
+    if (before >= 0) next_[before] = after;
+    if (after >= 0) prev_[after] = before;
+    next_[c] = first;
+    prev_[first] = c;
+    next_[last] = cn;
+    if (cn >= 0) prev_[cn] = last;
 
     if (sb >= 0)
-        segmentLevel_.next[static_cast<std::size_t>(sb)] = sa;
+        segmentLevel_.next[sb] = sa;
     else
         segmentLevel_.head = sa;
-    if (sa >= 0) segmentLevel_.prev[static_cast<std::size_t>(sa)] = sb;
-    segmentLevel_.next[static_cast<std::size_t>(sc)] = sf;
-    segmentLevel_.prev[static_cast<std::size_t>(sf)] = sc;
-    segmentLevel_.next[static_cast<std::size_t>(sl)] = scn;
-    if (scn >= 0) segmentLevel_.prev[static_cast<std::size_t>(scn)] = sl;
+    if (sa >= 0) segmentLevel_.prev[sa] = sb;
+    segmentLevel_.next[sc] = sf;
+    segmentLevel_.prev[sf] = sc;
+    segmentLevel_.next[sl] = scn;
+    if (scn >= 0) segmentLevel_.prev[scn] = sl;
 
     if (gb >= 0)
-        groupLevel_.next[static_cast<std::size_t>(gb)] = ga;
+        groupLevel_.next[gb] = ga;
     else
         groupLevel_.head = ga;
-    if (ga >= 0) groupLevel_.prev[static_cast<std::size_t>(ga)] = gb;
-    groupLevel_.next[static_cast<std::size_t>(gc)] = gf;
-    groupLevel_.prev[static_cast<std::size_t>(gf)] = gc;
-    groupLevel_.next[static_cast<std::size_t>(gl)] = gcn;
-    if (gcn >= 0) groupLevel_.prev[static_cast<std::size_t>(gcn)] = gl;
+    if (ga >= 0) groupLevel_.prev[ga] = gb;
+    groupLevel_.next[gc] = gf;
+    groupLevel_.prev[gf] = gc;
+    groupLevel_.next[gl] = gcn;
+    if (gcn >= 0) groupLevel_.prev[gcn] = gl;
 
     // The block with fewer groups takes new ranks between its new neighbours.
     bool pathShorter = false;
     std::int64_t count = 1;
-    for (std::int32_t u = gf, w = otherFrom;; u = groupLevel_.next[static_cast<std::size_t>(u)],
-                      w = groupLevel_.next[static_cast<std::size_t>(w)], ++count) {
+    for (std::int32_t u = gf, w = otherFrom;;
+         u = groupLevel_.next[u], w = groupLevel_.next[w], ++count) {
         if (u == gl) {
             pathShorter = true;
             break;
@@ -539,23 +519,23 @@ void ChainList::turn(std::int32_t first, std::int32_t last)
     std::vector<std::int32_t> seg(k), ends(k);
     std::vector<std::int64_t> label(k);
     for (std::size_t i = 0; i < k; ++i) {
-        const auto u = static_cast<std::size_t>(path_[i]);
+        const auto u = path_[i];
         seg[i] = seg_[u];
         label[i] = label_[u];
-        const auto su = static_cast<std::size_t>(seg_[u]);
-        ends[i] = (segmentLevel_.first[su] == path_[i] ? 1 : 0) | (segmentLevel_.last[su] == path_[i] ? 2 : 0);
+        const auto su = seg_[u];
+        ends[i] = (segmentLevel_.first[su] == path_[i] ? 1 : 0) |
+                  (segmentLevel_.last[su] == path_[i] ? 2 : 0);
     }
     for (std::size_t i = 0; i < k; ++i) {
         const std::int32_t v = path_[k - 1 - i];
-        const auto vu = static_cast<std::size_t>(v);
-        const auto su = static_cast<std::size_t>(seg[i]);
-        seg_[vu] = seg[i];
-        label_[vu] = label[i];
+        const auto su = seg[i];
+        seg_[v] = seg[i];
+        label_[v] = label[i];
         if (ends[i] & 1) segmentLevel_.first[su] = v;
         if (ends[i] & 2) segmentLevel_.last[su] = v;
-        prev_[vu] = i == 0 ? before : path_[k - i];
-        next_[vu] = i + 1 == k ? after : path_[k - 2 - i];
+        prev_[v] = i == 0 ? before : path_[k - i];
+        next_[v] = i + 1 == k ? after : path_[k - 2 - i];
     }
-    if (before >= 0) next_[static_cast<std::size_t>(before)] = last;
-    if (after >= 0) prev_[static_cast<std::size_t>(after)] = first;
+    if (before >= 0) next_[before] = last;
+    if (after >= 0) prev_[after] = first;
 }

@@ -47,24 +47,22 @@ struct ChainLevel {
     // Puts slot t, in no list, after s.
     void linkAfter(std::int32_t s, std::int32_t t)
     {
-        const auto su = static_cast<std::size_t>(s), tu = static_cast<std::size_t>(t);
-        const std::int32_t n = next[su];
-        next[su] = t;
-        prev[tu] = s;
-        next[tu] = n;
-        if (n >= 0) prev[static_cast<std::size_t>(n)] = t;
+        const std::int32_t n = next[s];
+        next[s] = t;
+        prev[t] = s;
+        next[t] = n;
+        if (n >= 0) prev[n] = t;
         ++count;
     }
     // Puts slot t, in no list, before s.
     void linkBefore(std::int32_t s, std::int32_t t)
     {
-        const auto su = static_cast<std::size_t>(s), tu = static_cast<std::size_t>(t);
-        const std::int32_t p = prev[su];
-        prev[su] = t;
-        next[tu] = s;
-        prev[tu] = p;
+        const std::int32_t p = prev[s];
+        prev[s] = t;
+        next[t] = s;
+        prev[t] = p;
         if (p >= 0)
-            next[static_cast<std::size_t>(p)] = t;
+            next[p] = t;
         else
             head = t;
         ++count;
@@ -72,10 +70,9 @@ struct ChainLevel {
     // Takes slot s out of the list, for reuse.
     void unlink(std::int32_t s)
     {
-        const auto su = static_cast<std::size_t>(s);
-        const std::int32_t p = prev[su], n = next[su];
-        if (p >= 0) next[static_cast<std::size_t>(p)] = n;
-        if (n >= 0) prev[static_cast<std::size_t>(n)] = p;
+        const std::int32_t p = prev[s], n = next[s];
+        if (p >= 0) next[p] = n;
+        if (n >= 0) prev[n] = p;
         if (head == s) head = n;
         --count;
         spare.push_back(s);
@@ -100,23 +97,19 @@ public:
     // Asks for what next, prev and before read of v, ahead of their use.
     void prefetch(std::int32_t v) const
     {
-        const auto u = static_cast<std::size_t>(v);
-        __builtin_prefetch(&next_[u]);
-        __builtin_prefetch(&prev_[u]);
-        __builtin_prefetch(&seg_[u]);
-        __builtin_prefetch(&label_[u]);
+        __builtin_prefetch(&next_[v]);
+        __builtin_prefetch(&prev_[v]);
+        __builtin_prefetch(&seg_[v]);
+        __builtin_prefetch(&label_[v]);
     }
-    std::int32_t next(std::int32_t v) const { return next_[static_cast<std::size_t>(v)]; }
-    std::int32_t prev(std::int32_t v) const { return prev_[static_cast<std::size_t>(v)]; }
+    std::int32_t next(std::int32_t v) const { return next_[v]; }
+    std::int32_t prev(std::int32_t v) const { return prev_[v]; }
     // Whether u comes before v; a node is not before itself.
     bool before(std::int32_t u, std::int32_t v) const
     {
-        const auto su = static_cast<std::size_t>(seg_[static_cast<std::size_t>(u)]),
-                   sv = static_cast<std::size_t>(seg_[static_cast<std::size_t>(v)]);
-        if (su == sv)
-            return label_[static_cast<std::size_t>(u)] < label_[static_cast<std::size_t>(v)];
-        const auto gu = static_cast<std::size_t>(group_[su]),
-                   gv = static_cast<std::size_t>(group_[sv]);
+        const auto su = seg_[u], sv = seg_[v];
+        if (su == sv) return label_[u] < label_[v];
+        const auto gu = group_[su], gv = group_[sv];
         if (gu != gv) return groupLevel_.rank[gu] < groupLevel_.rank[gv];
         return segmentLevel_.rank[su] < segmentLevel_.rank[sv];
     }
@@ -132,7 +125,7 @@ public:
     std::vector<std::int32_t> sequence() const;
 
 private:
-    std::int32_t segOf(std::int32_t v) const { return seg_[static_cast<std::size_t>(v)]; }
+    std::int32_t segOf(std::int32_t v) const { return seg_[v]; }
     std::int32_t newSegment();
     std::int32_t newGroup();
     // What each level is to the forms below (see chainlist.cpp).
@@ -157,12 +150,12 @@ private:
     void tidy(std::int32_t v);
     void moveLong(std::int32_t first, std::int32_t last, std::int32_t c);
 
-    std::int64_t block_, groupBlock_;       // nodes per segment, segments per group, as laid out
+    std::int64_t block_, groupBlock_; // nodes per segment, segments per group, as laid out
     // By node, a million and more: on large pages, unzeroed (each is written first).
     BulkVector<std::int32_t> next_, prev_, seg_;
     BulkVector<std::int64_t> label_;
     // Segments hold nodes and are ranked within their group; groups hold segments.
     ChainLevel segmentLevel_, groupLevel_;
     std::vector<std::int32_t> group_; // by segment
-    std::vector<std::int32_t> path_;      // scratch
+    std::vector<std::int32_t> path_;  // scratch
 };
