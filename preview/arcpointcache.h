@@ -2,6 +2,7 @@
 
 #include "arcpoints.h"
 #include "entitytable.h"
+#include "extent.h"
 
 #include <algorithm>
 #include <bit>
@@ -73,7 +74,7 @@ inline const Tmypoi *drawnPoints(const EntityTable &table, std::int32_t i, ArcPo
                                  Tmypoi (&fresh)[11])
 {
     const tpoly &p = table.polys[i];
-    if (p.kind != EntityKind::Arc && p.kind != EntityKind::Circle) return p.psData;
+    if (!isArc(p)) return p.psData;
     if (arcs) return arcs->points(table, i);
     arcPoints(arcRecipeOf(p), fresh);
     return fresh;

@@ -67,7 +67,7 @@ private:
         return reach;
     }
 
-    void addLine(const Pixel &a, const Pixel &b, std::uint32_t reach)
+    [[gnu::always_inline]] void addLine(const Pixel &a, const Pixel &b, std::uint32_t reach)
     {
         if (!a.valid || !b.valid) return;
         std::uint32_t kept = 0;

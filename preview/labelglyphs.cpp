@@ -136,26 +136,32 @@ struct LabelStamps::Sheet {
                                          v * cellH + pad + face.ascent - shift.y()));
             }
         }
-        QPainter painter(&image);
-        painter.setRenderHint(QPainter::Antialiasing, false);
-        painter.setPen(QPen(Qt::black, 1));
-        painter.setBrush(Qt::NoBrush);
-        painter.translate(shift);
-        QGlyphRun run;
-        run.setRawFont(face.raw);
-        run.setGlyphIndexes(glyphs);
-        run.setPositions(positions);
-        painter.drawGlyphRun(QPointF(0, 0), run);
+        {
+            QPainter painter(&image);
+            painter.setRenderHint(QPainter::Antialiasing, false);
+            painter.setPen(QPen(Qt::black, 1));
+            painter.setBrush(Qt::NoBrush);
+            painter.translate(shift);
+            QGlyphRun run;
+            run.setRawFont(face.raw);
+            run.setGlyphIndexes(glyphs);
+            run.setPositions(positions);
+            painter.drawGlyphRun(QPointF(0, 0), run);
+        }
+        bits = image.constBits();
+        bytesPerLine = image.bytesPerLine();
     }
 
     // Pixel (x, y) of the cell of glyph g on grey v.
     int grey(int g, int v, int x, int y) const
     {
-        return greyAt(image.constScanLine(v * cellH + y) + (g * cellW + x) * bytes, bytes);
+        return greyAt(bits + (v * cellH + y) * bytesPerLine + (g * cellW + x) * bytes, bytes);
     }
 
     int cellW, cellH, bytes;
     QImage image;
+    const uchar *bits = nullptr;
+    qsizetype bytesPerLine = 0;
 };
 
 bool LabelStamps::learn(const LabelFace &face)

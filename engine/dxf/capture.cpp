@@ -67,21 +67,41 @@ struct TurnLayout {
         const unsigned xy = 0b011011, z = 0b100100;
         odd = odd || (lineGroups & xy) != xy || ((lineGroups & z) != 0 && (lineGroups & z) != z);
     }
+    int tens = 0; // LWPOLYLINE and POLYLINE: group 10s, each a vertex the rewriting moves
+    unsigned segment = 0; // the current vertex's 40, 41 and 42 seen: each once, or it is odd
+    void segmentGroup(int code)
+    {
+        if (code != 40 && code != 41 && code != 42) return;
+        const unsigned bit = 1u << (code - 40);
+        odd = odd || (segment & bit) != 0;
+        segment |= bit;
+    }
     void lwPolyline(int code)
     {
+        // The capture takes an 11 for a point too, which no vertex of the rewriting holds.
+        if (code == 11) odd = true;
         if (code == 10) {
+            ++tens;
             odd = odd || blocksEnded;
             inBlock = true;
+            segment = 0;
         } else if (code != 20 && code != 30 && code != 40 && code != 41 && code != 42 &&
                    code != 91 && inBlock) {
             inBlock = false;
             blocksEnded = true;
+        } else if (inBlock) {
+            segmentGroup(code);
         }
+        // The capture sets the last vertex's y or z from a group the rewriting leaves in place.
+        const bool setsLast = code == 20 || code == 21 || code == 30 || code == 31;
+        odd = odd || (setsLast && tens > 0 && !inBlock);
     }
     void polyline(int code, std::string_view value)
     {
-        if (code == 10 && inVertex) ++vertexPoints;
+        if (code == 10 && inVertex) ++vertexPoints, ++tens;
+        if (inVertex) segmentGroup(code);
         if (code != 0) return;
+        segment = 0;
         endVertex();
         inVertex = value == "VERTEX";
         odd = odd || (inVertex && seqend);
@@ -374,9 +394,14 @@ void CaptureEntity(EntityTable &table, EntityKind kind, PairStream &stream)
 
     if (table.keepLayers)
         entry.layer = table.layerNumber(layerSeen ? std::string_view(layer) : "0");
-    layout.endVertex();
-    if (kind == EntityKind::Line) layout.endLine();
-    entry.fixedLayout = entry.fixedLayout || layout.odd;
+    if (table.noteTurnLayouts) {
+        layout.endVertex();
+        if (kind == EntityKind::Line) layout.endLine();
+        // A vertex whose x does not read is no point of the capture's; the rewriting moves it.
+        if (kind == EntityKind::LwPolyline || kind == EntityKind::Polyline)
+            layout.odd = layout.odd || layout.tens != static_cast<int>(table.points.openSize());
+        entry.fixedLayout = entry.fixedLayout || layout.odd;
+    }
     const std::size_t codeSize = table.lines.openSize();
     entry.codeData = table.lines.close();
     entry.codeSize = codeSize;

@@ -39,43 +39,43 @@ ChainList::ChainList(std::span<const std::int32_t> sequence)
 // Lays the segments out afresh from the links: blocks in chain order, even gaps.
 void ChainList::rebuild()
 {
-    first_.clear();
-    last_.clear();
-    size_.clear();
-    segNext_.clear();
-    segPrev_.clear();
-    rank_.clear();
+    segmentLevel_.first.clear();
+    segmentLevel_.last.clear();
+    segmentLevel_.size.clear();
+    segmentLevel_.next.clear();
+    segmentLevel_.prev.clear();
+    segmentLevel_.rank.clear();
     group_.clear();
-    spare_.clear();
-    segments_ = 0;
-    head_ = -1;
+    segmentLevel_.spare.clear();
+    segmentLevel_.count = 0;
+    segmentLevel_.head = -1;
     if (next_.empty()) {
         regroup();
         return;
     }
-    head_ = 0;
+    segmentLevel_.head = 0;
     std::int32_t head = 0;
     while (prev(head) >= 0)
         head = prev(head);
     std::int64_t k = 0;
     for (std::int32_t v = head; v >= 0; v = next(v), ++k) {
         if (k % block_ == 0) {
-            const auto s = static_cast<std::int32_t>(first_.size());
-            first_.push_back(v);
-            last_.push_back(v);
-            size_.push_back(0);
-            segPrev_.push_back(s - 1);
-            segNext_.push_back(-1);
-            if (s > 0) segNext_[static_cast<std::size_t>(s) - 1] = s;
-            rank_.push_back(0);
+            const auto s = static_cast<std::int32_t>(segmentLevel_.first.size());
+            segmentLevel_.first.push_back(v);
+            segmentLevel_.last.push_back(v);
+            segmentLevel_.size.push_back(0);
+            segmentLevel_.prev.push_back(s - 1);
+            segmentLevel_.next.push_back(-1);
+            if (s > 0) segmentLevel_.next[static_cast<std::size_t>(s) - 1] = s;
+            segmentLevel_.rank.push_back(0);
             group_.push_back(0);
-            ++segments_;
+            ++segmentLevel_.count;
         }
-        const auto s = static_cast<std::int32_t>(first_.size() - 1);
+        const auto s = static_cast<std::int32_t>(segmentLevel_.first.size() - 1);
         seg_[static_cast<std::size_t>(v)] = s;
         label_[static_cast<std::size_t>(v)] = (k % block_) * spacing;
-        last_.back() = v;
-        ++size_.back();
+        segmentLevel_.last.back() = v;
+        ++segmentLevel_.size.back();
     }
     regroup();
 }
@@ -83,33 +83,33 @@ void ChainList::rebuild()
 // Lays the groups out afresh from the segment list: runs in list order, even gaps.
 void ChainList::regroup()
 {
-    groupFirst_.clear();
-    groupLast_.clear();
-    groupSize_.clear();
-    groupNext_.clear();
-    groupPrev_.clear();
-    groupRank_.clear();
-    groupSpare_.clear();
-    groups_ = 0;
-    groupHead_ = head_ >= 0 ? 0 : -1;
+    groupLevel_.first.clear();
+    groupLevel_.last.clear();
+    groupLevel_.size.clear();
+    groupLevel_.next.clear();
+    groupLevel_.prev.clear();
+    groupLevel_.rank.clear();
+    groupLevel_.spare.clear();
+    groupLevel_.count = 0;
+    groupLevel_.head = segmentLevel_.head >= 0 ? 0 : -1;
     std::int64_t k = 0;
-    for (std::int32_t s = head_; s >= 0; s = segNext_[static_cast<std::size_t>(s)], ++k) {
+    for (std::int32_t s = segmentLevel_.head; s >= 0; s = segmentLevel_.next[static_cast<std::size_t>(s)], ++k) {
         if (k % groupBlock_ == 0) {
-            const auto g = static_cast<std::int32_t>(groupFirst_.size());
-            groupFirst_.push_back(s);
-            groupLast_.push_back(s);
-            groupSize_.push_back(0);
-            groupPrev_.push_back(g - 1);
-            groupNext_.push_back(-1);
-            if (g > 0) groupNext_[static_cast<std::size_t>(g) - 1] = g;
-            groupRank_.push_back(g * groupSpacing);
-            ++groups_;
+            const auto g = static_cast<std::int32_t>(groupLevel_.first.size());
+            groupLevel_.first.push_back(s);
+            groupLevel_.last.push_back(s);
+            groupLevel_.size.push_back(0);
+            groupLevel_.prev.push_back(g - 1);
+            groupLevel_.next.push_back(-1);
+            if (g > 0) groupLevel_.next[static_cast<std::size_t>(g) - 1] = g;
+            groupLevel_.rank.push_back(g * groupSpacing);
+            ++groupLevel_.count;
         }
         const auto su = static_cast<std::size_t>(s);
-        group_[su] = static_cast<std::int32_t>(groupFirst_.size() - 1);
-        rank_[su] = (k % groupBlock_) * rankSpacing;
-        groupLast_.back() = s;
-        ++groupSize_.back();
+        group_[su] = static_cast<std::int32_t>(groupLevel_.first.size() - 1);
+        segmentLevel_.rank[su] = (k % groupBlock_) * rankSpacing;
+        groupLevel_.last.back() = s;
+        ++groupLevel_.size.back();
     }
 }
 
@@ -119,7 +119,7 @@ std::vector<std::int32_t> ChainList::sequence() const
     out.reserve(next_.size());
     if (next_.empty()) return out;
     // Never more than every node, whatever the links say.
-    for (std::int32_t v = first_[static_cast<std::size_t>(head_)];
+    for (std::int32_t v = segmentLevel_.first[static_cast<std::size_t>(segmentLevel_.head)];
          v >= 0 && out.size() < next_.size(); v = next(v))
         out.push_back(v);
     return out;
@@ -127,52 +127,26 @@ std::vector<std::int32_t> ChainList::sequence() const
 
 std::int32_t ChainList::newSegment()
 {
-    if (!spare_.empty()) {
-        const std::int32_t s = spare_.back();
-        spare_.pop_back();
-        return s;
-    }
-    first_.push_back(-1);
-    last_.push_back(-1);
-    size_.push_back(0);
-    segNext_.push_back(-1);
-    segPrev_.push_back(-1);
-    rank_.push_back(0);
-    group_.push_back(-1);
-    return static_cast<std::int32_t>(first_.size() - 1);
+    const auto [s, fresh] = segmentLevel_.take();
+    if (fresh) group_.push_back(-1);
+    return s;
 }
 
 std::int32_t ChainList::newGroup()
 {
-    if (!groupSpare_.empty()) {
-        const std::int32_t g = groupSpare_.back();
-        groupSpare_.pop_back();
-        return g;
-    }
-    groupFirst_.push_back(-1);
-    groupLast_.push_back(-1);
-    groupSize_.push_back(0);
-    groupNext_.push_back(-1);
-    groupPrev_.push_back(-1);
-    groupRank_.push_back(0);
-    return static_cast<std::int32_t>(groupFirst_.size() - 1);
+    return groupLevel_.take().first;
 }
 
 // Puts segment t, in no list, after s, into s's group.
 void ChainList::linkAfter(std::int32_t s, std::int32_t t)
 {
     const auto su = static_cast<std::size_t>(s), tu = static_cast<std::size_t>(t);
-    const std::int32_t n = segNext_[su];
-    segNext_[su] = t;
-    segPrev_[tu] = s;
-    segNext_[tu] = n;
-    if (n >= 0) segPrev_[static_cast<std::size_t>(n)] = t;
-    ++segments_;
+    segmentLevel_.linkAfter(s, t);
     const std::int32_t g = group_[su];
     const auto gu = static_cast<std::size_t>(g);
     group_[tu] = g;
-    ++groupSize_[gu];
-    if (groupLast_[gu] == s) groupLast_[gu] = t;
+    ++groupLevel_.size[gu];
+    if (groupLevel_.last[gu] == s) groupLevel_.last[gu] = t;
     rankInGroup(t);
 }
 
@@ -180,40 +154,28 @@ void ChainList::linkAfter(std::int32_t s, std::int32_t t)
 void ChainList::linkBefore(std::int32_t s, std::int32_t t)
 {
     const auto su = static_cast<std::size_t>(s), tu = static_cast<std::size_t>(t);
-    const std::int32_t p = segPrev_[su];
-    segPrev_[su] = t;
-    segNext_[tu] = s;
-    segPrev_[tu] = p;
-    if (p >= 0)
-        segNext_[static_cast<std::size_t>(p)] = t;
-    else
-        head_ = t;
-    ++segments_;
+    segmentLevel_.linkBefore(s, t);
     const std::int32_t g = group_[su];
     const auto gu = static_cast<std::size_t>(g);
     group_[tu] = g;
-    ++groupSize_[gu];
-    if (groupFirst_[gu] == s) groupFirst_[gu] = t;
+    ++groupLevel_.size[gu];
+    if (groupLevel_.first[gu] == s) groupLevel_.first[gu] = t;
     rankInGroup(t);
 }
 
 void ChainList::unlink(std::int32_t s)
 {
     const auto su = static_cast<std::size_t>(s);
-    const std::int32_t p = segPrev_[su], n = segNext_[su];
-    if (p >= 0) segNext_[static_cast<std::size_t>(p)] = n;
-    if (n >= 0) segPrev_[static_cast<std::size_t>(n)] = p;
-    if (head_ == s) head_ = n;
-    --segments_;
-    spare_.push_back(s);
+    const std::int32_t p = segmentLevel_.prev[su], n = segmentLevel_.next[su];
+    segmentLevel_.unlink(s);
     const std::int32_t g = group_[su];
     const auto gu = static_cast<std::size_t>(g);
-    if (--groupSize_[gu] == 0) {
-        unlinkGroup(g);
+    if (--groupLevel_.size[gu] == 0) {
+        groupLevel_.unlink(g);
         return;
     }
-    if (groupFirst_[gu] == s) groupFirst_[gu] = n;
-    if (groupLast_[gu] == s) groupLast_[gu] = p;
+    if (groupLevel_.first[gu] == s) groupLevel_.first[gu] = n;
+    if (groupLevel_.last[gu] == s) groupLevel_.last[gu] = p;
 }
 
 // Ranks segment t, linked in its group, between its neighbours there.
@@ -222,24 +184,24 @@ void ChainList::rankInGroup(std::int32_t t)
     const auto tu = static_cast<std::size_t>(t);
     const std::int32_t g = group_[tu];
     const auto gu = static_cast<std::size_t>(g);
-    const bool isFirst = groupFirst_[gu] == t, isLast = groupLast_[gu] == t;
-    const std::int32_t p = segPrev_[tu], n = segNext_[tu];
+    const bool isFirst = groupLevel_.first[gu] == t, isLast = groupLevel_.last[gu] == t;
+    const std::int32_t p = segmentLevel_.prev[tu], n = segmentLevel_.next[tu];
     if (isFirst && isLast) {
-        rank_[tu] = 0;
+        segmentLevel_.rank[tu] = 0;
     } else if (isFirst) {
-        rank_[tu] = rank_[static_cast<std::size_t>(n)] - rankSpacing;
+        segmentLevel_.rank[tu] = segmentLevel_.rank[static_cast<std::size_t>(n)] - rankSpacing;
     } else if (isLast) {
-        rank_[tu] = rank_[static_cast<std::size_t>(p)] + rankSpacing;
+        segmentLevel_.rank[tu] = segmentLevel_.rank[static_cast<std::size_t>(p)] + rankSpacing;
     } else {
-        const std::int64_t low = rank_[static_cast<std::size_t>(p)],
-                           high = rank_[static_cast<std::size_t>(n)];
+        const std::int64_t low = segmentLevel_.rank[static_cast<std::size_t>(p)],
+                           high = segmentLevel_.rank[static_cast<std::size_t>(n)];
         if (high - low < 2) {
             rankGroup(g);
             return;
         }
-        rank_[tu] = low + (high - low) / 2;
+        segmentLevel_.rank[tu] = low + (high - low) / 2;
     }
-    if (rank_[tu] < -farthestRank || rank_[tu] > farthestRank) rankGroup(g);
+    if (segmentLevel_.rank[tu] < -farthestRank || segmentLevel_.rank[tu] > farthestRank) rankGroup(g);
 }
 
 // Ranks the segments of group g evenly.
@@ -247,10 +209,10 @@ void ChainList::rankGroup(std::int32_t g)
 {
     const auto gu = static_cast<std::size_t>(g);
     std::int64_t r = 0;
-    for (std::int32_t s = groupFirst_[gu];; s = segNext_[static_cast<std::size_t>(s)]) {
-        rank_[static_cast<std::size_t>(s)] = r;
+    for (std::int32_t s = groupLevel_.first[gu];; s = segmentLevel_.next[static_cast<std::size_t>(s)]) {
+        segmentLevel_.rank[static_cast<std::size_t>(s)] = r;
         r += rankSpacing;
-        if (s == groupLast_[gu]) break;
+        if (s == groupLevel_.last[gu]) break;
     }
 }
 
@@ -258,64 +220,26 @@ void ChainList::rankGroup(std::int32_t g)
 void ChainList::fitGroup(std::int32_t g)
 {
     const auto gu = static_cast<std::size_t>(g);
-    if (rank_[static_cast<std::size_t>(groupFirst_[gu])] < -farthestRank ||
-        rank_[static_cast<std::size_t>(groupLast_[gu])] > farthestRank)
+    if (segmentLevel_.rank[static_cast<std::size_t>(groupLevel_.first[gu])] < -farthestRank ||
+        segmentLevel_.rank[static_cast<std::size_t>(groupLevel_.last[gu])] > farthestRank)
         rankGroup(g);
-}
-
-// Puts group t, in no list, after g.
-void ChainList::linkGroupAfter(std::int32_t g, std::int32_t t)
-{
-    const auto gu = static_cast<std::size_t>(g), tu = static_cast<std::size_t>(t);
-    const std::int32_t n = groupNext_[gu];
-    groupNext_[gu] = t;
-    groupPrev_[tu] = g;
-    groupNext_[tu] = n;
-    if (n >= 0) groupPrev_[static_cast<std::size_t>(n)] = t;
-    ++groups_;
-}
-
-// Puts group t, in no list, before g.
-void ChainList::linkGroupBefore(std::int32_t g, std::int32_t t)
-{
-    const auto gu = static_cast<std::size_t>(g), tu = static_cast<std::size_t>(t);
-    const std::int32_t p = groupPrev_[gu];
-    groupPrev_[gu] = t;
-    groupNext_[tu] = g;
-    groupPrev_[tu] = p;
-    if (p >= 0)
-        groupNext_[static_cast<std::size_t>(p)] = t;
-    else
-        groupHead_ = t;
-    ++groups_;
-}
-
-void ChainList::unlinkGroup(std::int32_t g)
-{
-    const auto gu = static_cast<std::size_t>(g);
-    const std::int32_t p = groupPrev_[gu], n = groupNext_[gu];
-    if (p >= 0) groupNext_[static_cast<std::size_t>(p)] = n;
-    if (n >= 0) groupPrev_[static_cast<std::size_t>(n)] = p;
-    if (groupHead_ == g) groupHead_ = n;
-    --groups_;
-    groupSpare_.push_back(g);
 }
 
 void ChainList::rerankGroups()
 {
-    std::int32_t g = groupHead_;
-    for (std::int64_t r = 0; g >= 0; g = groupNext_[static_cast<std::size_t>(g)], ++r)
-        groupRank_[static_cast<std::size_t>(g)] = r * groupSpacing;
+    std::int32_t g = groupLevel_.head;
+    for (std::int64_t r = 0; g >= 0; g = groupLevel_.next[static_cast<std::size_t>(g)], ++r)
+        groupLevel_.rank[static_cast<std::size_t>(g)] = r * groupSpacing;
 }
 
 // Ranks the count linked groups from .. to evenly between the ranks of their neighbours.
 void ChainList::rankGroups(std::int32_t from, std::int32_t to, std::int64_t count)
 {
-    const std::int32_t p = groupPrev_[static_cast<std::size_t>(from)],
-                       n = groupNext_[static_cast<std::size_t>(to)];
+    const std::int32_t p = groupLevel_.prev[static_cast<std::size_t>(from)],
+                       n = groupLevel_.next[static_cast<std::size_t>(to)];
     const std::int64_t room = (count + 1) * groupSpacing;
-    std::int64_t low = p >= 0 ? groupRank_[static_cast<std::size_t>(p)] : 0;
-    std::int64_t high = n >= 0 ? groupRank_[static_cast<std::size_t>(n)] : low + room;
+    std::int64_t low = p >= 0 ? groupLevel_.rank[static_cast<std::size_t>(p)] : 0;
+    std::int64_t high = n >= 0 ? groupLevel_.rank[static_cast<std::size_t>(n)] : low + room;
     if (p < 0) low = high - room;
     if (high - low <= count || low < -farthestRank || high > farthestRank) {
         rerankGroups();
@@ -323,8 +247,8 @@ void ChainList::rankGroups(std::int32_t from, std::int32_t to, std::int64_t coun
     }
     const std::int64_t step = (high - low) / (count + 1);
     std::int64_t r = low;
-    for (std::int32_t g = from;; g = groupNext_[static_cast<std::size_t>(g)]) {
-        groupRank_[static_cast<std::size_t>(g)] = r += step;
+    for (std::int32_t g = from;; g = groupLevel_.next[static_cast<std::size_t>(g)]) {
+        groupLevel_.rank[static_cast<std::size_t>(g)] = r += step;
         if (g == to) break;
     }
 }
@@ -335,60 +259,60 @@ void ChainList::splitGroupBefore(std::int32_t s)
 {
     const std::int32_t g = group_[static_cast<std::size_t>(s)];
     const auto gu = static_cast<std::size_t>(g);
-    if (groupFirst_[gu] == s) return;
-    const std::int64_t at = rank_[static_cast<std::size_t>(s)];
-    const bool tailShorter = rank_[static_cast<std::size_t>(groupLast_[gu])] - at <
-                             at - rank_[static_cast<std::size_t>(groupFirst_[gu])];
+    if (groupLevel_.first[gu] == s) return;
+    const std::int64_t at = segmentLevel_.rank[static_cast<std::size_t>(s)];
+    const bool tailShorter = segmentLevel_.rank[static_cast<std::size_t>(groupLevel_.last[gu])] - at <
+                             at - segmentLevel_.rank[static_cast<std::size_t>(groupLevel_.first[gu])];
     const std::int32_t t = newGroup();
     const auto tu = static_cast<std::size_t>(t);
     if (tailShorter) {
-        groupFirst_[tu] = s;
-        groupLast_[tu] = groupLast_[gu];
-        groupLast_[gu] = segPrev_[static_cast<std::size_t>(s)];
-        linkGroupAfter(g, t);
+        groupLevel_.first[tu] = s;
+        groupLevel_.last[tu] = groupLevel_.last[gu];
+        groupLevel_.last[gu] = segmentLevel_.prev[static_cast<std::size_t>(s)];
+        groupLevel_.linkAfter(g, t);
     } else {
-        groupFirst_[tu] = groupFirst_[gu];
-        groupLast_[tu] = segPrev_[static_cast<std::size_t>(s)];
-        groupFirst_[gu] = s;
-        linkGroupBefore(g, t);
+        groupLevel_.first[tu] = groupLevel_.first[gu];
+        groupLevel_.last[tu] = segmentLevel_.prev[static_cast<std::size_t>(s)];
+        groupLevel_.first[gu] = s;
+        groupLevel_.linkBefore(g, t);
     }
     std::int32_t count = 0;
-    for (std::int32_t u = groupFirst_[tu];; u = segNext_[static_cast<std::size_t>(u)]) {
+    for (std::int32_t u = groupLevel_.first[tu];; u = segmentLevel_.next[static_cast<std::size_t>(u)]) {
         group_[static_cast<std::size_t>(u)] = t;
         ++count;
-        if (u == groupLast_[tu]) break;
+        if (u == groupLevel_.last[tu]) break;
     }
-    groupSize_[tu] = count;
-    groupSize_[gu] -= count;
+    groupLevel_.size[tu] = count;
+    groupLevel_.size[gu] -= count;
     rankGroups(t, t, 1);
 }
 
 // Joins group a with the one after it; the smaller's segments are ranked anew.
 void ChainList::mergeGroupAfter(std::int32_t a)
 {
-    const std::int32_t b = groupNext_[static_cast<std::size_t>(a)];
+    const std::int32_t b = groupLevel_.next[static_cast<std::size_t>(a)];
     const auto au = static_cast<std::size_t>(a), bu = static_cast<std::size_t>(b);
-    if (groupSize_[au] >= groupSize_[bu]) {
-        std::int64_t r = rank_[static_cast<std::size_t>(groupLast_[au])];
-        for (std::int32_t s = groupFirst_[bu];; s = segNext_[static_cast<std::size_t>(s)]) {
+    if (groupLevel_.size[au] >= groupLevel_.size[bu]) {
+        std::int64_t r = segmentLevel_.rank[static_cast<std::size_t>(groupLevel_.last[au])];
+        for (std::int32_t s = groupLevel_.first[bu];; s = segmentLevel_.next[static_cast<std::size_t>(s)]) {
             group_[static_cast<std::size_t>(s)] = a;
-            rank_[static_cast<std::size_t>(s)] = r += rankSpacing;
-            if (s == groupLast_[bu]) break;
+            segmentLevel_.rank[static_cast<std::size_t>(s)] = r += rankSpacing;
+            if (s == groupLevel_.last[bu]) break;
         }
-        groupLast_[au] = groupLast_[bu];
-        groupSize_[au] += groupSize_[bu];
-        unlinkGroup(b);
+        groupLevel_.last[au] = groupLevel_.last[bu];
+        groupLevel_.size[au] += groupLevel_.size[bu];
+        groupLevel_.unlink(b);
         fitGroup(a);
     } else {
-        std::int64_t r = rank_[static_cast<std::size_t>(groupFirst_[bu])];
-        for (std::int32_t s = groupLast_[au];; s = segPrev_[static_cast<std::size_t>(s)]) {
+        std::int64_t r = segmentLevel_.rank[static_cast<std::size_t>(groupLevel_.first[bu])];
+        for (std::int32_t s = groupLevel_.last[au];; s = segmentLevel_.prev[static_cast<std::size_t>(s)]) {
             group_[static_cast<std::size_t>(s)] = b;
-            rank_[static_cast<std::size_t>(s)] = r -= rankSpacing;
-            if (s == groupFirst_[au]) break;
+            segmentLevel_.rank[static_cast<std::size_t>(s)] = r -= rankSpacing;
+            if (s == groupLevel_.first[au]) break;
         }
-        groupFirst_[bu] = groupFirst_[au];
-        groupSize_[bu] += groupSize_[au];
-        unlinkGroup(a);
+        groupLevel_.first[bu] = groupLevel_.first[au];
+        groupLevel_.size[bu] += groupLevel_.size[au];
+        groupLevel_.unlink(a);
         fitGroup(b);
     }
 }
@@ -397,10 +321,10 @@ void ChainList::relabel(std::int32_t s)
 {
     const auto su = static_cast<std::size_t>(s);
     std::int64_t label = 0;
-    for (std::int32_t u = first_[su];; u = next(u)) {
+    for (std::int32_t u = segmentLevel_.first[su];; u = next(u)) {
         label_[static_cast<std::size_t>(u)] = label;
         label += spacing;
-        if (u == last_[su]) break;
+        if (u == segmentLevel_.last[su]) break;
     }
 }
 
@@ -413,12 +337,12 @@ void ChainList::cutOut(std::int32_t v)
     if (n >= 0) prev_[static_cast<std::size_t>(n)] = p;
     const std::int32_t s = seg_[vu];
     const auto su = static_cast<std::size_t>(s);
-    if (--size_[su] == 0) {
+    if (--segmentLevel_.size[su] == 0) {
         unlink(s);
         return;
     }
-    if (first_[su] == v) first_[su] = n;
-    if (last_[su] == v) last_[su] = p;
+    if (segmentLevel_.first[su] == v) segmentLevel_.first[su] = n;
+    if (segmentLevel_.last[su] == v) segmentLevel_.last[su] = p;
 }
 
 // Puts v, which is in no chain, after c, into c's segment between the labels around it.
@@ -428,7 +352,7 @@ void ChainList::insertAfter(std::int32_t c, std::int32_t v)
     const std::int32_t s = seg_[cu];
     const auto su = static_cast<std::size_t>(s);
     const std::int32_t cn = next_[cu];
-    const bool lastOfSegment = last_[su] == c;
+    const bool lastOfSegment = segmentLevel_.last[su] == c;
     if (!lastOfSegment && label_[static_cast<std::size_t>(cn)] - label_[cu] < 2) relabel(s);
     const std::int64_t high =
         lastOfSegment ? label_[cu] + 2 * spacing : label_[static_cast<std::size_t>(cn)];
@@ -438,15 +362,15 @@ void ChainList::insertAfter(std::int32_t c, std::int32_t v)
     next_[vu] = cn;
     next_[cu] = v;
     if (cn >= 0) prev_[static_cast<std::size_t>(cn)] = v;
-    if (lastOfSegment) last_[su] = v;
-    if (++size_[su] > 2 * block_) splitHalf(s);
+    if (lastOfSegment) segmentLevel_.last[su] = v;
+    if (++segmentLevel_.size[su] > 2 * block_) splitHalf(s);
 }
 
 void ChainList::splitHalf(std::int32_t s)
 {
     const auto su = static_cast<std::size_t>(s);
-    std::int32_t mid = first_[su];
-    for (std::int32_t k = size_[su] / 2; k > 0; --k)
+    std::int32_t mid = segmentLevel_.first[su];
+    for (std::int32_t k = segmentLevel_.size[su] / 2; k > 0; --k)
         mid = next(mid);
     splitBefore(mid);
 }
@@ -457,36 +381,36 @@ void ChainList::splitBefore(std::int32_t v)
 {
     const std::int32_t s = seg_[static_cast<std::size_t>(v)];
     const auto su = static_cast<std::size_t>(s);
-    if (first_[su] == v) return;
+    if (segmentLevel_.first[su] == v) return;
     const std::int64_t at = label_[static_cast<std::size_t>(v)];
-    const bool tailShorter = label_[static_cast<std::size_t>(last_[su])] - at <
-                             at - label_[static_cast<std::size_t>(first_[su])];
+    const bool tailShorter = label_[static_cast<std::size_t>(segmentLevel_.last[su])] - at <
+                             at - label_[static_cast<std::size_t>(segmentLevel_.first[su])];
     const std::int32_t t = newSegment();
     const auto tu = static_cast<std::size_t>(t);
     if (tailShorter) {
-        first_[tu] = v;
-        last_[tu] = last_[su];
-        last_[su] = prev(v);
+        segmentLevel_.first[tu] = v;
+        segmentLevel_.last[tu] = segmentLevel_.last[su];
+        segmentLevel_.last[su] = prev(v);
         linkAfter(s, t);
     } else {
-        first_[tu] = first_[su];
-        last_[tu] = prev(v);
-        first_[su] = v;
+        segmentLevel_.first[tu] = segmentLevel_.first[su];
+        segmentLevel_.last[tu] = prev(v);
+        segmentLevel_.first[su] = v;
         linkBefore(s, t);
     }
     std::int32_t count = 0;
-    for (std::int32_t u = first_[tu];; u = next(u)) {
+    for (std::int32_t u = segmentLevel_.first[tu];; u = next(u)) {
         seg_[static_cast<std::size_t>(u)] = t;
         ++count;
-        if (u == last_[tu]) break;
+        if (u == segmentLevel_.last[tu]) break;
     }
-    size_[tu] = count;
-    size_[su] -= count;
+    segmentLevel_.size[tu] = count;
+    segmentLevel_.size[su] -= count;
     const auto gu = static_cast<std::size_t>(group_[su]);
-    if (groupSize_[gu] > 2 * groupBlock_) {
-        std::int32_t mid = groupFirst_[gu];
-        for (std::int32_t k = groupSize_[gu] / 2; k > 0; --k)
-            mid = segNext_[static_cast<std::size_t>(mid)];
+    if (groupLevel_.size[gu] > 2 * groupBlock_) {
+        std::int32_t mid = groupLevel_.first[gu];
+        for (std::int32_t k = groupLevel_.size[gu] / 2; k > 0; --k)
+            mid = segmentLevel_.next[static_cast<std::size_t>(mid)];
         splitGroupBefore(mid);
     }
 }
@@ -494,27 +418,27 @@ void ChainList::splitBefore(std::int32_t v)
 // Joins segment a with the one after it; the smaller is labelled anew.
 void ChainList::mergeAfter(std::int32_t a)
 {
-    const std::int32_t b = segNext_[static_cast<std::size_t>(a)];
+    const std::int32_t b = segmentLevel_.next[static_cast<std::size_t>(a)];
     const auto au = static_cast<std::size_t>(a), bu = static_cast<std::size_t>(b);
-    if (size_[au] >= size_[bu]) {
-        std::int64_t label = label_[static_cast<std::size_t>(last_[au])];
-        for (std::int32_t u = first_[bu];; u = next(u)) {
+    if (segmentLevel_.size[au] >= segmentLevel_.size[bu]) {
+        std::int64_t label = label_[static_cast<std::size_t>(segmentLevel_.last[au])];
+        for (std::int32_t u = segmentLevel_.first[bu];; u = next(u)) {
             seg_[static_cast<std::size_t>(u)] = a;
             label_[static_cast<std::size_t>(u)] = label += spacing;
-            if (u == last_[bu]) break;
+            if (u == segmentLevel_.last[bu]) break;
         }
-        last_[au] = last_[bu];
-        size_[au] += size_[bu];
+        segmentLevel_.last[au] = segmentLevel_.last[bu];
+        segmentLevel_.size[au] += segmentLevel_.size[bu];
         unlink(b);
     } else {
-        std::int64_t label = label_[static_cast<std::size_t>(first_[bu])];
-        for (std::int32_t u = last_[au];; u = prev(u)) {
+        std::int64_t label = label_[static_cast<std::size_t>(segmentLevel_.first[bu])];
+        for (std::int32_t u = segmentLevel_.last[au];; u = prev(u)) {
             seg_[static_cast<std::size_t>(u)] = b;
             label_[static_cast<std::size_t>(u)] = label -= spacing;
-            if (u == first_[au]) break;
+            if (u == segmentLevel_.first[au]) break;
         }
-        first_[bu] = first_[au];
-        size_[bu] += size_[au];
+        segmentLevel_.first[bu] = segmentLevel_.first[au];
+        segmentLevel_.size[bu] += segmentLevel_.size[au];
         unlink(a);
     }
 }
@@ -528,24 +452,24 @@ void ChainList::tidy(std::int32_t v)
         return std::min(sa, sb) <= most / 4 && sa + sb <= most;
     };
     std::int32_t s = segOf(v);
-    const std::int32_t n = segNext_[static_cast<std::size_t>(s)];
+    const std::int32_t n = segmentLevel_.next[static_cast<std::size_t>(s)];
     if (n >= 0 &&
-        worth(size_[static_cast<std::size_t>(s)], size_[static_cast<std::size_t>(n)], block_))
+        worth(segmentLevel_.size[static_cast<std::size_t>(s)], segmentLevel_.size[static_cast<std::size_t>(n)], block_))
         mergeAfter(s);
     s = segOf(v);
-    const std::int32_t p = segPrev_[static_cast<std::size_t>(s)];
+    const std::int32_t p = segmentLevel_.prev[static_cast<std::size_t>(s)];
     if (p >= 0 &&
-        worth(size_[static_cast<std::size_t>(p)], size_[static_cast<std::size_t>(s)], block_))
+        worth(segmentLevel_.size[static_cast<std::size_t>(p)], segmentLevel_.size[static_cast<std::size_t>(s)], block_))
         mergeAfter(p);
     std::int32_t g = group_[static_cast<std::size_t>(segOf(v))];
-    const std::int32_t gn = groupNext_[static_cast<std::size_t>(g)];
-    if (gn >= 0 && worth(groupSize_[static_cast<std::size_t>(g)],
-                         groupSize_[static_cast<std::size_t>(gn)], groupBlock_))
+    const std::int32_t gn = groupLevel_.next[static_cast<std::size_t>(g)];
+    if (gn >= 0 && worth(groupLevel_.size[static_cast<std::size_t>(g)],
+                         groupLevel_.size[static_cast<std::size_t>(gn)], groupBlock_))
         mergeGroupAfter(g);
     g = group_[static_cast<std::size_t>(segOf(v))];
-    const std::int32_t gp = groupPrev_[static_cast<std::size_t>(g)];
-    if (gp >= 0 && worth(groupSize_[static_cast<std::size_t>(gp)],
-                         groupSize_[static_cast<std::size_t>(g)], groupBlock_))
+    const std::int32_t gp = groupLevel_.prev[static_cast<std::size_t>(g)];
+    if (gp >= 0 && worth(groupLevel_.size[static_cast<std::size_t>(gp)],
+                         groupLevel_.size[static_cast<std::size_t>(g)], groupBlock_))
         mergeGroupAfter(gp);
 }
 
@@ -568,7 +492,7 @@ void ChainList::moveLong(std::int32_t first, std::int32_t last, std::int32_t c)
     const std::int32_t gf = groupOf(sf), gl = groupOf(sl), gc = groupOf(sc), gb = groupOf(sb),
                        ga = groupOf(sa), gcn = groupOf(scn);
     const bool forward =
-        groupRank_[static_cast<std::size_t>(gc)] > groupRank_[static_cast<std::size_t>(gl)];
+        groupLevel_.rank[static_cast<std::size_t>(gc)] > groupLevel_.rank[static_cast<std::size_t>(gl)];
     // The other block, which changes places with the path: after it or before it.
     const std::int32_t otherFrom = forward ? ga : gcn, otherTo = forward ? gc : gb;
 
@@ -580,30 +504,30 @@ void ChainList::moveLong(std::int32_t first, std::int32_t last, std::int32_t c)
     if (cn >= 0) prev_[static_cast<std::size_t>(cn)] = last;
 
     if (sb >= 0)
-        segNext_[static_cast<std::size_t>(sb)] = sa;
+        segmentLevel_.next[static_cast<std::size_t>(sb)] = sa;
     else
-        head_ = sa;
-    if (sa >= 0) segPrev_[static_cast<std::size_t>(sa)] = sb;
-    segNext_[static_cast<std::size_t>(sc)] = sf;
-    segPrev_[static_cast<std::size_t>(sf)] = sc;
-    segNext_[static_cast<std::size_t>(sl)] = scn;
-    if (scn >= 0) segPrev_[static_cast<std::size_t>(scn)] = sl;
+        segmentLevel_.head = sa;
+    if (sa >= 0) segmentLevel_.prev[static_cast<std::size_t>(sa)] = sb;
+    segmentLevel_.next[static_cast<std::size_t>(sc)] = sf;
+    segmentLevel_.prev[static_cast<std::size_t>(sf)] = sc;
+    segmentLevel_.next[static_cast<std::size_t>(sl)] = scn;
+    if (scn >= 0) segmentLevel_.prev[static_cast<std::size_t>(scn)] = sl;
 
     if (gb >= 0)
-        groupNext_[static_cast<std::size_t>(gb)] = ga;
+        groupLevel_.next[static_cast<std::size_t>(gb)] = ga;
     else
-        groupHead_ = ga;
-    if (ga >= 0) groupPrev_[static_cast<std::size_t>(ga)] = gb;
-    groupNext_[static_cast<std::size_t>(gc)] = gf;
-    groupPrev_[static_cast<std::size_t>(gf)] = gc;
-    groupNext_[static_cast<std::size_t>(gl)] = gcn;
-    if (gcn >= 0) groupPrev_[static_cast<std::size_t>(gcn)] = gl;
+        groupLevel_.head = ga;
+    if (ga >= 0) groupLevel_.prev[static_cast<std::size_t>(ga)] = gb;
+    groupLevel_.next[static_cast<std::size_t>(gc)] = gf;
+    groupLevel_.prev[static_cast<std::size_t>(gf)] = gc;
+    groupLevel_.next[static_cast<std::size_t>(gl)] = gcn;
+    if (gcn >= 0) groupLevel_.prev[static_cast<std::size_t>(gcn)] = gl;
 
     // The block with fewer groups takes new ranks between its new neighbours.
     bool pathShorter = false;
     std::int64_t count = 1;
-    for (std::int32_t u = gf, w = otherFrom;; u = groupNext_[static_cast<std::size_t>(u)],
-                      w = groupNext_[static_cast<std::size_t>(w)], ++count) {
+    for (std::int32_t u = gf, w = otherFrom;; u = groupLevel_.next[static_cast<std::size_t>(u)],
+                      w = groupLevel_.next[static_cast<std::size_t>(w)], ++count) {
         if (u == gl) {
             pathShorter = true;
             break;
@@ -618,9 +542,9 @@ void ChainList::moveLong(std::int32_t first, std::int32_t last, std::int32_t c)
     for (std::int32_t v : {first, last, c, before, after})
         if (v >= 0) tidy(v);
     // Should the segments or groups still pile up, one pass lays them out afresh.
-    if (segments_ > 4 * (static_cast<std::int64_t>(next_.size()) / block_) + 64)
+    if (segmentLevel_.count > 4 * (static_cast<std::int64_t>(next_.size()) / block_) + 64)
         rebuild();
-    else if (groups_ > 4 * (segments_ / groupBlock_) + 16)
+    else if (groupLevel_.count > 4 * (segmentLevel_.count / groupBlock_) + 16)
         regroup();
 }
 
@@ -662,7 +586,7 @@ void ChainList::turn(std::int32_t first, std::int32_t last)
         seg[i] = seg_[u];
         label[i] = label_[u];
         const auto su = static_cast<std::size_t>(seg_[u]);
-        ends[i] = (first_[su] == path_[i] ? 1 : 0) | (last_[su] == path_[i] ? 2 : 0);
+        ends[i] = (segmentLevel_.first[su] == path_[i] ? 1 : 0) | (segmentLevel_.last[su] == path_[i] ? 2 : 0);
     }
     for (std::size_t i = 0; i < k; ++i) {
         const std::int32_t v = path_[k - 1 - i];
@@ -670,8 +594,8 @@ void ChainList::turn(std::int32_t first, std::int32_t last)
         const auto su = static_cast<std::size_t>(seg[i]);
         seg_[vu] = seg[i];
         label_[vu] = label[i];
-        if (ends[i] & 1) first_[su] = v;
-        if (ends[i] & 2) last_[su] = v;
+        if (ends[i] & 1) segmentLevel_.first[su] = v;
+        if (ends[i] & 2) segmentLevel_.last[su] = v;
         prev_[vu] = i == 0 ? before : path_[k - i];
         next_[vu] = i + 1 == k ? after : path_[k - 2 - i];
     }

@@ -4,7 +4,70 @@
 
 #include <cstdint>
 #include <span>
+#include <utility>
 #include <vector>
+
+// One level of a ChainList, its segments or its groups, in one form: each slot's first and
+// last member, its size and its rank, the slots linked both ways by number into a list
+// whose first is head, the numbers of the unlinked kept for reuse.
+struct ChainLevel {
+    std::vector<std::int32_t> first, last, size, next, prev, spare;
+    std::vector<std::int64_t> rank;
+    std::int32_t count = 0, head = -1; // in the list; its first
+
+    // A slot in no list: a spare one, or a new one (true).
+    std::pair<std::int32_t, bool> take()
+    {
+        if (!spare.empty()) {
+            const std::int32_t s = spare.back();
+            spare.pop_back();
+            return {s, false};
+        }
+        first.push_back(-1);
+        last.push_back(-1);
+        size.push_back(0);
+        next.push_back(-1);
+        prev.push_back(-1);
+        rank.push_back(0);
+        return {static_cast<std::int32_t>(first.size() - 1), true};
+    }
+    // Puts slot t, in no list, after s.
+    void linkAfter(std::int32_t s, std::int32_t t)
+    {
+        const auto su = static_cast<std::size_t>(s), tu = static_cast<std::size_t>(t);
+        const std::int32_t n = next[su];
+        next[su] = t;
+        prev[tu] = s;
+        next[tu] = n;
+        if (n >= 0) prev[static_cast<std::size_t>(n)] = t;
+        ++count;
+    }
+    // Puts slot t, in no list, before s.
+    void linkBefore(std::int32_t s, std::int32_t t)
+    {
+        const auto su = static_cast<std::size_t>(s), tu = static_cast<std::size_t>(t);
+        const std::int32_t p = prev[su];
+        prev[su] = t;
+        next[tu] = s;
+        prev[tu] = p;
+        if (p >= 0)
+            next[static_cast<std::size_t>(p)] = t;
+        else
+            head = t;
+        ++count;
+    }
+    // Takes slot s out of the list, for reuse.
+    void unlink(std::int32_t s)
+    {
+        const auto su = static_cast<std::size_t>(s);
+        const std::int32_t p = prev[su], n = next[su];
+        if (p >= 0) next[static_cast<std::size_t>(p)] = n;
+        if (n >= 0) prev[static_cast<std::size_t>(n)] = p;
+        if (head == s) head = n;
+        --count;
+        spare.push_back(s);
+    }
+};
 
 // A chain of nodes in which a path can be carried anywhere and turned round, while which
 // of two nodes comes first is still answered at once. The nodes lie in segments, labelled
@@ -41,8 +104,8 @@ public:
             return label_[static_cast<std::size_t>(u)] < label_[static_cast<std::size_t>(v)];
         const auto gu = static_cast<std::size_t>(group_[su]),
                    gv = static_cast<std::size_t>(group_[sv]);
-        if (gu != gv) return groupRank_[gu] < groupRank_[gv];
-        return rank_[su] < rank_[sv];
+        if (gu != gv) return groupLevel_.rank[gu] < groupLevel_.rank[gv];
+        return segmentLevel_.rank[su] < segmentLevel_.rank[sv];
     }
 
     // Carries the path first .. last to follow c, turned round when asked (which costs
@@ -67,9 +130,6 @@ private:
     void rankInGroup(std::int32_t t);
     void rankGroup(std::int32_t g);
     void fitGroup(std::int32_t g);
-    void linkGroupAfter(std::int32_t g, std::int32_t t);
-    void linkGroupBefore(std::int32_t g, std::int32_t t);
-    void unlinkGroup(std::int32_t g);
     void rerankGroups();
     void rankGroups(std::int32_t from, std::int32_t to, std::int64_t count);
     void splitGroupBefore(std::int32_t s);
@@ -84,16 +144,11 @@ private:
     void moveLong(std::int32_t first, std::int32_t last, std::int32_t c);
 
     std::int64_t block_, groupBlock_;       // nodes per segment, segments per group, as laid out
-    std::int32_t segments_ = 0, head_ = -1; // in the list; its first
-    std::int32_t groups_ = 0, groupHead_ = -1;
     // By node, a million and more: on large pages, unzeroed (each is written first).
     BulkVector<std::int32_t> next_, prev_, seg_;
     BulkVector<std::int64_t> label_;
-    std::vector<std::int32_t> first_, last_, size_, segNext_, segPrev_, spare_,
-        group_;                      // by segment
-    std::vector<std::int64_t> rank_; // by segment, within its group
-    std::vector<std::int32_t> groupFirst_, groupLast_, groupSize_, groupNext_, groupPrev_,
-        groupSpare_;                      // by group; first and last are segments
-    std::vector<std::int64_t> groupRank_; // by group
+    // Segments hold nodes and are ranked within their group; groups hold segments.
+    ChainLevel segmentLevel_, groupLevel_;
+    std::vector<std::int32_t> group_; // by segment
     std::vector<std::int32_t> path_;      // scratch
 };

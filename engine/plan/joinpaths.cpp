@@ -8,7 +8,10 @@ namespace {
 
 bool isPiece(const tpoly &p)
 {
-    return p.kind == EntityKind::Arc || (canReverse(p) && p.kind != EntityKind::Circle);
+    // LINEs, ARCs and open polylines: a SPLINE, reversible under --curves, is no piece.
+    return p.kind == EntityKind::Arc ||
+           (canReverse(p) && (p.kind == EntityKind::Line || p.kind == EntityKind::LwPolyline ||
+                              p.kind == EntityKind::Polyline));
 }
 
 Tmypoi endOf(const tpoly &p, int end)
@@ -28,52 +31,72 @@ std::vector<std::int64_t> linksOf(const EntityTable &table, double tolerance)
 {
     const auto n = static_cast<std::size_t>(table.anzpoly);
     std::vector<std::int64_t> link(2 * n, -1);
-    const double cell = tolerance > 0 ? tolerance : 1;
-    auto keyOf = [&](double x, double y) {
-        const auto cx = static_cast<std::int64_t>(std::floor(x / cell));
-        const auto cy = static_cast<std::int64_t>(std::floor(y / cell));
+    // Cells wide against the tolerance: an end near no side of its cell looks in it alone.
+    const double cell = tolerance > 0 ? 16 * tolerance : 1;
+    // An end's cell; none for an end so far out that its cell is beyond the integers.
+    auto cellOf = [&](const Tmypoi &q, std::int64_t &cx, std::int64_t &cy) {
+        const double fx = std::floor(q.x / cell), fy = std::floor(q.y / cell);
+        if (!(std::fabs(fx) < 0x1p62 && std::fabs(fy) < 0x1p62 && std::isfinite(q.z))) return false;
+        cx = static_cast<std::int64_t>(fx), cy = static_cast<std::int64_t>(fy);
+        return true;
+    };
+    auto keyOf = [](std::int64_t cx, std::int64_t cy) {
         return static_cast<std::uint64_t>(cx) * 0x9E3779B97F4A7C15ull ^ static_cast<std::uint64_t>(cy);
     };
-    std::unordered_multimap<std::uint64_t, std::int64_t> grid;
+    // The ends sorted by their cells' keys, and where each key's run starts.
+    struct EndCell {
+        std::uint64_t key;
+        std::int64_t end;
+        bool operator<(const EndCell &o) const { return key != o.key ? key < o.key : end < o.end; }
+    };
+    std::vector<EndCell> ends;
     for (std::size_t i = 0; i < n; ++i) {
         const tpoly &p = table.polys[static_cast<std::int32_t>(i)];
         if (!isPiece(p)) continue;
         for (int e = 0; e < 2; ++e) {
-            const Tmypoi q = endOf(p, e);
-            if (!std::isfinite(q.x) || !std::isfinite(q.y) || !std::isfinite(q.z)) continue;
-            grid.emplace(keyOf(q.x, q.y), static_cast<std::int64_t>(2 * i + static_cast<std::size_t>(e)));
+            std::int64_t cx = 0, cy = 0;
+            if (cellOf(endOf(p, e), cx, cy))
+                ends.push_back({keyOf(cx, cy), static_cast<std::int64_t>(2 * i + static_cast<std::size_t>(e))});
         }
     }
+    std::sort(ends.begin(), ends.end());
+    std::unordered_map<std::uint64_t, std::size_t> runOf;
+    runOf.reserve(ends.size());
+    for (std::size_t k = 0; k < ends.size(); ++k)
+        if (k == 0 || ends[k].key != ends[k - 1].key) runOf.emplace(ends[k].key, k);
     std::vector<std::int32_t> count(2 * n, 0);
     std::vector<std::int64_t> near;
-    for (std::size_t i = 0; i < n; ++i) {
-        const tpoly &p = table.polys[static_cast<std::int32_t>(i)];
-        if (!isPiece(p)) continue;
-        for (int e = 0; e < 2; ++e) {
-            const std::size_t end = 2 * i + static_cast<std::size_t>(e);
-            const Tmypoi q = endOf(p, e);
-            if (!std::isfinite(q.x) || !std::isfinite(q.y) || !std::isfinite(q.z)) continue;
-            const auto cx = static_cast<std::int64_t>(std::floor(q.x / cell));
-            const auto cy = static_cast<std::int64_t>(std::floor(q.y / cell));
-            // Cells whose keys collide would give an end twice: each is counted once.
-            near.clear();
-            for (std::int64_t dx = -1; dx <= 1; ++dx)
-                for (std::int64_t dy = -1; dy <= 1; ++dy) {
-                    auto [b, e2] = grid.equal_range(keyOf((static_cast<double>(cx + dx) + 0.5) * cell,
-                                                          (static_cast<double>(cy + dy) + 0.5) * cell));
-                    for (auto it = b; it != e2; ++it)
-                        near.push_back(it->second);
-                }
-            std::sort(near.begin(), near.end());
-            near.erase(std::unique(near.begin(), near.end()), near.end());
-            for (const std::int64_t other : near) {
-                if (other == static_cast<std::int64_t>(end)) continue;
-                const tpoly &o = table.polys[static_cast<std::int32_t>(other / 2)];
-                if (o.layer != p.layer || !(distance(q, endOf(o, static_cast<int>(other % 2))) <= tolerance))
-                    continue;
-                ++count[end];
-                link[end] = other;
+    for (const EndCell &at : ends) {
+        const auto end = static_cast<std::size_t>(at.end);
+        const tpoly &p = table.polys[static_cast<std::int32_t>(end / 2)];
+        const Tmypoi q = endOf(p, static_cast<int>(end % 2));
+        std::int64_t cx = 0, cy = 0;
+        cellOf(q, cx, cy);
+        // Cells whose keys collide would give an end twice: each is counted once.
+        near.clear();
+        // The cells beside it where it lies within twice the tolerance of their side.
+        const double margin = 2 * tolerance;
+        const std::int64_t loX = q.x - margin < static_cast<double>(cx) * cell ? -1 : 0;
+        const std::int64_t hiX = q.x + margin >= static_cast<double>(cx + 1) * cell ? 1 : 0;
+        const std::int64_t loY = q.y - margin < static_cast<double>(cy) * cell ? -1 : 0;
+        const std::int64_t hiY = q.y + margin >= static_cast<double>(cy + 1) * cell ? 1 : 0;
+        for (std::int64_t dx = loX; dx <= hiX; ++dx)
+            for (std::int64_t dy = loY; dy <= hiY; ++dy) {
+                const std::uint64_t key = keyOf(cx + dx, cy + dy);
+                const auto run = runOf.find(key);
+                if (run == runOf.end()) continue;
+                for (std::size_t k = run->second; k < ends.size() && ends[k].key == key; ++k)
+                    near.push_back(ends[k].end);
             }
+        std::sort(near.begin(), near.end());
+        near.erase(std::unique(near.begin(), near.end()), near.end());
+        for (const std::int64_t other : near) {
+            if (other == at.end) continue;
+            const tpoly &o = table.polys[static_cast<std::int32_t>(other / 2)];
+            if (o.layer != p.layer || !(distance(q, endOf(o, static_cast<int>(other % 2))) <= tolerance))
+                continue;
+            ++count[end];
+            link[end] = other;
         }
     }
     for (std::size_t end = 0; end < 2 * n; ++end)

@@ -369,7 +369,6 @@ TurnedPlan planTurnedOrder(const EntityTable &table, const EntityTable &shapes,
         for (std::size_t k = 0; k < g.members.size(); ++k)
             turnOf[static_cast<std::size_t>(g.members[k])] = turns[k];
     }
-    EntityTable turned = turnedTable(table, turnOf);
     auto orderOf = [&] {
         std::vector<std::int32_t> order;
         order.reserve(n);
@@ -381,12 +380,17 @@ TurnedPlan planTurnedOrder(const EntityTable &table, const EntityTable &shapes,
     std::vector<std::int32_t> order = orderOf();
 
     if (options.improve && !plain && criterion == SortCriterion::LastPart) {
+        // The greedy chain's travel first: its turned table need not stay beside the search's.
+        const long double greedyTravel = travelOf(turnedTable(table, turnOf), order, start);
         std::vector<std::int32_t> improvedTurns = turnOf;
         EntityTable improvedTable = turnedTable(table, turnOf);
         double at[3] = {static_cast<double>(start.x), static_cast<double>(start.y),
                         static_cast<double>(start.z)};
         for (Group &g : groups) {
-            EntityTable sub = subTable(improvedTable, g.members);
+            // A whole table's group is searched in the turned table itself.
+            EntityTable groupCopy;
+            if (!whole) groupCopy = subTable(improvedTable, g.members);
+            EntityTable &sub = whole ? improvedTable : groupCopy;
             // The reversals by places turn the entries the search on turns may turn.
             std::vector<char> reversible(g.members.size(), 0);
             for (std::size_t k = 0; k < reversible.size(); ++k)
@@ -398,7 +402,7 @@ TurnedPlan planTurnedOrder(const EntityTable &table, const EntityTable &shapes,
                 const auto i = static_cast<std::size_t>(g.members[k]);
                 improvedTurns[i] = improvedTurns[i] == turnReversed ? turnAsWritten : turnReversed;
                 turnEnds(improvedTable.polys[static_cast<std::int32_t>(i)], turnReversed);
-                turnEnds(sub.polys[static_cast<std::int32_t>(k)], turnReversed);
+                if (!whole) turnEnds(sub.polys[static_cast<std::int32_t>(k)], turnReversed);
             }
             improveGroupTurns(sub, g.members, rules.reverse, at, g.seq, improvedTurns,
                               improvedTable);
@@ -409,10 +413,9 @@ TurnedPlan planTurnedOrder(const EntityTable &table, const EntityTable &shapes,
             }
         }
         std::vector<std::int32_t> improved = orderOf();
-        if (travelOf(improvedTable, improved, start) < travelOf(turned, order, start)) {
+        if (travelOf(improvedTable, improved, start) < greedyTravel) {
             order.swap(improved);
             turnOf.swap(improvedTurns);
-            std::swap(turned, improvedTable);
         }
     }
     return {std::move(order), std::move(turnOf)};

@@ -226,6 +226,9 @@ std::vector<std::pair<std::string, std::string>> pairsOf(const std::string &stre
 // POLYLINE's VERTEX blocks but for their widths and bulges, in any order.
 std::vector<std::string> outsideVertexData(const std::string &stretch, EntityKind kind)
 {
+    // A SPLINE's points, fit points, tangents, knots and weights all turn.
+    static const std::vector<std::string> splineVertex{"10", "20", "30", "11", "21", "31", "12",
+                                                       "22", "32", "13", "23", "33", "40", "41"};
     static const std::vector<std::string> lineVertex{"10", "20", "30", "11", "21", "31"},
         lwVertex{"10", "20", "30", "40", "41", "42", "91"}, segment{"40", "41", "42"},
         splineVertex{"10", "20", "30", "11", "21", "31", "12", "22", "32", "13", "23", "33", "40", "41"};
@@ -236,6 +239,7 @@ std::vector<std::string> outsideVertexData(const std::string &stretch, EntityKin
     bool inVertex = false;
     for (const auto &[code, text] : pairsOf(stretch)) {
         if (kind == EntityKind::Line && in(lineVertex, code)) continue;
+        if (kind == EntityKind::Spline && in(splineVertex, code)) continue;
         if (kind == EntityKind::LwPolyline && in(lwVertex, code)) continue;
         if (kind == EntityKind::Spline && in(splineVertex, code)) continue;
         if (kind == EntityKind::Polyline) {
@@ -281,10 +285,22 @@ void checkTurns(Files &f, const SortSettings &settings, const EntityTable &table
             check(outsideVertexData(turned, written.kind) ==
                       outsideVertexData(stretch, written.kind),
                   "a turn changed more than the vertex data");
+            // Turned back, an entry holds its pairs again, those outside the vertex data in
+            // their order (a width or bulge may sit elsewhere in its VERTEX). A SPLINE's
+            // mirrored knots are written anew, so it is left out.
             std::string back;
-            check(turnEntityLines(turned, written.kind,
-                                  turn == turnReversed ? turnReversed : written.anzp - turn, back) &&
-                      back == stretch,
+            auto sortedPairs = [](const std::string &lines) {
+                auto pairs = pairsOf(lines);
+                std::sort(pairs.begin(), pairs.end());
+                return pairs;
+            };
+            check(written.kind == EntityKind::Spline ||
+                      (turnEntityLines(turned, written.kind,
+                                       turn == turnReversed ? turnReversed : written.anzp - turn,
+                                       back) &&
+                       sortedPairs(back) == sortedPairs(stretch) &&
+                       outsideVertexData(back, written.kind) ==
+                           outsideVertexData(stretch, written.kind)),
                   "a turned entry does not turn back");
         }
         expected += turned + m.pieces[k + 1];
@@ -299,8 +315,15 @@ void checkTurns(Files &f, const SortSettings &settings, const EntityTable &table
         const std::string_view v = trimmed(std::string_view(text).substr(text.find('\n') + 1));
         if (v == "VERTEX" || v == "SEQEND") return;
     }
-    // The output's own order, as the next sort reads it, travels what the plan says.
-    check(writeAll(f.input, reinterpret_cast<const std::uint8_t *>(bytes.data()), bytes.size()),
+    // The output's own order, as the next sort reads it, travels what the plan says. It is
+    // read from a file of its own: the checks after this one sort the input again.
+    struct OwnFile {
+        int fd = memfd_create("strivane-fuzz-back", MFD_CLOEXEC);
+        ~OwnFile() { ::close(fd); }
+    } written;
+    check(written.fd >= 0 &&
+              writeAll(written.fd, reinterpret_cast<const std::uint8_t *>(bytes.data()),
+                       bytes.size()),
           "cannot write the output back");
     SortSettings capture = settings;
     capture.plan = PlanOptions{};
@@ -309,10 +332,18 @@ void checkTurns(Files &f, const SortSettings &settings, const EntityTable &table
     capture.gatherCuts = table.job.gathered; // the curves left in place count as they did
     EntityTable back;
     check(emptied(f.output), "cannot empty the output");
-    check(sortDescriptorsWith(f.input, f.output, capture, SortReference{}, back).ok(),
+    check(sortDescriptorsWith(written.fd, f.output, capture, SortReference{}, back).ok(),
           "the output could not be read back");
     check(travelInFileOrder(back, settings.start) == travelInRankOrder(table, settings.start),
           "the output travels other than the turned plan says");
+}
+
+std::int64_t pointCount(const EntityTable &table)
+{
+    std::int64_t n = 0;
+    for (std::int32_t i = 0; i < table.anzpoly; ++i)
+        n += table.polys[i].anzp;
+    return n;
 }
 
 // A random cut plan: the ranks a permutation, every entry inside a contour before it,
@@ -381,7 +412,9 @@ void checkPlan(Files &f, std::uint64_t h, SortSettings settings, const SortRefer
         // By the ordering's own measure: the machine's also weighs what the search cannot move.
         check(travelOf(table, byRank(table), start) <= travelOf(before, byRank(before), start),
               "the improved plan travels farther than the greedy one");
-    } else if (!plan.improve && plan.turning() && table.anzpoly <= plainLimit) {
+    } else if (!plan.improve && plan.turning() && table.anzpoly <= 400 &&
+               pointCount(table) <= 4000) {
+        // The plain scan goes over every way of cutting every entry at each step: kept small.
         SortReference plainWay = way;
         plainWay.plainOrdering = true;
         EntityTable plainTable;
@@ -396,7 +429,6 @@ void checkPlan(Files &f, std::uint64_t h, SortSettings settings, const SortRefer
         plainRanks.copyToTable(plainTable);
         check(ranks(plainTable) == ranks(table), "the plan differs from its plain scans");
     }
-    // Last: it writes the output over the input.
     if (plan.turning()) checkTurns(f, settings, table, m, bytes);
 }
 

@@ -246,6 +246,40 @@ TEST(Capture, LineOfTwoPointsGivesItsEndsWithoutKeepingThem)
     }
 }
 
+// Regression: an LWPOLYLINE whose last vertex the capture gives a y or z from a group
+// outside the vertex pairs (a 21, or a 20 after other groups) was turned, and that group then
+// set the y of another vertex. Such a polyline keeps its direction and start.
+TEST(Capture, LwPolylineWithAPointGroupOutsideItsVerticesIsNeverTurned)
+{
+    const std::vector<std::string> head = {"  0", "LWPOLYLINE", " 70", "0",  " 10", "0",
+                                           " 20", "0",          " 10", "10", " 20", "0"};
+    struct Case {
+        const char *name;
+        std::vector<std::string> tail;
+        bool fixed;
+    } cases[] = {
+        {"vertices alone", {}, false},
+        {"widths and a bulge inside the vertex", {" 40", "1", " 42", "0.5", " 30", "2"}, false},
+        {"a 21 after the vertices", {" 21", "330"}, true},
+        {"a 31 after the vertices", {" 31", "4"}, true},
+        {"a 20 after another group", {" 43", "0", " 20", "330"}, true},
+        {"a 30 after another group", {"999", "x", " 30", "7"}, true},
+    };
+    for (const Case &c : cases) {
+        std::vector<std::string> body = head;
+        body.insert(body.end(), c.tail.begin(), c.tail.end());
+        TempDir dir;
+        writeFile(dir.path("in.dxf"), inEntities(body));
+        SortSettings settings;
+        settings.plan.reverse = true;
+        EntityTable t;
+        ASSERT_TRUE(sortDxf(dir.path("in.dxf"), dir.path("out.dxf"), settings, t).ok()) << c.name;
+        ASSERT_EQ(t.anzpoly, 1) << c.name;
+        EXPECT_EQ(t.polys[0].fixedLayout, c.fixed) << c.name;
+        EXPECT_EQ(canReverse(t.polys[0]), !c.fixed) << c.name;
+    }
+}
+
 namespace {
 
 EntityTable captureCurves(const std::vector<std::string> &body, bool curves = true)

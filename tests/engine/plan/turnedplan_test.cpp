@@ -417,3 +417,25 @@ TEST(JoinedPlan, OutlinesInsideOutlinesAndCrossingOnes)
                   std::min({run.ranks[10], run.ranks[11], run.ranks[12], run.ranks[13]}),
               3);
 }
+
+// Vertex data the rewriting could not keep to is never turned: an LWPOLYLINE with an 11 group
+// (a point to the capture, no vertex to the rewriting), one with a vertex whose x does not
+// read, and a LINE with a group twice.
+TEST(TurnedPlan, OddVertexDataKeepsItsDirectionAndStart)
+{
+    Drawing d;
+    d.lw({{100, 0}, {60, 0}, {21, 5}, {40, 9}}, true);
+    d.lines.insert(d.lines.end(), {"11", "7", "21", "7"});
+    d.lw({{300, 0}, {250, 9}, {201, 1}, {260, -9}}, true);
+    d.lines[d.lines.size() - 3] = "x"; // the last vertex's x
+    d.line(40, -3, 9, -3);
+    d.lines.insert(d.lines.end(), {"21", "-3"});
+    PlanOptions plan;
+    plan.reverse = plan.bestStart = true;
+    Sorted run;
+    sortWith(run, d.text(), SortCriterion::LastPart, plan);
+    ASSERT_EQ(run.table.turns.size(), 3u);
+    for (std::int32_t t : run.table.turns)
+        EXPECT_EQ(t, turnAsWritten);
+    EXPECT_EQ(travelInRankOrder(run.table, start), travelAsWritten(run.output));
+}
