@@ -42,7 +42,7 @@ public:
         const tpoly &p = m_.table.polys[i];
         Extent box;
         if (!entityBox(p, box)) return;
-        std::uint32_t reach = reachOf(box);
+        const std::uint32_t reach = reachOf(box);
         if (!reach) return;
         const Tmypoi *pts = drawnPoints(m_.table, i, arcs_, fresh_);
         const std::int32_t n = drawnCount(p);

@@ -230,8 +230,7 @@ std::vector<std::string> outsideVertexData(const std::string &stretch, EntityKin
     static const std::vector<std::string> splineVertex{"10", "20", "30", "11", "21", "31", "12",
                                                        "22", "32", "13", "23", "33", "40", "41"};
     static const std::vector<std::string> lineVertex{"10", "20", "30", "11", "21", "31"},
-        lwVertex{"10", "20", "30", "40", "41", "42", "91"}, segment{"40", "41", "42"},
-        splineVertex{"10", "20", "30", "11", "21", "31", "12", "22", "32", "13", "23", "33", "40", "41"};
+        lwVertex{"10", "20", "30", "40", "41", "42", "91"}, segment{"40", "41", "42"};
     auto in = [](const std::vector<std::string> &set, const std::string &c) {
         return std::find(set.begin(), set.end(), c) != set.end();
     };
@@ -241,7 +240,6 @@ std::vector<std::string> outsideVertexData(const std::string &stretch, EntityKin
         if (kind == EntityKind::Line && in(lineVertex, code)) continue;
         if (kind == EntityKind::Spline && in(splineVertex, code)) continue;
         if (kind == EntityKind::LwPolyline && in(lwVertex, code)) continue;
-        if (kind == EntityKind::Spline && in(splineVertex, code)) continue;
         if (kind == EntityKind::Polyline) {
             if (code == "0") {
                 inVertex = trimmed(text.substr(text.find('\n') + 1)) == "VERTEX";
