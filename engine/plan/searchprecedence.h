@@ -35,8 +35,8 @@ public:
 
     // Whether the run may follow c: the contours around each of its nodes stay after it
     // and the entries inside each before; turned round, no two of its nodes related.
-    bool mayMove(const ChainList &list, const std::int32_t *run, std::int64_t len,
-                 std::int32_t c, bool turned) const
+    bool mayMove(const ChainList &list, const std::int32_t *run, std::int64_t len, std::int32_t c,
+                 bool turned) const
     {
         if (!related()) return true;
         const std::int32_t last = run[len - 1];
