@@ -59,7 +59,7 @@ bool gathersCuts(const SortSettings &settings)
 }
 
 // The ordering the run asks for, every rank into the feed.
-void orderFor(EntityTable &table, const SortSettings &settings, const SortReference &reference,
+void orderFor(EntityTable &table, const SortSettings &settings, const SortVariant &reference,
               RankFeed &ranks, CutCurveScan *blocks)
 {
     if (blocks)
@@ -76,7 +76,7 @@ void orderFor(EntityTable &table, const SortSettings &settings, const SortRefere
 // The output is written on a second thread while the ordering searches: slot k
 // needs only the ranks up to k. The table gets its ranks once, here.
 void orderBesideWriter(EntityTable &table, const SortSettings &settings,
-                       const SortReference &reference, RankFeed &ranks, SlotWriter &slots,
+                       const SortVariant &reference, RankFeed &ranks, SlotWriter &slots,
                        CutCurveScan *blocks)
 {
     HelperThread writing;
@@ -114,7 +114,7 @@ void orderBesideWriter(EntityTable &table, const SortSettings &settings,
 SortResult sortDxf(const std::string &inputPath, const std::string &outputPath,
                    const SortSettings &settings, EntityTable &table)
 {
-    return sortDxfWith(inputPath, outputPath, settings, SortReference{}, table);
+    return sortDxfWith(inputPath, outputPath, settings, SortVariant{}, table);
 }
 
 namespace {
@@ -132,7 +132,7 @@ struct Captured {
 // the input could not be read, BlockCycle for a block that inserts itself.
 SortError captureAll(int fd, std::uint64_t size, EntityTable &table,
                      ChunkedVector<Stretch> &stretches, const SortSettings &settings,
-                     const SortReference &reference, Captured &captured)
+                     const SortVariant &reference, Captured &captured)
 {
     const bool blocks = settings.plan.blocks;
     if (blocks) {
@@ -158,7 +158,7 @@ SortError captureAll(int fd, std::uint64_t size, EntityTable &table,
 }
 
 // The table as the run needs it: lines, points and layers kept as the settings ask.
-void prepareTable(EntityTable &table, const SortSettings &settings, const SortReference &reference)
+void prepareTable(EntityTable &table, const SortSettings &settings, const SortVariant &reference)
 {
     table.reset();
     table.keepLines = reference.keepLines;
@@ -180,7 +180,7 @@ void prepareTable(EntityTable &table, const SortSettings &settings, const SortRe
 // read again as it was.
 bool orderAndWrite(int inFd, LineWriter &writer, EntityTable &table,
                    const ChunkedVector<Stretch> &stretches, Captured &captured,
-                   const SortSettings &settings, const SortReference &reference)
+                   const SortSettings &settings, const SortVariant &reference)
 {
     const std::uint64_t inputEnd = captured.inputEnd;
     CutCurveScan *blocks = captured.blocks.get();
@@ -215,7 +215,7 @@ bool orderAndWrite(int inFd, LineWriter &writer, EntityTable &table,
 } // namespace
 
 SortResult sortDxfWith(const std::string &inputPath, const std::string &outputPath,
-                       const SortSettings &settings, const SortReference &reference,
+                       const SortSettings &settings, const SortVariant &reference,
                        EntityTable &table)
 {
     struct stat first {};
@@ -253,7 +253,7 @@ SortResult sortDxfWith(const std::string &inputPath, const std::string &outputPa
 }
 
 SortResult sortDescriptorsWith(int inFd, int outFd, const SortSettings &settings,
-                               const SortReference &reference, EntityTable &table)
+                               const SortVariant &reference, EntityTable &table)
 {
     struct stat first {};
     if (fstat(inFd, &first) != 0 || !S_ISREG(first.st_mode)) return {SortError::OpenInput, {}};

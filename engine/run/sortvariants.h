@@ -5,7 +5,7 @@
 
 // The ways of running a sort that only the tests choose: the reference paths a run
 // is compared with, and other tuning than the program's.
-struct SortReference {
+struct SortVariant {
     // The second pass reads the input pair by pair again instead of copying it by
     // the offsets the first pass noted.
     bool pairwiseSecondPass = false;
@@ -22,7 +22,7 @@ struct SortReference {
 
 // sortDxf, run the way reference says.
 SortResult sortDxfWith(const std::string &inputPath, const std::string &outputPath,
-                       const SortSettings &settings, const SortReference &reference,
+                       const SortSettings &settings, const SortVariant &reference,
                        EntityTable &table);
 
 // sortDxfWith on descriptors the caller keeps, such as memfd_create ones, for runs
@@ -30,4 +30,4 @@ SortResult sortDxfWith(const std::string &inputPath, const std::string &outputPa
 // start (its offset is moved); the copy is written at the output's own offset,
 // neither synced nor renamed. Errors name no path.
 SortResult sortDescriptorsWith(int inputFd, int outputFd, const SortSettings &settings,
-                               const SortReference &reference, EntityTable &table);
+                               const SortVariant &reference, EntityTable &table);

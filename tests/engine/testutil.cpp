@@ -48,7 +48,7 @@ std::string sortBytes(const std::string &input, EntityTable &table, SortCriterio
     SortSettings settings;
     settings.criterion = criterion;
     settings.start = start;
-    SortReference reference;
+    SortVariant reference;
     reference.pairwiseSecondPass = pairwise;
     reference.keepLines = true; // the tests look at each entity's lines
     SortResult r = sortDxfWith(dir.path("in.dxf"), dir.path("out.dxf"), settings, reference, table);

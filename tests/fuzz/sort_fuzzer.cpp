@@ -197,7 +197,7 @@ StartPoint startFor(std::uint64_t h, const EntityTable &table)
 constexpr std::int32_t plainLimit = 3000;
 
 // Sorts under a plan into the output; its bytes, and the table with the ranks.
-std::string sortPlanned(Files &f, const SortSettings &settings, const SortReference &way,
+std::string sortPlanned(Files &f, const SortSettings &settings, const SortVariant &way,
                         EntityTable &table)
 {
     check(emptied(f.output), "cannot empty the output");
@@ -330,7 +330,7 @@ void checkTurns(Files &f, const SortSettings &settings, const EntityTable &table
     capture.gatherCuts = table.job.gathered; // the curves left in place count as they did
     EntityTable back;
     check(emptied(f.output), "cannot empty the output");
-    check(sortDescriptorsWith(written.fd, f.output, capture, SortReference{}, back).ok(),
+    check(sortDescriptorsWith(written.fd, f.output, capture, SortVariant{}, back).ok(),
           "the output could not be read back");
     check(travelInFileOrder(back, settings.start) == travelInRankOrder(table, settings.start),
           "the output travels other than the turned plan says");
@@ -347,7 +347,7 @@ std::int64_t pointCount(const EntityTable &table)
 // A random cut plan: the ranks a permutation, every entry inside a contour before it,
 // improvement never longer than the greedy chain it started from, the same bytes twice,
 // and without improvement the plain scans' ranks.
-void checkPlan(Files &f, std::uint64_t h, SortSettings settings, const SortReference &way,
+void checkPlan(Files &f, std::uint64_t h, SortSettings settings, const SortVariant &way,
                const Model &m)
 {
     PlanOptions &plan = settings.plan;
@@ -413,7 +413,7 @@ void checkPlan(Files &f, std::uint64_t h, SortSettings settings, const SortRefer
     } else if (!plan.improve && plan.turning() && table.anzpoly <= 400 &&
                pointCount(table) <= 4000) {
         // The plain scan goes over every way of cutting every entry at each step: kept small.
-        SortReference plainWay = way;
+        SortVariant plainWay = way;
         plainWay.plainOrdering = true;
         EntityTable plainTable;
         check(sortPlanned(f, settings, plainWay, plainTable) == bytes &&
@@ -433,7 +433,7 @@ void checkPlan(Files &f, std::uint64_t h, SortSettings settings, const SortRefer
 // The blocks sorted: refused only for a block that inserts itself; else the output is the
 // input with its stretches, the parts' and the blocks' own, in their new places, each block's
 // own entities staying in its block, and the figures finite where the drawing is.
-void checkBlocks(Files &f, std::uint64_t h, SortSettings settings, SortReference way,
+void checkBlocks(Files &f, std::uint64_t h, SortSettings settings, SortVariant way,
                  std::string_view input)
 {
     settings.plan.blocks = true;
@@ -468,7 +468,7 @@ void checkBlocks(Files &f, std::uint64_t h, SortSettings settings, SortReference
     std::sort(in.begin(), in.end());
     std::sort(out.begin(), out.end());
     check(in == out, "the output with blocks holds other lines than the input");
-    SortReference pairwise = way;
+    SortVariant pairwise = way;
     pairwise.pairwiseSecondPass = true;
     pairwise.writerThread = false;
     EntityTable again;
@@ -496,7 +496,7 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t *data, std::size_t size
                                        SortCriterion::LeftEdge};
     SortSettings settings;
     settings.criterion = criteria[h % 3];
-    SortReference way;
+    SortVariant way;
     // Both ways of writing the second pass must give the model's bytes.
     way.pairwiseSecondPass = (h >> 8) & 1;
     way.keepLines = (h >> 9) & 1;

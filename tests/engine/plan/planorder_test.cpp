@@ -126,7 +126,7 @@ void sortWith(Sorted &run, const std::string &input, SortCriterion criterion,
     settings.criterion = criterion;
     settings.start = {5, -3, 0};
     settings.plan = plan;
-    SortReference reference;
+    SortVariant reference;
     reference.plainOrdering = plain;
     ASSERT_TRUE(
         sortDxfWith(dir.path("in.dxf"), dir.path("out.dxf"), settings, reference, run.table).ok());

@@ -129,7 +129,7 @@ void sortWith(Sorted &run, const std::string &input, SortCriterion criterion,
     settings.criterion = criterion;
     settings.start = start;
     settings.plan = plan;
-    SortReference reference;
+    SortVariant reference;
     reference.plainOrdering = plain;
     ASSERT_TRUE(
         sortDxfWith(dir.path("in.dxf"), dir.path("out.dxf"), settings, reference, run.table).ok());

@@ -79,7 +79,7 @@ void sortWith(Sorted &run, const std::string &text, PlanOptions plan,
     SortSettings settings;
     settings.criterion = criterion;
     settings.plan = plan;
-    SortReference way;
+    SortVariant way;
     way.keepLines = true;
     run.result = sortDxfWith(dir.path("in.dxf"), dir.path("out.dxf"), settings, way, run.table);
     if (run.result.ok()) run.output = readFile(dir.path("out.dxf"));

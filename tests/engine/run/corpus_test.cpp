@@ -113,7 +113,7 @@ TEST(Corpus, SortedCopiesMoveOnlyTheStretches)
                 lean.criterion = criterion;
                 lean.start = {10, 20, 0};
                 lean.keepPoints = v.keepPoints;
-                SortReference way;
+                SortVariant way;
                 way.pairwiseSecondPass = v.pairwise;
                 way.tuning.splitFirstPassFrom = v.splitFrom;
                 way.tuning.slotBatchBytes = v.batchBytes;

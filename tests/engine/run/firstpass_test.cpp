@@ -33,7 +33,7 @@ Sorted sortWith(const std::string &input, std::uint64_t splitFrom, std::size_t p
 {
     TempDir dir;
     writeFile(dir.path("in.dxf"), input);
-    SortReference split;
+    SortVariant split;
     split.tuning.splitFirstPassFrom = splitFrom;
     split.tuning.firstPassParts = parts;
     EntityTable table;

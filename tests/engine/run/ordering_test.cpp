@@ -312,7 +312,7 @@ TEST(CorpusEquivalence, SameSortedBytes)
         // Fewer than two entities leave nothing to order; past 5000 the quadratic
         // scan would take minutes under the sanitizers.
         if (fastTable.anzpoly < 2 || fastTable.anzpoly > 5000) continue;
-        SortReference plain;
+        SortVariant plain;
         plain.plainOrdering = true;
         ASSERT_TRUE(sortDxfWith(file, plainOut, settings, plain, plainTable).ok()) << file;
         ASSERT_TRUE(readAll(fastOut) == readAll(plainOut)) << file;

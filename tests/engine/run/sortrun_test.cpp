@@ -120,12 +120,12 @@ TEST(SortRun, EveryWayOfRunningWritesTheSameBytes)
     lines.insert(lines.end(), sectionEnd.begin(), sectionEnd.end());
     writeFile(in, lf(lines));
 
-    SortReference serial;
+    SortVariant serial;
     serial.plainOrdering = true;
     serial.pairwiseSecondPass = true;
     serial.writerThread = false;
     serial.keepLines = true;
-    SortReference parts, batches, noWriter;
+    SortVariant parts, batches, noWriter;
     parts.tuning.splitFirstPassFrom = 1;
     parts.tuning.firstPassParts = 7;
     batches.tuning.slotBatchBytes = 700;
@@ -138,7 +138,7 @@ TEST(SortRun, EveryWayOfRunningWritesTheSameBytes)
         ASSERT_TRUE(sortDxfWith(in, dir.path("serial.dxf"), s, serial, reference).ok());
         const std::string expected = readFile(dir.path("serial.dxf"));
         ASSERT_NE(expected, asWritten(lf(lines)));
-        for (const SortReference *way : {&parts, &batches, &noWriter, &parts}) {
+        for (const SortVariant *way : {&parts, &batches, &noWriter, &parts}) {
             EntityTable table;
             ASSERT_TRUE(sortDxfWith(in, dir.path("out.dxf"), s, *way, table).ok());
             EXPECT_EQ(readFile(dir.path("out.dxf")), expected) << static_cast<int>(c);
@@ -239,7 +239,7 @@ TEST(SortRun, InputCutShortWhileSlotBatchesAreGatheredIsAReadError)
         writeFile(out, "old");
         EntityTable table;
         SortSettings s;
-        SortReference small;
+        SortVariant small;
         small.tuning.slotBatchBytes = batchBytes;
         s.afterOrdering = [&] { writeFile(in, whole.substr(0, whole.size() / 3)); };
         SortResult r = sortDxfWith(in, out, s, small, table);
@@ -262,13 +262,13 @@ TEST(SortRun, SlotBatchesGatheredDuringTheOrderingWriteWhatThePairwisePassWrites
     lines.insert(lines.end(), sectionEnd.begin(), sectionEnd.end());
     writeFile(in, crlf(lines));
     EntityTable reference;
-    SortReference pairwise;
+    SortVariant pairwise;
     pairwise.pairwiseSecondPass = true;
     ASSERT_TRUE(sortDxfWith(in, dir.path("pairwise.dxf"), {}, pairwise, reference).ok());
     const std::string expected = readFile(dir.path("pairwise.dxf"));
     for (std::uint64_t batchBytes : {40000u, 400000u, 2000000u}) {
         EntityTable table;
-        SortReference small;
+        SortVariant small;
         small.tuning.slotBatchBytes = batchBytes;
         ASSERT_TRUE(sortDxfWith(in, dir.path("out.dxf"), {}, small, table).ok()) << batchBytes;
         EXPECT_EQ(readFile(dir.path("out.dxf")), expected) << batchBytes;
