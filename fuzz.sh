@@ -1,12 +1,12 @@
 #!/usr/bin/env bash
 # Builds the sort fuzzer with clang and libFuzzer in build-fuzz/ and runs it for
-# a bounded time. Usage: ./fuzz.sh [seconds] [workers] (default 60 and 4). The entry runs
-# every stage on one thread, so the workers are processes side by side, one a core.
+# a bounded time. Usage: ./fuzz.sh [seconds] [workers] (default 60 and one a core). The entry
+# runs every stage on one thread, so the workers are processes side by side, one a core.
 # New findings are copied to tests/fuzz/regressions/, which ./test.sh replays.
 set -euo pipefail
 here="$(cd "$(dirname "$0")" && pwd)"
 seconds="${1:-60}"
-workers="${2:-4}"
+workers="${2:-$(nproc)}"
 "$here/scripts/deps.sh" test
 
 build="$here/build-fuzz"

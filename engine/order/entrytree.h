@@ -87,89 +87,22 @@ struct NoHint {
 // a tree that only marks removed points keeps scanning dead leaves late in the chain.
 // Dormant: entries may be put to sleep and woken again (sleepWhere, wake), for an order
 // in which an entry becomes a candidate only once others are placed.
+// The search is inlined into each order's loop; the build and the dormant bookkeeping,
+// run once or once an entry, are built in entrytree.cpp.
 template <int Dim, bool Dormant = false> class EntryTree {
     using Item = std::conditional_t<Dormant, CarryingEntry<Dim>, Entry<Dim>>;
 
 public:
-    EntryTree(const EntityTable &table, double z) : z_(z)
-    {
-        const auto n = static_cast<std::size_t>(table.anzpoly);
-        std::size_t leaves = 1;
-        int depth = 0;
-        while (leaves * leafSize < n) {
-            leaves *= 2;
-            ++depth;
-        }
-        firstLeaf_ = static_cast<std::int32_t>(leaves - 1);
-        nodes_.resize(2 * leaves - 1);
-        leafStart_.resize(leaves);
-        pts_.allocate(n);
-        // Enough entries for a sample of samplesPerBucket per bucket and more.
-        int top = std::min(depth, maxTopLevels);
-        while (top > 0 && n < (samplesPerBucket << (top + 2)))
-            --top;
-        // A distributed build checks the entries while it classifies them.
-        if (top > 0) {
-            verdict_ = buildDistributed(table, top);
-        } else {
-            bool finite = true, flat = true;
-            for (std::size_t i = 0; i < n; ++i)
-                check(table.polys[i], finite, flat);
-            verdict_ = verdictOf(finite, flat);
-            if (verdict_ == TreeVerdict::Usable) {
-                for (std::size_t i = 0; i < n; ++i)
-                    place(table, i, i);
-                buildWhole();
-            }
-        }
-        if (verdict_ != TreeVerdict::Usable) return;
-        // Where each entry's exit lies, so that the step that takes it can fetch
-        // the next step's leaf without waiting for the exit point first.
-        inParts(n >= parallelBuild, buildParts, [&](std::size_t part) {
-            for (std::size_t i = part * n / buildParts; i < (part + 1) * n / buildParts; ++i)
-                pts_[i].exitLeaf = leafHolding(pts_[i].exit);
-        });
-        if constexpr (Dormant) {
-            posOf_.resize(n);
-            leafOf_.resize(n);
-            sleeping_.assign(leafStart_.size(), 0);
-            for (std::size_t l = 0; l < leafStart_.size(); ++l) {
-                const auto leaf = static_cast<std::int32_t>(l) + firstLeaf_;
-                for (std::size_t i = leafStart_[l];
-                     i < leafStart_[l] + static_cast<std::size_t>(nodes_[leaf].alive); ++i) {
-                    posOf_[static_cast<std::size_t>(pts_[i].index)] = i;
-                    leafOf_[static_cast<std::size_t>(pts_[i].index)] = leaf;
-                }
-            }
-        }
-    }
+    EntryTree(const EntityTable &table, double z);
 
     TreeVerdict verdict() const { return verdict_; }
 
     // Where each entry lies, by table index: before any sleeps or is taken, where the
     // build placed it, near the entries around it.
-    BulkVector<std::int32_t> places() const requires Dormant
-    {
-        BulkVector<std::int32_t> place(posOf_.size());
-        inParts(place.size() >= parallelBuild, buildParts, [&](std::size_t part) {
-            for (std::size_t i = part * place.size() / buildParts;
-                 i < (part + 1) * place.size() / buildParts; ++i)
-                place[i] = static_cast<std::int32_t>(posOf_[i]);
-        });
-        return place;
-    }
+    BulkVector<std::int32_t> places() const requires Dormant;
     // The table indices in the order of their places, before any sleeps or is taken:
     // entries near each other in the plane lie near each other in it.
-    BulkVector<std::int32_t> order() const requires Dormant
-    {
-        BulkVector<std::int32_t> order(pts_.size());
-        inParts(order.size() >= parallelBuild, buildParts, [&](std::size_t part) {
-            for (std::size_t i = part * order.size() / buildParts;
-                 i < (part + 1) * order.size() / buildParts; ++i)
-                order[i] = pts_[i].index;
-        });
-        return order;
-    }
+    BulkVector<std::int32_t> order() const requires Dormant;
     // Gives every entry the value value(index) to carry.
     template <class Value> void carry(const Value &value) requires Dormant
     {
@@ -220,26 +153,9 @@ public:
     }
 
     // Makes a sleeping entry a candidate again.
-    void wake(std::int32_t index) requires Dormant
-    {
-        const std::int32_t leaf = leafOf_[static_cast<std::size_t>(index)];
-        const std::size_t pos = posOf_[static_cast<std::size_t>(index)];
-        const std::size_t first =
-            leafStart_[leaf - firstLeaf_] + static_cast<std::size_t>(nodes_[leaf].alive);
-        swapEntries(pos, first);
-        --sleeping_[static_cast<std::size_t>(leaf - firstLeaf_)];
-        for (std::int32_t node = leaf;; node = (node - 1) / 2) {
-            Node &nd = nodes_[node];
-            ++nd.alive;
-            nd.minIndex = std::min(nd.minIndex, index);
-            if (node == 0) break;
-        }
-    }
+    void wake(std::int32_t index) requires Dormant;
     // Takes a live entry out without its being chosen: another way of cutting its entity won.
-    void drop(std::int32_t index) requires Dormant
-    {
-        remove(leafOf_[static_cast<std::size_t>(index)], posOf_[static_cast<std::size_t>(index)]);
-    }
+    void drop(std::int32_t index) requires Dormant;
     bool empty() const { return nodes_[0].alive == 0; }
 
     // Removes and returns the table index of the entry nearest to p under the
@@ -328,234 +244,38 @@ private:
     };
 
     // Adds one entity to the two findings of a verdict.
-    void check(const tpoly &t, bool &finite, bool &flat) const
-    {
-        finite = finite && finitePoint(t.reinx, t.reiny, t.reinz) &&
-                 finitePoint(t.rausx, t.rausy, t.rausz);
-        flat = flat && (Dim == 3 || (t.reinz == z_ && t.rausz == z_));
-    }
+    void check(const tpoly &t, bool &finite, bool &flat) const;
 
-    static Item entryOf(const tpoly &t, std::size_t i)
-    {
-        const double c[3] = {t.reinx, t.reiny, t.reinz};
-        const double exit[3] = {t.rausx, t.rausy, t.rausz};
-        Item e;
-        for (int a = 0; a < Dim; ++a) {
-            e.c[a] = c[a];
-            e.exit[a] = exit[a];
-        }
-        e.index = static_cast<std::int32_t>(i);
-        if constexpr (Dormant) e.carried = -1;
-        return e;
-    }
+    static Item entryOf(const tpoly &t, std::size_t i);
 
-    void place(const EntityTable &table, std::size_t i, std::size_t pos)
-    {
-        pts_[pos] = entryOf(table.polys[i], i);
-    }
+    void place(const EntityTable &table, std::size_t i, std::size_t pos);
 
     // Every level by exact medians, from the placed entries.
-    void buildWhole()
-    {
-        const std::size_t n = pts_.size();
-        build(0, 0, n, boundsOf(pts_.data(), pts_.data() + n));
-    }
+    void buildWhole();
 
-    static int widestAxis(const Node &cell)
-    {
-        int axis = 0;
-        for (int a = 1; a < Dim; ++a)
-            if (cell.hi[a] - cell.lo[a] > cell.hi[axis] - cell.lo[axis]) axis = a;
-        return axis;
-    }
+    static int widestAxis(const Node &cell);
 
     // The box of the points and the whole space as region.
-    static Node boundsOf(const Item *begin, const Item *end)
-    {
-        Node all;
-        for (int a = 0; a < Dim; ++a) {
-            all.lo[a] = std::numeric_limits<double>::infinity();
-            all.hi[a] = -std::numeric_limits<double>::infinity();
-            all.regionLo[a] = -std::numeric_limits<double>::infinity();
-            all.regionHi[a] = std::numeric_limits<double>::infinity();
-        }
-        for (const Item *e = begin; e < end; ++e)
-            for (int a = 0; a < Dim; ++a) {
-                all.lo[a] = std::min(all.lo[a], e->c[a]);
-                all.hi[a] = std::max(all.hi[a], e->c[a]);
-            }
-        return all;
-    }
+    static Node boundsOf(const Item *begin, const Item *end);
 
     // The top levels split by the medians of a sample, every entry then placed
     // straight into its bucket: two passes over the table instead of one
     // nth_element per level over all entries; built whole instead when a bucket
     // came out too big for the depth below it. Nothing is built when the verdict is
     // against the tree.
-    TreeVerdict buildDistributed(const EntityTable &table, int top)
-    {
-        const std::size_t n = pts_.size();
-        const std::size_t buckets = std::size_t(1) << top;
-        const std::size_t firstBucket = buckets - 1;
-        // Up to 16,384 entries, 640 KB: on large pages.
-        BulkVector<Item> sample;
-        const std::size_t want = std::min(n, buckets * samplesPerBucket);
-        sample.reserve(want);
-        bool sampleFinite = true, sampleFlat = true;
-        for (std::size_t k = 0; k < want; ++k) {
-            std::size_t i = want == n ? k : (2 * k + 1) * n / (2 * want);
-            check(table.polys[i], sampleFinite, sampleFlat);
-            sample.push_back(entryOf(table.polys[i], i));
-        }
-        // Before the medians: NaN would break the order that nth_element relies on.
-        if (TreeVerdict v = verdictOf(sampleFinite, sampleFlat); v != TreeVerdict::Usable) return v;
-        std::vector<Split> splits(firstBucket);
-        std::vector<Node> cells(buckets);
-        splitSample(0, sample.data(), sample.data() + sample.size(),
-                    boundsOf(sample.data(), sample.data() + sample.size()), splits, cells);
-        // Each range of the table is classified and placed on its own, each range's
-        // part of every bucket after the ranges before: table order in every bucket.
-        const bool parallel = n >= parallelBuild;
-        auto range = [n](std::size_t part) { return part * n / buildParts; };
-        static_assert(maxTopLevels <= 8, "a bucket number takes one byte");
-        Uninitialized<std::uint8_t> bucketOf; // each written before it is read
-        bucketOf.allocate(n);
-        std::vector<std::size_t> next(buildParts * buckets, 0);
-        std::vector<char> finite(buildParts, 1), flat(buildParts, 1);
-        inParts(parallel, buildParts, [&](std::size_t part) {
-            std::size_t *count = &next[part * buckets];
-            bool allFinite = true, allFlat = true;
-            for (std::size_t i = range(part); i < range(part + 1); ++i) {
-                const tpoly &t = table.polys[i];
-                check(t, allFinite, allFlat);
-                const double c[3] = {t.reinx, t.reiny, t.reinz};
-                std::size_t node = 0;
-                for (int l = 0; l < top; ++l) {
-                    const Split &sp = splits[node];
-                    node = 2 * node + 1 + (c[sp.axis] >= sp.value);
-                }
-                bucketOf[i] = static_cast<std::uint8_t>(node - firstBucket);
-                ++count[node - firstBucket];
-            }
-            finite[part] = allFinite;
-            flat[part] = allFlat;
-        });
-        const bool allFinite = std::all_of(finite.begin(), finite.end(), [](char f) { return f; });
-        const bool allFlat = std::all_of(flat.begin(), flat.end(), [](char f) { return f; });
-        if (TreeVerdict v = verdictOf(allFinite, allFlat); v != TreeVerdict::Usable) return v;
-        std::vector<std::size_t> start(buckets + 1, 0);
-        std::size_t largest = 0;
-        for (std::size_t b = 0; b < buckets; ++b) {
-            std::size_t at = start[b];
-            for (std::size_t part = 0; part < buildParts; ++part) {
-                const std::size_t count = next[part * buckets + b];
-                next[part * buckets + b] = at;
-                at += count;
-            }
-            start[b + 1] = at;
-            largest = std::max(largest, at - start[b]);
-        }
-        inParts(parallel, buildParts, [&](std::size_t part) {
-            std::size_t *to = &next[part * buckets];
-            for (std::size_t i = range(part); i < range(part + 1); ++i)
-                place(table, i, to[bucketOf[i]]++);
-        });
-        if (largest > 2 * (n / buckets + 1) + leafSize) {
-            buildWhole();
-            return TreeVerdict::Usable;
-        }
-        // The buckets share nothing: each keeps to its own range of entries.
-        inParts(parallel, buckets, [&](std::size_t b) {
-            build(static_cast<std::int32_t>(firstBucket + b), start[b], start[b + 1], cells[b]);
-        });
-        for (std::size_t node = firstBucket; node-- > 0;)
-            combine(static_cast<std::int32_t>(node));
-        return TreeVerdict::Usable;
-    }
+    TreeVerdict buildDistributed(const EntityTable &table, int top);
 
     // The region of every top node from the sample's medians. An empty sample part
     // splits at its cell's edge, which keeps the regions nested.
     void splitSample(std::size_t node, Item *begin, Item *end, const Node &cell,
-                     std::vector<Split> &splits, std::vector<Node> &cells)
-    {
-        if (node >= splits.size()) {
-            cells[node - splits.size()] = cell;
-            return;
-        }
-        Node &nd = nodes_[node];
-        for (int a = 0; a < Dim; ++a) {
-            nd.regionLo[a] = cell.regionLo[a];
-            nd.regionHi[a] = cell.regionHi[a];
-        }
-        const int axis = widestAxis(cell);
-        Item *mid = begin + (end - begin) / 2;
-        double value = std::clamp(cell.hi[axis], cell.regionLo[axis], cell.regionHi[axis]);
-        if (mid < end) {
-            std::nth_element(begin, mid, end, [axis](const Item &a, const Item &b) {
-                return a.c[axis] < b.c[axis];
-            });
-            value = mid->c[axis];
-        }
-        splits[node] = {value, axis};
-        Node low = cell, high = cell;
-        low.hi[axis] = high.lo[axis] = value;
-        low.regionHi[axis] = high.regionLo[axis] = value;
-        splitSample(2 * node + 1, begin, mid, low, splits, cells);
-        splitSample(2 * node + 2, mid, end, high, splits, cells);
-    }
+                     std::vector<Split> &splits, std::vector<Node> &cells);
 
     // The tight box, count and lowest index of an inner node from its children's.
-    void combine(std::int32_t node)
-    {
-        Node &nd = nodes_[node];
-        const Node &l = nodes_[2 * node + 1], &r = nodes_[2 * node + 2];
-        for (int a = 0; a < Dim; ++a) {
-            nd.lo[a] = std::min(l.lo[a], r.lo[a]);
-            nd.hi[a] = std::max(l.hi[a], r.hi[a]);
-        }
-        nd.alive = l.alive + r.alive;
-        nd.minIndex = std::min(l.minIndex, r.minIndex);
-    }
+    void combine(std::int32_t node);
 
     // cell bounds the node's points and picks the split axis; the node's own box is
     // the tight one, made from its children's, so the points are scanned once.
-    void build(std::int32_t node, std::size_t begin, std::size_t end, Node cell)
-    {
-        Node &nd = nodes_[node];
-        nd.alive = static_cast<std::int32_t>(end - begin);
-        for (int a = 0; a < Dim; ++a) {
-            nd.regionLo[a] = cell.regionLo[a];
-            nd.regionHi[a] = cell.regionHi[a];
-        }
-        if (node >= firstLeaf_) {
-            leafStart_[node - firstLeaf_] = begin;
-            for (int a = 0; a < Dim; ++a) {
-                nd.lo[a] = std::numeric_limits<double>::infinity();
-                nd.hi[a] = -std::numeric_limits<double>::infinity();
-            }
-            for (std::size_t i = begin; i < end; ++i) {
-                const Item &e = pts_[i];
-                for (int a = 0; a < Dim; ++a) {
-                    nd.lo[a] = std::min(nd.lo[a], e.c[a]);
-                    nd.hi[a] = std::max(nd.hi[a], e.c[a]);
-                }
-                nd.minIndex = std::min(nd.minIndex, e.index);
-            }
-            return;
-        }
-        const int axis = widestAxis(cell);
-        std::size_t mid = begin + (end - begin) / 2;
-        std::nth_element(pts_.begin() + begin, pts_.begin() + mid, pts_.begin() + end,
-                         [axis](const Item &a, const Item &b) { return a.c[axis] < b.c[axis]; });
-        Node low = cell, high = cell;
-        if (mid < end) {
-            low.hi[axis] = high.lo[axis] = pts_[mid].c[axis];
-            low.regionHi[axis] = high.regionLo[axis] = pts_[mid].c[axis];
-        }
-        build(2 * node + 1, begin, mid, low);
-        build(2 * node + 2, mid, end, high);
-        combine(node);
-    }
+    void build(std::int32_t node, std::size_t begin, std::size_t end, Node cell);
 
     // The leaf whose region holds c, from the root down.
     std::int32_t leafHolding(const double *c) const
@@ -745,12 +465,7 @@ private:
         dropLive(leaf, removed);
     }
 
-    void swapEntries(std::size_t a, std::size_t b)
-    {
-        std::swap(pts_[a], pts_[b]);
-        posOf_[static_cast<std::size_t>(pts_[a].index)] = a;
-        posOf_[static_cast<std::size_t>(pts_[b].index)] = b;
-    }
+    void swapEntries(std::size_t a, std::size_t b);
 
     // One live entry fewer in the leaf and above; removed was its index.
     void dropLive(std::int32_t leaf, std::int32_t removed)
@@ -792,5 +507,11 @@ private:
     Query q_;
     TreeVerdict verdict_ = TreeVerdict::Usable;
 };
+
+// Built in entrytree.cpp: every tree the orders use.
+extern template class EntryTree<2>;
+extern template class EntryTree<3>;
+extern template class EntryTree<2, true>;
+extern template class EntryTree<3, true>;
 
 } // namespace entrytree
