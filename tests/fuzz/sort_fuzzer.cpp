@@ -5,6 +5,7 @@
 #include "entitytable.h"
 #include "entityturn.h"
 #include "helperthread.h"
+#include "joinpaths.h"
 #include "ordering.h"
 #include "plainorder.h"
 #include "planorder.h"
@@ -373,6 +374,20 @@ void checkPlan(Files &f, std::uint64_t h, SortSettings settings, const SortVaria
         seen[static_cast<std::size_t>(nr)] = 1;
     }
     if (plan.innerFirst && !plan.neverWorse && table.anzpoly <= 400 && table.keepPoints) {
+        // Under --join a piece lies inside only with its whole path: every entry's fellows.
+        std::vector<std::vector<std::int32_t>> fellows(static_cast<std::size_t>(table.anzpoly));
+        for (std::int32_t a = 0; a < table.anzpoly; ++a)
+            fellows[static_cast<std::size_t>(a)] = {a};
+        if (plan.join) {
+            const JoinedTable j = joinPieces(table, plan.joinTolerance, plan.reverse, false);
+            for (const JoinedPath &path : j.paths)
+                for (const JoinedPath::Piece &p : path.pieces) {
+                    std::vector<std::int32_t> &all = fellows[static_cast<std::size_t>(p.entry)];
+                    all.clear();
+                    for (const JoinedPath::Piece &q : path.pieces)
+                        all.push_back(q.entry);
+                }
+        }
         for (std::int32_t b = 0; b < table.anzpoly; ++b) {
             const PointList outline = table.ps(b);
             if (!isContour(table.polys[b]) || outline.size() < 3) continue;
@@ -388,9 +403,10 @@ void checkPlan(Files &f, std::uint64_t h, SortSettings settings, const SortVaria
                     (plan.grouped() && table.polys[a].layer != table.polys[b].layer))
                     continue;
                 bool inside = true;
-                for (const Tmypoi &q : pts)
-                    inside = inside && std::isfinite(q.x) && std::isfinite(q.y) &&
-                             std::isfinite(q.z) && strictlyInside(q, polygon);
+                for (const std::int32_t piece : fellows[static_cast<std::size_t>(a)])
+                    for (const Tmypoi &q : table.ps(piece))
+                        inside = inside && std::isfinite(q.x) && std::isfinite(q.y) &&
+                                 std::isfinite(q.z) && strictlyInside(q, polygon);
                 if (inside)
                     check(table.polys[a].nr < table.polys[b].nr,
                           "an entry inside a contour comes after it");
