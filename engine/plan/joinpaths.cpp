@@ -233,7 +233,10 @@ JoinedTable joinPieces(const EntityTable &table, double tolerance, bool looseRev
             const std::size_t k = static_cast<std::size_t>(path);
             entry.psData = p.outline ? j.joints.data() + jointAt[k] : nullptr;
             entry.anzp = p.outline ? static_cast<std::int32_t>(p.pieces.size()) : 2;
-            if (p.outline) entry.rausx = entry.reinx, entry.rausy = entry.reiny, entry.rausz = entry.reinz;
+            // An outline leaves where its last piece ends: off its start where that is an ARC
+            // cut against the path, or where the ends meet only within the tolerance.
+            entry.closedCut = p.outline && entry.rausx == entry.reinx &&
+                              entry.rausy == entry.reiny && entry.rausz == entry.reinz;
             const std::size_t end = k + 1 < outlineAt.size() ? outlineAt[k + 1] : j.outlines.size();
             shape.psData = j.outlines.data() + outlineAt[k];
             shape.anzp = static_cast<std::int32_t>(end - outlineAt[k]);

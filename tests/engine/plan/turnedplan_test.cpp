@@ -439,3 +439,25 @@ TEST(TurnedPlan, OddVertexDataKeepsItsDirectionAndStart)
         EXPECT_EQ(t, turnAsWritten);
     EXPECT_EQ(travelInRankOrder(run.table, start), travelAsWritten(run.output));
 }
+
+// An outline whose last piece is an ARC cut against the path leaves from that ARC's own end,
+// not from the joint it started at: the chain goes on from there.
+TEST(JoinedPlan, OutlineEndingInABackwardArcLeavesFromTheArcsEnd)
+{
+    Drawing d;
+    d.arc(0, 0, 10, 0, 180);      // (10, 0) to (-10, 0): the path's way
+    d.line(-10, 0, -10, -10);
+    d.line(-10, -10, 10, -10);
+    d.arc(10, -5, 5, 90, 270);    // (10, 0) to (10, -10): against the path, cut last
+    d.line(11, 1, 12, 2);         // near the outline's start
+    d.line(11, -11, 12, -12);     // near where the machine leaves it
+    PlanOptions plan;
+    plan.join = true;
+    Sorted run;
+    sortWith(run, d.text(), SortCriterion::LastPart, plan);
+    EXPECT_EQ(run.ranks[0], 0);
+    EXPECT_EQ(run.ranks[3], 3);
+    EXPECT_EQ(run.ranks[5], 4);
+    EXPECT_EQ(run.ranks[4], 5);
+    EXPECT_EQ(travelInRankOrder(run.table, start), travelAsWritten(run.output));
+}
