@@ -4,6 +4,7 @@
 #include <gtest/gtest.h>
 
 #include <algorithm>
+#include <ostream>
 #include <cstdlib>
 #include <filesystem>
 
@@ -36,6 +37,12 @@ struct Options {
     const char *name;
     std::vector<std::string> args; // options, then the criterion
 };
+
+// The test's listing names the set, not its bytes.
+[[maybe_unused]] void PrintTo(const Options &o, std::ostream *os)
+{
+    *os << o.name;
+}
 
 const Options optionSets[] = {
     {"Reverse", {"--reverse", "1"}},
