@@ -1,6 +1,7 @@
 #include "curveends.h"
 
 #include "dxfnumber.h"
+#include "placement.h"
 
 #include <algorithm>
 #include <cmath>
@@ -115,12 +116,8 @@ bool splineClosed(const SplineData &s, const CutEnds &ends)
 
 Tmypoi ellipsePoint(const EllipseData &e, double t)
 {
-    long double nx = e.extrusion.x, ny = e.extrusion.y, nz = e.extrusion.z;
-    const long double len = std::sqrt(nx * nx + ny * ny + nz * nz);
-    if (!(len > 0) || !std::isfinite(len))
-        nx = 0, ny = 0, nz = 1;
-    else
-        nx /= len, ny /= len, nz /= len;
+    const UnitNormal n = unitExtrusion(e.extrusion);
+    const long double nx = n.x, ny = n.y, nz = n.z;
     const long double mx = e.major.x, my = e.major.y, mz = e.major.z;
     // The minor axis: the extrusion across the major axis, scaled by the ratio.
     const long double r = e.ratio;

@@ -30,16 +30,20 @@ Placement Placement::after(const Placement &inner) const
     return out;
 }
 
+UnitNormal unitExtrusion(const Tmypoi &extrusion)
+{
+    const long double x = extrusion.x, y = extrusion.y, z = extrusion.z;
+    const long double len = std::sqrt(x * x + y * y + z * z);
+    if (!(len > 0) || !std::isfinite(len)) return {};
+    return {x / len, y / len, z / len};
+}
+
 Placement Placement::ofInsert(const InsertData &insert, const Tmypoi &base, std::int32_t row,
                               std::int32_t column)
 {
     // The axes of the INSERT's own coordinates, by the arbitrary axis rule.
-    long double nx = insert.extrusion.x, ny = insert.extrusion.y, nz = insert.extrusion.z;
-    const long double len = std::sqrt(nx * nx + ny * ny + nz * nz);
-    if (!(len > 0) || !std::isfinite(len))
-        nx = 0, ny = 0, nz = 1;
-    else
-        nx /= len, ny /= len, nz /= len;
+    const UnitNormal n = unitExtrusion(insert.extrusion);
+    const long double nx = n.x, ny = n.y, nz = n.z;
     long double ax, ay, az;
     if (std::fabs(nx) < 1.0L / 64 && std::fabs(ny) < 1.0L / 64)
         ax = nz, ay = 0, az = -nx; // (0, 1, 0) x n

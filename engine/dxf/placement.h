@@ -17,6 +17,13 @@ struct InsertData {
     Tmypoi extrusion{0, 0, 1};
 };
 
+// An extrusion direction of unit length, in extended precision; (0, 0, 1) for one of no or
+// no finite length.
+struct UnitNormal {
+    long double x = 0, y = 0, z = 1;
+};
+UnitNormal unitExtrusion(const Tmypoi &extrusion);
+
 // An affine map of the drawing's space, a 3 x 4 matrix in extended precision.
 class Placement {
 public:

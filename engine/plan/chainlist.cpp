@@ -440,25 +440,8 @@ void ChainList::moveLong(std::int32_t first, std::int32_t last, std::int32_t c)
     next_[last] = cn;
     if (cn >= 0) prev_[cn] = last;
 
-    if (sb >= 0)
-        segmentLevel_.next[sb] = sa;
-    else
-        segmentLevel_.head = sa;
-    if (sa >= 0) segmentLevel_.prev[sa] = sb;
-    segmentLevel_.next[sc] = sf;
-    segmentLevel_.prev[sf] = sc;
-    segmentLevel_.next[sl] = scn;
-    if (scn >= 0) segmentLevel_.prev[scn] = sl;
-
-    if (gb >= 0)
-        groupLevel_.next[gb] = ga;
-    else
-        groupLevel_.head = ga;
-    if (ga >= 0) groupLevel_.prev[ga] = gb;
-    groupLevel_.next[gc] = gf;
-    groupLevel_.prev[gf] = gc;
-    groupLevel_.next[gl] = gcn;
-    if (gcn >= 0) groupLevel_.prev[gcn] = gl;
+    segmentLevel_.moveRun(sb, sf, sl, sa, sc, scn);
+    groupLevel_.moveRun(gb, gf, gl, ga, gc, gcn);
 
     // The block with fewer groups takes new ranks between its new neighbours.
     bool pathShorter = false;

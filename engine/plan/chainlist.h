@@ -28,6 +28,21 @@ struct ChainLevel {
         count = 0;
         head = -1;
     }
+    // The run first..last, taken from between before and after, put after c and before cn;
+    // -1 where there is none.
+    void moveRun(std::int32_t before, std::int32_t firstOfRun, std::int32_t lastOfRun,
+                 std::int32_t after, std::int32_t c, std::int32_t cn)
+    {
+        if (before >= 0)
+            next[before] = after;
+        else
+            head = after;
+        if (after >= 0) prev[after] = before;
+        next[c] = firstOfRun;
+        prev[firstOfRun] = c;
+        next[lastOfRun] = cn;
+        if (cn >= 0) prev[cn] = lastOfRun;
+    }
     // A slot in no list: a spare one, or a new one (true).
     std::pair<std::int32_t, bool> take()
     {
