@@ -86,7 +86,8 @@ void CutCurveScan::handle(PairStream &stream, bool inEntities, std::int32_t slot
         const std::uint64_t at = pair.offset;
         found_.clear();
         readEntity(stream, found_);
-        for (const Item &item : found_) {
+        for (Item &item : found_) {
+            item.insertsBefore = static_cast<std::int32_t>(entityInserts_.size());
             if (item.insert >= 0) entityInserts_.emplace_back(at, item.insert);
             entities_.emplace_back(slotsBefore, item);
         }
@@ -219,34 +220,21 @@ void CutCurveScan::readInsert(PairStream &stream, std::vector<Item> &items)
     items.push_back(item);
 }
 
-void CutCurveScan::readPart(PairStream &stream, std::int32_t slot)
-{
-    Insert insert;
-    bool head = true;
-    while (stream.readInside()) {
-        const Pair &pair = stream.current();
-        if (isEndPair(EntityKind::Insert, pair)) {
-            stream.setPending();
-            break;
-        }
-        // Its ATTRIBs and SEQEND move with it; their groups are theirs.
-        if (pair.codeKey == "0") head = false;
-        if (head) takeInsertGroup(insert.data, insert.name, parseGroupCode(pair.codeKey), pair.valueKey);
-    }
-    Item item;
-    item.insert = static_cast<std::int32_t>(inserts_.size());
-    item.slot = slot;
-    inserts_.push_back(std::move(insert));
-    entities_.emplace_back(slot, item);
-}
-
-void CutCurveScan::noteBodySlot(std::int32_t slot)
+void CutCurveScan::readBodySlot(PairStream &stream, std::int32_t slot)
 {
     // A slot's start pair ends the header as any entity's does.
     if (inHeader_) endHeader();
+    // Read as a block's curve is, outlines aside: whether its ends read decides its block.
+    const bool outlines = outlines_;
+    outlines_ = false;
+    found_.clear();
+    readEntity(stream, found_);
+    outlines_ = outlines;
     if (openBlock_ < 0) return;
     Item item;
     item.slot = slot;
+    item.slotCuts = !found_.empty();
+    item.insertsBefore = static_cast<std::int32_t>(entityInserts_.size());
     blocks_[static_cast<std::size_t>(openBlock_)].items.push_back(item);
 }
 
@@ -261,7 +249,7 @@ bool CutCurveScan::blockCuts(Block &block, bool curves, std::string &cycle)
     bool cuts = false;
     for (const Item &item : block.items) {
         if (item.slot >= 0) {
-            cuts = true;
+            cuts = cuts || item.slotCuts;
         } else if (item.insert < 0) {
             cuts = cuts || !item.curveKind || curves;
         } else {
@@ -287,19 +275,40 @@ std::string CutCurveScan::markCutBlocks(bool curves)
     return cycle;
 }
 
+bool CutCurveScan::isPart(const Insert &insert) const
+{
+    const auto at = blockByName_.find(insert.name);
+    if (at == blockByName_.end()) return false;
+    const Block &block = blocks_[static_cast<std::size_t>(at->second)];
+    // A MINSERT's grid and an XREF stay where they are.
+    return block.cuts && !block.xref && insert.data.rows <= 1 && insert.data.columns <= 1;
+}
+
 std::vector<std::uint64_t> CutCurveScan::partStarts() const
 {
     std::vector<std::uint64_t> starts;
-    for (const auto &[offset, index] : entityInserts_) {
-        const Insert &insert = inserts_[static_cast<std::size_t>(index)];
-        const auto at = blockByName_.find(insert.name);
-        if (at == blockByName_.end()) continue;
-        const Block &block = blocks_[static_cast<std::size_t>(at->second)];
-        // A MINSERT's grid and an XREF stay where they are.
-        if (!block.cuts || block.xref || insert.data.rows > 1 || insert.data.columns > 1) continue;
-        starts.push_back(offset);
-    }
+    for (const auto &[offset, index] : entityInserts_)
+        if (isPart(inserts_[static_cast<std::size_t>(index)])) starts.push_back(offset);
     return starts;
+}
+
+std::int32_t CutCurveScan::numberParts(std::int32_t slots)
+{
+    // The parts among the first k INSERTs of ENTITIES, for every k.
+    std::vector<std::int32_t> partsBefore(entityInserts_.size() + 1, 0);
+    for (std::size_t k = 0; k < entityInserts_.size(); ++k)
+        partsBefore[k + 1] =
+            partsBefore[k] +
+            (isPart(inserts_[static_cast<std::size_t>(entityInserts_[k].second)]) ? 1 : 0);
+    for (Block &block : blocks_)
+        for (Item &item : block.items)
+            if (item.slot >= 0) item.slot += partsBefore[static_cast<std::size_t>(item.insertsBefore)];
+    for (auto &[before, item] : entities_) {
+        const auto k = static_cast<std::size_t>(item.insertsBefore);
+        before += partsBefore[k];
+        if (item.insert >= 0 && partsBefore[k + 1] > partsBefore[k]) item.slot = before;
+    }
+    return slots + partsBefore.back();
 }
 
 std::vector<CutCurveScan::BodySlots> CutCurveScan::bodies() const
