@@ -253,9 +253,8 @@ bool CutCurveScan::blockCuts(Block &block, bool curves, std::string &cycle)
         } else if (item.insert < 0) {
             cuts = cuts || !item.curveKind || curves;
         } else {
-            const auto at = blockByName_.find(inserts_[static_cast<std::size_t>(item.insert)].name);
-            if (at != blockByName_.end() &&
-                blockCuts(blocks_[static_cast<std::size_t>(at->second)], curves, cycle))
+            const std::int32_t at = inserts_[static_cast<std::size_t>(item.insert)].block;
+            if (at >= 0 && blockCuts(blocks_[static_cast<std::size_t>(at)], curves, cycle))
                 cuts = true;
         }
     }
@@ -264,9 +263,81 @@ bool CutCurveScan::blockCuts(Block &block, bool curves, std::string &cycle)
     return block.cuts;
 }
 
+void CutCurveScan::resolveBlocks()
+{
+    for (Insert &insert : inserts_) {
+        const auto at = blockByName_.find(insert.name);
+        insert.block = at == blockByName_.end() ? -1 : at->second;
+    }
+}
+
+bool CutCurveScan::adopt(const std::vector<CutCurveScan *> &later,
+                         const std::vector<std::int32_t> &slotsBefore)
+{
+    const std::size_t n = later.size();
+    // Where each later scan's records go.
+    struct Shift {
+        std::size_t inserts, entityInserts, entities, blocks, points;
+    };
+    std::vector<Shift> at(n + 1);
+    at[0] = {inserts_.size(), entityInserts_.size(), entities_.size(), blocks_.size(),
+             itemPoints_.size()};
+    for (std::size_t k = 0; k < n; ++k) {
+        const CutCurveScan &l = *later[k];
+        at[k + 1] = {at[k].inserts + l.inserts_.size(),
+                     at[k].entityInserts + l.entityInserts_.size(),
+                     at[k].entities + l.entities_.size(), at[k].blocks + l.blocks_.size(),
+                     at[k].points + l.itemPoints_.size()};
+    }
+    if (at[n].points > mostPoints) return false;
+    auto shifted = [&](Item item, std::size_t k) {
+        if (item.insert >= 0) item.insert += static_cast<std::int32_t>(at[k].inserts);
+        if (item.slot >= 0) item.slot += slotsBefore[k];
+        item.insertsBefore += static_cast<std::int32_t>(at[k].entityInserts);
+        item.curve.first += static_cast<std::int64_t>(at[k].points);
+        return item;
+    };
+    inserts_.resize(at[n].inserts);
+    entityInserts_.resize(at[n].entityInserts);
+    entities_.resize(at[n].entities);
+    runParts(n, [&](std::size_t k) {
+        CutCurveScan &l = *later[k];
+        std::move(l.inserts_.begin(), l.inserts_.end(),
+                  inserts_.begin() + static_cast<std::ptrdiff_t>(at[k].inserts));
+        for (std::size_t i = 0; i < l.entityInserts_.size(); ++i)
+            entityInserts_[at[k].entityInserts + i] = {
+                l.entityInserts_[i].first,
+                l.entityInserts_[i].second + static_cast<std::int32_t>(at[k].inserts)};
+        for (std::size_t i = 0; i < l.entities_.size(); ++i)
+            entities_[at[k].entities + i] = {l.entities_[i].first + slotsBefore[k],
+                                             shifted(l.entities_[i].second, k)};
+    });
+    for (std::size_t k = 0; k < n; ++k) {
+        CutCurveScan &l = *later[k];
+        for (Block &block : l.blocks_) {
+            for (Item &item : block.items)
+                item = shifted(item, k);
+            blocks_.push_back(std::move(block));
+        }
+        // The first block of a name stays the one its INSERTs place.
+        for (const auto &[name, index] : l.blockByName_)
+            blockByName_.try_emplace(name, index + static_cast<std::int32_t>(at[k].blocks));
+        itemPoints_.insert(itemPoints_.end(), l.itemPoints_.begin(), l.itemPoints_.end());
+    }
+    if (n > 0) {
+        CutCurveScan &last = *later[n - 1];
+        inBlocks_ = last.inBlocks_, afterSection_ = last.afterSection_;
+        inHeader_ = last.inHeader_, header_ = std::move(last.header_);
+        openBlock_ =
+            last.openBlock_ >= 0 ? last.openBlock_ + static_cast<std::int32_t>(at[n - 1].blocks) : -1;
+    }
+    return true;
+}
+
 std::string CutCurveScan::markCutBlocks(bool curves)
 {
     if (inHeader_) endHeader();
+    resolveBlocks();
     std::string cycle;
     for (Block &block : blocks_)
         block.mark = 0;
@@ -277,9 +348,8 @@ std::string CutCurveScan::markCutBlocks(bool curves)
 
 bool CutCurveScan::isPart(const Insert &insert) const
 {
-    const auto at = blockByName_.find(insert.name);
-    if (at == blockByName_.end()) return false;
-    const Block &block = blocks_[static_cast<std::size_t>(at->second)];
+    if (insert.block < 0) return false;
+    const Block &block = blocks_[static_cast<std::size_t>(insert.block)];
     // A MINSERT's grid and an XREF stay where they are.
     return block.cuts && !block.xref && insert.data.rows <= 1 && insert.data.columns <= 1;
 }
@@ -419,7 +489,7 @@ bool CutCurveScan::placePartEnds(const EntityTable &table, const std::vector<std
             continue;
         }
         const Insert &insert = inserts_[static_cast<std::size_t>(item.insert)];
-        const Block *block = placedBlock(insert.name, 0);
+        const Block *block = placedBlock(insert.block, 0);
         const std::uint64_t curves = block ? block->placed.size() : 0;
         if (item.slot >= 0) {
             placed.parts.push_back({});
@@ -489,11 +559,10 @@ void CutCurveScan::placeCopy(const PartCopy &copy, PlacedPart &part,
         points.push_back(place.apply(placedPoints_[static_cast<std::size_t>(shown.first + k)]));
 }
 
-const CutCurveScan::Block *CutCurveScan::placedBlock(const std::string &name, int depth)
+const CutCurveScan::Block *CutCurveScan::placedBlock(std::int32_t index, int depth)
 {
-    const auto at = blockByName_.find(name);
-    if (at == blockByName_.end()) return nullptr; // a missing block cuts nothing
-    Block &block = blocks_[static_cast<std::size_t>(at->second)];
+    if (index < 0) return nullptr; // a missing block cuts nothing
+    Block &block = blocks_[static_cast<std::size_t>(index)];
     if (block.state == 2) return &block;
     // A block that inserts itself, directly or through others, adds nothing the second time.
     if (block.state == 1 || depth > mostDepth) return nullptr;
@@ -540,7 +609,7 @@ void CutCurveScan::placeCurve(const Placement *place, const Curve &curve,
 void CutCurveScan::placeInsert(const Insert &insert, int depth, std::vector<Curve> &out,
                                std::vector<Tmypoi> &points)
 {
-    const Block *block = placedBlock(insert.name, depth);
+    const Block *block = placedBlock(insert.block, depth);
     if (!block || block->placed.empty()) return;
     const std::int32_t rows = std::max(insert.data.rows, 1),
                        columns = std::max(insert.data.columns, 1);
@@ -560,6 +629,7 @@ void CutCurveScan::placeInsert(const Insert &insert, int depth, std::vector<Curv
 void CutCurveScan::finish(CutJob &job)
 {
     if (inHeader_) endHeader();
+    resolveBlocks();
     job.fixed.clear();
     job.points.clear();
     std::vector<Curve> placed;

@@ -29,6 +29,17 @@ public:
     // entity of the open block's own body whose start pair is current, slot `slot`.
     void readBodySlot(PairStream &stream, std::int32_t slot);
 
+    // Whether the reading stands in ENTITIES as a fresh scan starting there would: no block
+    // or header open.
+    bool atRest() const { return !inBlocks_ && !inHeader_ && openBlock_ < 0; }
+    // Takes over what each of `later` read, in turn from where the reading before it stopped
+    // on, in a state atRest; slotsBefore[k]: the slots counted before later[k]'s reading. The
+    // ENTITIES' records are copied on every core. False when the curves' outline points would
+    // pass their cap together, which each scan alone saw only in part: then nothing is taken
+    // and the input must be read by one scan.
+    bool adopt(const std::vector<CutCurveScan *> &later,
+               const std::vector<std::int32_t> &slotsBefore);
+
     // Once the whole input is read: which blocks hold cut geometry (the five kinds, SPLINE and
     // ELLIPSE with `curves`, INSERTs of such blocks, each with ends that read as numbers), and
     // the name of a block that inserts itself, directly or through others, as its first BLOCK
@@ -101,7 +112,8 @@ private:
     };
     struct Insert {
         InsertData data;
-        std::string name; // folded
+        std::string name;       // folded
+        std::int32_t block = -1; // into blocks_ once resolved; -1 for a missing block
     };
     struct Block {
         std::string name; // as the BLOCK spells it
@@ -129,7 +141,9 @@ private:
     void readInsert(PairStream &stream, std::vector<Item> &items);
     void addItem(std::vector<Item> &items, const CutEnds &ends, const std::vector<Tmypoi> &outline,
                  bool curveKind);
-    const Block *placedBlock(const std::string &name, int depth);
+    // Each INSERT's block by its name, once the whole input is read.
+    void resolveBlocks();
+    const Block *placedBlock(std::int32_t index, int depth);
     // The block's curves placed by every copy of the INSERT, into out, their outlines into
     // points.
     void placeInsert(const Insert &insert, int depth, std::vector<Curve> &out,
