@@ -472,8 +472,8 @@ void CutCurveScan::finishBlocks(CutJob &job, const EntityTable &table,
     turns_ = nullptr;
 }
 
-bool CutCurveScan::placePartEnds(const EntityTable &table, const std::vector<std::int32_t> &byRank,
-                                 const std::vector<std::int32_t> &turns, PlacedParts &placed)
+bool CutCurveScan::placePartEnds(EntityTable &table, const std::vector<std::int32_t> &byRank,
+                                 const std::vector<std::int32_t> &turns)
 {
     table_ = &table;
     byRank_ = &byRank;
@@ -482,6 +482,7 @@ bool CutCurveScan::placePartEnds(const EntityTable &table, const std::vector<std
     // The blocks placed in the order the output's pass places them, each copy only counted:
     // where the counts stay below the caps, no cap binds there either.
     std::vector<PartCopy> copies;
+    copies.reserve(entityInserts_.size());
     std::uint64_t counted = 0, partPoints = 0;
     for (const auto &[before, item] : entities_) {
         if (item.insert < 0) {
@@ -492,9 +493,7 @@ bool CutCurveScan::placePartEnds(const EntityTable &table, const std::vector<std
         const Block *block = placedBlock(insert.block, 0);
         const std::uint64_t curves = block ? block->placed.size() : 0;
         if (item.slot >= 0) {
-            placed.parts.push_back({});
-            placed.parts.back().entry = item.slot;
-            copies.push_back({&insert, block});
+            copies.push_back({&insert, block, item.slot});
             if (curves > 0) counted += 1 + curves;
             for (std::uint64_t c = 0; c < curves; ++c)
                 partPoints += static_cast<std::uint64_t>(block->placed[c].count);
@@ -507,34 +506,39 @@ bool CutCurveScan::placePartEnds(const EntityTable &table, const std::vector<std
     table_ = nullptr;
     byRank_ = nullptr;
     turns_ = nullptr;
-    if (placedCount_ + counted >= mostPlaced || partPoints > mostPoints) {
-        placed.parts.clear();
-        return false;
-    }
-    // Each copy on its own: what a chunk places depends on the chunk alone.
+    if (placedCount_ + counted >= mostPlaced || partPoints > mostPoints) return false;
+    // Each copy on its own: what a chunk places depends on the chunk alone. The points go
+    // into the table's arena after, in the parts' order.
     constexpr std::size_t chunk = 1024;
-    placed.points.assign(partsOf(copies.size(), chunk), {});
+    const std::size_t chunks = partsOf(copies.size(), chunk);
+    std::vector<std::vector<Tmypoi>> points(chunks);
+    std::vector<std::vector<Shown>> shown(chunks);
     forEachPart(copies.size(), chunk, [&](std::size_t part, std::size_t from, std::size_t to) {
-        for (std::size_t k = from; k < to; ++k) {
-            placed.parts[k].chunk = part;
-            placeCopy(copies[k], placed.parts[k], placed.points[part]);
-        }
+        for (std::size_t k = from; k < to; ++k)
+            placeCopy(copies[k], table.polys[copies[k].entry], points[part], shown[part]);
     });
+    for (std::size_t part = 0; part < chunks; ++part)
+        for (const Shown &s : shown[part]) {
+            table.points.open();
+            table.points.push(points[part].data() + s.first, static_cast<std::size_t>(s.count));
+            table.polys[s.entry].psData = table.points.close();
+        }
     return true;
 }
 
-void CutCurveScan::placeCopy(const PartCopy &copy, PlacedPart &part,
-                             std::vector<Tmypoi> &points) const
+void CutCurveScan::placeCopy(const PartCopy &copy, tpoly &part, std::vector<Tmypoi> &points,
+                             std::vector<Shown> &shown) const
 {
     if (!copy.block || copy.block->placed.empty()) return;
     const Placement place = Placement::ofInsert(copy.insert->data, copy.block->base, 0, 0);
     const Curve *first = nullptr, *outline = nullptr;
     double outlineArea = -1;
+    Tmypoi in, out;
     for (const Curve &curve : copy.block->placed) {
         const CutEnds ends{place.apply(curve.ends.entry), place.apply(curve.ends.exit)};
         if (!finiteEnds(ends)) continue; // left out as placeCurve leaves it out
-        if (!first) first = &curve, part.in = ends.entry;
-        part.out = ends.exit;
+        if (!first) first = &curve, in = ends.entry;
+        out = ends.exit;
         const bool closed = ends.entry.x == ends.exit.x && ends.entry.y == ends.exit.y &&
                             ends.entry.z == ends.exit.z;
         if (!closed || curve.count < 3) continue;
@@ -550,13 +554,15 @@ void CutCurveScan::placeCopy(const PartCopy &copy, PlacedPart &part,
         if (area > outlineArea) outline = &curve, outlineArea = area;
     }
     if (!first) return;
-    part.any = true;
-    part.closed = outline != nullptr;
-    const Curve &shown = outline ? *outline : *first;
-    part.firstPoint = static_cast<std::int64_t>(points.size());
-    part.pointCount = shown.count;
-    for (std::int32_t k = 0; k < shown.count; ++k)
-        points.push_back(place.apply(placedPoints_[static_cast<std::size_t>(shown.first + k)]));
+    part.reinx = in.x, part.reiny = in.y, part.reinz = in.z;
+    part.rausx = out.x, part.rausy = out.y, part.rausz = out.z;
+    part.isclosed = outline != nullptr;
+    const Curve &curve = outline ? *outline : *first;
+    part.anzp = curve.count;
+    if (curve.count == 0) return;
+    shown.push_back({copy.entry, curve.count, points.size()});
+    for (std::int32_t k = 0; k < curve.count; ++k)
+        points.push_back(place.apply(placedPoints_[static_cast<std::size_t>(curve.first + k)]));
 }
 
 const CutCurveScan::Block *CutCurveScan::placedBlock(std::int32_t index, int depth)

@@ -59,28 +59,13 @@ public:
     void finishBlocks(CutJob &job, const EntityTable &table,
                       const std::vector<std::int32_t> &byRank,
                       const std::vector<std::int32_t> &turns, bool withInput);
-    // A part as the output places it: the entry of its first placed curve, the exit of its
-    // last, and the points shown for it, those of its outermost closed curve (closed) or else
-    // of its first, in points[chunk].
-    struct PlacedPart {
-        std::int32_t entry = 0; // the part's entry in the table
-        bool any = false;       // it has a placed curve at all
-        bool closed = false;
-        Tmypoi in, out;
-        std::size_t chunk = 0;
-        std::int64_t firstPoint = 0;
-        std::int32_t pointCount = 0;
-    };
-    struct PlacedParts {
-        std::vector<PlacedPart> parts; // by rising entry
-        std::vector<std::vector<Tmypoi>> points;
-    };
     // With the blocks sorted, after markCutBlocks, where nothing measures the parts' paths:
-    // each part's entry, exit and outline exactly as finishBlocks' output places them, but
-    // without the paths, the copies placed on every core. False, and nothing placed, where
-    // the caps on placed curves or points might bind: finishBlocks must place them then.
-    bool placePartEnds(const EntityTable &table, const std::vector<std::int32_t> &byRank,
-                       const std::vector<std::int32_t> &turns, PlacedParts &placed);
+    // each part's entry, exit, closedness and shown points (its outermost closed curve's, else
+    // its first curve's) into the table exactly as finishBlocks' output places them, but
+    // without the paths, the copies placed on every core. False, and nothing placed, where the
+    // caps on placed curves or points might bind: finishBlocks must place them then.
+    bool placePartEnds(EntityTable &table, const std::vector<std::int32_t> &byRank,
+                       const std::vector<std::int32_t> &turns);
     // The slots of each block's own body, in file order, with its base point.
     struct BodySlots {
         Tmypoi base;
@@ -159,8 +144,16 @@ private:
     struct PartCopy {
         const Insert *insert;
         const Block *block; // null for a missing block
+        std::int32_t entry; // the part's in the table
     };
-    void placeCopy(const PartCopy &copy, PlacedPart &part, std::vector<Tmypoi> &points) const;
+    // Where a part's shown points lie among its chunk's.
+    struct Shown {
+        std::int32_t entry;
+        std::int32_t count;
+        std::size_t first;
+    };
+    void placeCopy(const PartCopy &copy, tpoly &part, std::vector<Tmypoi> &points,
+                   std::vector<Shown> &shown) const;
     void placeAll(std::vector<FixedCut> &fixed, std::vector<Tmypoi> &points,
                   std::vector<FixedCut> &partCuts, std::vector<PartPath> &parts,
                   std::vector<Tmypoi> &partPoints);
