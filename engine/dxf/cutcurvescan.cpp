@@ -86,10 +86,18 @@ void CutCurveScan::handle(PairStream &stream, bool inEntities, std::int32_t slot
         const std::uint64_t at = pair.offset;
         found_.clear();
         readEntity(stream, found_);
-        for (Item &item : found_) {
-            item.insertsBefore = static_cast<std::int32_t>(entityInserts_.size());
-            if (item.insert >= 0) entityInserts_.emplace_back(at, item.insert);
-            entities_.emplace_back(slotsBefore, item);
+        for (const Item &item : found_) {
+            Record r;
+            r.before = slotsBefore;
+            r.insertsBefore = static_cast<std::int32_t>(entityInserts_.size());
+            r.insert = item.insert;
+            if (item.insert >= 0) {
+                entityInserts_.emplace_back(at, item.insert);
+            } else {
+                r.curve = static_cast<std::int32_t>(entityCurves_.size());
+                entityCurves_.push_back(item.curve);
+            }
+            entities_.push_back(r);
         }
     }
 }
@@ -211,9 +219,13 @@ void takeInsertGroup(InsertData &d, std::string &name, int code, std::string_vie
 void CutCurveScan::readInsert(PairStream &stream, std::vector<Item> &items)
 {
     Insert insert;
+    std::string name;
     forEachGroup(stream, [&](int code, std::string_view v) {
-        takeInsertGroup(insert.data, insert.name, code, v);
+        takeInsertGroup(insert.data, name, code, v);
     });
+    const auto [at, added] = nameIds_.try_emplace(name, static_cast<std::int32_t>(names_.size()));
+    if (added) names_.push_back(std::move(name));
+    insert.name = at->second;
     Item item;
     item.insert = static_cast<std::int32_t>(inserts_.size());
     inserts_.push_back(std::move(insert));
@@ -265,10 +277,12 @@ bool CutCurveScan::blockCuts(Block &block, bool curves, std::string &cycle)
 
 void CutCurveScan::resolveBlocks()
 {
-    for (Insert &insert : inserts_) {
-        const auto at = blockByName_.find(insert.name);
-        insert.block = at == blockByName_.end() ? -1 : at->second;
-    }
+    std::vector<std::int32_t> blockOf(names_.size(), -1);
+    for (std::size_t k = 0; k < names_.size(); ++k)
+        if (const auto at = blockByName_.find(names_[k]); at != blockByName_.end())
+            blockOf[k] = at->second;
+    for (Insert &insert : inserts_)
+        insert.block = blockOf[static_cast<std::size_t>(insert.name)];
 }
 
 bool CutCurveScan::adopt(const std::vector<CutCurveScan *> &later,
@@ -277,40 +291,66 @@ bool CutCurveScan::adopt(const std::vector<CutCurveScan *> &later,
     const std::size_t n = later.size();
     // Where each later scan's records go.
     struct Shift {
-        std::size_t inserts, entityInserts, entities, blocks, points;
+        std::size_t inserts, entityInserts, entities, curves, blocks, points;
     };
     std::vector<Shift> at(n + 1);
-    at[0] = {inserts_.size(), entityInserts_.size(), entities_.size(), blocks_.size(),
-             itemPoints_.size()};
+    at[0] = {inserts_.size(), entityInserts_.size(), entities_.size(), entityCurves_.size(),
+             blocks_.size(), itemPoints_.size()};
     for (std::size_t k = 0; k < n; ++k) {
         const CutCurveScan &l = *later[k];
         at[k + 1] = {at[k].inserts + l.inserts_.size(),
                      at[k].entityInserts + l.entityInserts_.size(),
-                     at[k].entities + l.entities_.size(), at[k].blocks + l.blocks_.size(),
-                     at[k].points + l.itemPoints_.size()};
+                     at[k].entities + l.entities_.size(), at[k].curves + l.entityCurves_.size(),
+                     at[k].blocks + l.blocks_.size(), at[k].points + l.itemPoints_.size()};
     }
     if (at[n].points > mostPoints) return false;
+    const auto shift = [&](std::size_t k, std::size_t Shift::*what) {
+        return static_cast<std::int32_t>(at[k].*what);
+    };
     auto shifted = [&](Item item, std::size_t k) {
-        if (item.insert >= 0) item.insert += static_cast<std::int32_t>(at[k].inserts);
+        if (item.insert >= 0) item.insert += shift(k, &Shift::inserts);
         if (item.slot >= 0) item.slot += slotsBefore[k];
-        item.insertsBefore += static_cast<std::int32_t>(at[k].entityInserts);
+        item.insertsBefore += shift(k, &Shift::entityInserts);
         item.curve.first += static_cast<std::int64_t>(at[k].points);
         return item;
     };
+    // Each later scan's names among this one's.
+    std::vector<std::vector<std::int32_t>> names(n);
+    for (std::size_t k = 0; k < n; ++k)
+        for (std::string &name : later[k]->names_) {
+            const auto [it, added] =
+                nameIds_.try_emplace(name, static_cast<std::int32_t>(names_.size()));
+            if (added) names_.push_back(name);
+            names[k].push_back(it->second);
+        }
     inserts_.resize(at[n].inserts);
     entityInserts_.resize(at[n].entityInserts);
     entities_.resize(at[n].entities);
+    entityCurves_.resize(at[n].curves);
     runParts(n, [&](std::size_t k) {
-        CutCurveScan &l = *later[k];
-        std::move(l.inserts_.begin(), l.inserts_.end(),
-                  inserts_.begin() + static_cast<std::ptrdiff_t>(at[k].inserts));
+        const CutCurveScan &l = *later[k];
+        for (std::size_t i = 0; i < l.inserts_.size(); ++i) {
+            Insert &to = inserts_[at[k].inserts + i];
+            to = l.inserts_[i];
+            to.name = names[k][static_cast<std::size_t>(to.name)];
+        }
         for (std::size_t i = 0; i < l.entityInserts_.size(); ++i)
             entityInserts_[at[k].entityInserts + i] = {
                 l.entityInserts_[i].first,
-                l.entityInserts_[i].second + static_cast<std::int32_t>(at[k].inserts)};
-        for (std::size_t i = 0; i < l.entities_.size(); ++i)
-            entities_[at[k].entities + i] = {l.entities_[i].first + slotsBefore[k],
-                                             shifted(l.entities_[i].second, k)};
+                l.entityInserts_[i].second + shift(k, &Shift::inserts)};
+        for (std::size_t i = 0; i < l.entities_.size(); ++i) {
+            Record r = l.entities_[i];
+            r.before += slotsBefore[k];
+            r.insertsBefore += shift(k, &Shift::entityInserts);
+            if (r.insert >= 0) r.insert += shift(k, &Shift::inserts);
+            if (r.curve >= 0) r.curve += shift(k, &Shift::curves);
+            entities_[at[k].entities + i] = r;
+        }
+        for (std::size_t i = 0; i < l.entityCurves_.size(); ++i) {
+            Curve c = l.entityCurves_[i];
+            c.first += static_cast<std::int64_t>(at[k].points);
+            entityCurves_[at[k].curves + i] = c;
+        }
     });
     for (std::size_t k = 0; k < n; ++k) {
         CutCurveScan &l = *later[k];
@@ -321,15 +361,14 @@ bool CutCurveScan::adopt(const std::vector<CutCurveScan *> &later,
         }
         // The first block of a name stays the one its INSERTs place.
         for (const auto &[name, index] : l.blockByName_)
-            blockByName_.try_emplace(name, index + static_cast<std::int32_t>(at[k].blocks));
+            blockByName_.try_emplace(name, index + shift(k, &Shift::blocks));
         itemPoints_.insert(itemPoints_.end(), l.itemPoints_.begin(), l.itemPoints_.end());
     }
     if (n > 0) {
         CutCurveScan &last = *later[n - 1];
         inBlocks_ = last.inBlocks_, afterSection_ = last.afterSection_;
         inHeader_ = last.inHeader_, header_ = std::move(last.header_);
-        openBlock_ =
-            last.openBlock_ >= 0 ? last.openBlock_ + static_cast<std::int32_t>(at[n - 1].blocks) : -1;
+        openBlock_ = last.openBlock_ >= 0 ? last.openBlock_ + shift(n - 1, &Shift::blocks) : -1;
     }
     return true;
 }
@@ -373,10 +412,10 @@ std::int32_t CutCurveScan::numberParts(std::int32_t slots)
     for (Block &block : blocks_)
         for (Item &item : block.items)
             if (item.slot >= 0) item.slot += partsBefore[static_cast<std::size_t>(item.insertsBefore)];
-    for (auto &[before, item] : entities_) {
-        const auto k = static_cast<std::size_t>(item.insertsBefore);
-        before += partsBefore[k];
-        if (item.insert >= 0 && partsBefore[k + 1] > partsBefore[k]) item.slot = before;
+    for (Record &r : entities_) {
+        const auto k = static_cast<std::size_t>(r.insertsBefore);
+        r.before += partsBefore[k];
+        if (r.insert >= 0 && partsBefore[k + 1] > partsBefore[k]) r.slot = r.before;
     }
     return slots + partsBefore.back();
 }
@@ -427,7 +466,7 @@ void CutCurveScan::placeAll(std::vector<FixedCut> &fixed, std::vector<Tmypoi> &p
 {
     fixed.clear();
     std::vector<Curve> placed;
-    for (const auto &[before, item] : entities_) {
+    for (const Record &item : entities_) {
         placed.clear();
         if (item.slot >= 0) {
             placeInsert(inserts_[static_cast<std::size_t>(item.insert)], 0, placed, partPoints);
@@ -438,11 +477,12 @@ void CutCurveScan::placeAll(std::vector<FixedCut> &fixed, std::vector<Tmypoi> &p
             continue;
         }
         if (item.insert < 0)
-            placeCurve(nullptr, item.curve, itemPoints_, placed, points);
+            placeCurve(nullptr, entityCurves_[static_cast<std::size_t>(item.curve)], itemPoints_,
+                       placed, points);
         else
             placeInsert(inserts_[static_cast<std::size_t>(item.insert)], 0, placed, points);
         for (const Curve &c : placed)
-            fixed.push_back({before, c.ends, c.first, c.count});
+            fixed.push_back({item.before, c.ends, c.first, c.count});
     }
 }
 
@@ -484,7 +524,7 @@ bool CutCurveScan::placePartEnds(EntityTable &table, const std::vector<std::int3
     std::vector<PartCopy> copies;
     copies.reserve(entityInserts_.size());
     std::uint64_t counted = 0, partPoints = 0;
-    for (const auto &[before, item] : entities_) {
+    for (const Record &item : entities_) {
         if (item.insert < 0) {
             ++counted;
             continue;
@@ -639,15 +679,16 @@ void CutCurveScan::finish(CutJob &job)
     job.fixed.clear();
     job.points.clear();
     std::vector<Curve> placed;
-    for (const auto &[before, item] : entities_) {
+    for (const Record &item : entities_) {
         placed.clear();
         if (item.slot >= 0) continue; // a part is a slot of its own
         if (item.insert < 0)
-            placeCurve(nullptr, item.curve, itemPoints_, placed, job.points);
+            placeCurve(nullptr, entityCurves_[static_cast<std::size_t>(item.curve)], itemPoints_,
+                       placed, job.points);
         else
             placeInsert(inserts_[static_cast<std::size_t>(item.insert)], 0, placed, job.points);
         for (const Curve &c : placed)
-            job.fixed.push_back({before, c.ends, c.first, c.count});
+            job.fixed.push_back({item.before, c.ends, c.first, c.count});
     }
     job.gathered = true;
 }

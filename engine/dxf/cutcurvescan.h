@@ -97,8 +97,17 @@ private:
     };
     struct Insert {
         InsertData data;
-        std::string name;       // folded
+        std::int32_t name = -1;  // its block's name, folded, into names_
         std::int32_t block = -1; // into blocks_ once resolved; -1 for a missing block
+    };
+    // A cut curve left in place in ENTITIES (its curve in entityCurves_) or an INSERT there,
+    // with the slots before it.
+    struct Record {
+        std::int32_t before = 0;
+        std::int32_t insertsBefore = 0; // the INSERTs read in ENTITIES before it
+        std::int32_t insert = -1;       // into inserts_
+        std::int32_t slot = -1;         // a part's own slot
+        std::int32_t curve = -1;        // into entityCurves_
     };
     struct Block {
         std::string name; // as the BLOCK spells it
@@ -171,8 +180,12 @@ private:
     std::int32_t openBlock_ = -1;
     bool inBlocks_ = false, afterSection_ = false, inHeader_ = false;
     Header header_;
-    // The fixed items of ENTITIES, each with the slots before it.
-    std::vector<std::pair<std::int32_t, Item>> entities_;
+    // The fixed items of ENTITIES in file order.
+    std::vector<Record> entities_;
+    std::vector<Curve> entityCurves_;
+    // The INSERTs' block names, folded, each once.
+    std::vector<std::string> names_;
+    std::unordered_map<std::string, std::int32_t> nameIds_;
     EntityTable scratch_; // the five kinds in blocks, captured as the sort captures them
     std::size_t placedCount_ = 0;
     std::vector<Item> found_;
