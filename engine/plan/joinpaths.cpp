@@ -309,19 +309,28 @@ JoinedTable joinPieces(const EntityTable &table, double tolerance, bool looseRev
     return j;
 }
 
+void cutPieces(const EntityTable &table, const JoinedPath &path, std::int32_t turn,
+               std::vector<std::pair<std::int32_t, std::int32_t>> &pieces)
+{
+    pieces.clear();
+    const std::size_t n = path.pieces.size();
+    // Reversed from its last piece back, or rotated to start at piece `turn`.
+    const bool back = turn == turnReversed;
+    const std::size_t first = turn > 0 && static_cast<std::size_t>(turn) < n ? static_cast<std::size_t>(turn) : 0;
+    for (std::size_t k = 0; k < n; ++k) {
+        JoinedPath::Piece p = back ? path.pieces[n - 1 - k] : path.pieces[(first + k) % n];
+        if (back) p.forward = !p.forward;
+        pieces.emplace_back(p.entry, pieceTurn(table, p));
+    }
+}
+
 void expandPath(const EntityTable &table, const JoinedPath &path, std::int32_t turn,
                 std::vector<std::int32_t> &order, std::vector<std::int32_t> &turnOf)
 {
-    std::vector<JoinedPath::Piece> pieces = path.pieces;
-    if (turn == turnReversed) {
-        std::reverse(pieces.begin(), pieces.end());
-        for (JoinedPath::Piece &p : pieces)
-            p.forward = !p.forward;
-    } else if (turn > 0 && static_cast<std::size_t>(turn) < pieces.size()) {
-        std::rotate(pieces.begin(), pieces.begin() + turn, pieces.end());
-    }
-    for (const JoinedPath::Piece &p : pieces) {
-        order.push_back(p.entry);
-        turnOf[static_cast<std::size_t>(p.entry)] = pieceTurn(table, p);
+    std::vector<std::pair<std::int32_t, std::int32_t>> pieces;
+    cutPieces(table, path, turn, pieces);
+    for (const auto &[entry, pieceTurnOf] : pieces) {
+        order.push_back(entry);
+        turnOf[static_cast<std::size_t>(entry)] = pieceTurnOf;
     }
 }

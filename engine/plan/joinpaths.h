@@ -3,6 +3,7 @@
 #include "entitytable.h"
 
 #include <cstdint>
+#include <utility>
 #include <vector>
 
 // One path of pieces whose ends meet: the pieces in the path's direction, each with
@@ -36,6 +37,10 @@ struct JoinedTable {
 // shapes: whether to make the shapes table, which only the containment reads.
 JoinedTable joinPieces(const EntityTable &table, double tolerance, bool looseReverse,
                        bool shapes = true);
+
+// A path cut with the turn given: its pieces in order, each with its turn.
+void cutPieces(const EntityTable &table, const JoinedPath &path, std::int32_t turn,
+               std::vector<std::pair<std::int32_t, std::int32_t>> &pieces);
 
 // A path cut with the turn given: its pieces in order with each one's turn.
 void expandPath(const EntityTable &table, const JoinedPath &path, std::int32_t turn,

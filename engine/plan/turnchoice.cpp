@@ -111,7 +111,9 @@ void place(const Choices &c, std::int32_t row, const Containment &inside,
 {
     const std::int32_t e = c.owner[static_cast<std::size_t>(row)];
     order.seq.push_back(e);
-    order.turns[static_cast<std::size_t>(e)] = c.turn(static_cast<std::size_t>(row));
+    const std::int32_t turn = c.turn(static_cast<std::size_t>(row));
+    order.turns[static_cast<std::size_t>(e)] = turn;
+    if (order.sink) order.sink->placed(e, turn);
     if (inside.empty()) return;
     for (std::int32_t ct : inside.containersOf(static_cast<std::size_t>(e)))
         if (--blocked[static_cast<std::size_t>(ct)] == 0) freed(ct);
@@ -208,6 +210,7 @@ void chainTurned(const EntityTable &table, const StartPoint &start, double (&p)[
             if (!placed[i]) {
                 order.seq.push_back(static_cast<std::int32_t>(i));
                 order.turns[i] = turnAsWritten;
+                if (order.sink) order.sink->placed(static_cast<std::int32_t>(i), turnAsWritten);
             }
     }
 }

@@ -20,11 +20,22 @@ struct TurnRules {
 // The turns an entry may take, that of its file first.
 std::vector<std::int32_t> turnsFor(const tpoly &p, const TurnRules &rules);
 
+// Where an order goes as it is made, when nothing after it changes it: each entry with its
+// turn, in the order they are cut.
+class TurnSink {
+public:
+    virtual void placed(std::int32_t entry, std::int32_t turn) = 0;
+
+protected:
+    ~TurnSink() = default;
+};
+
 // A group's entries ordered with their turns: seq holds positions in the table, turns
 // the turn of each position (by position, not by rank).
 struct TurnedOrder {
     std::vector<std::int32_t> seq;
     std::vector<std::int32_t> turns;
+    TurnSink *sink = nullptr; // told of each position as it is placed
 };
 
 // Criterion 1's greedy chain from p, where each step takes the nearest entry point of every
