@@ -232,7 +232,7 @@ tpoly cutAs(const EntityTable &table, const JoinedPath::Piece &p)
 } // namespace
 
 JoinedTable joinPieces(const EntityTable &table, double tolerance, bool looseReverse,
-                       bool shapes)
+                       bool shapes, bool whole)
 {
     JoinedTable j;
     const std::vector<std::int64_t> link = linksOf(table, tolerance);
@@ -299,12 +299,13 @@ JoinedTable joinPieces(const EntityTable &table, double tolerance, bool looseRev
             shape.reinx = entry.reinx, shape.reiny = entry.reiny, shape.reinz = entry.reinz;
             shape.rausx = entry.rausx, shape.rausy = entry.rausy, shape.rausz = entry.rausz;
         }
-        j.table.polys.emplaceBack() = entry;
+        if (path >= 0) j.pathEntries.push_back(entry);
+        if (whole) j.table.polys.emplaceBack() = entry;
         if (shapes) j.shapes.polys.emplaceBack() = shape;
         j.pathOf.push_back(path);
         j.source.push_back(i);
     }
-    j.table.anzpoly = static_cast<std::int32_t>(j.pathOf.size());
+    j.table.anzpoly = whole ? static_cast<std::int32_t>(j.pathOf.size()) : 0;
     j.shapes.anzpoly = shapes ? j.table.anzpoly : 0;
     return j;
 }

@@ -467,12 +467,23 @@ struct PieceSink final : TurnSink {
 TurnedPlan planJoined(const EntityTable &table, SortCriterion criterion, const StartPoint &start,
                       const PlanOptions &options, bool plain, TurnSink *sink)
 {
+    // One chain over every entry, each read where it is: the joined drawing needs no table.
+    const bool lean = sink && options.reverse && !options.innerFirst && !options.grouped() &&
+                      criterion == SortCriterion::LastPart;
     const JoinedTable j =
-        joinPieces(table, options.joinTolerance, options.reverse, options.innerFirst);
+        joinPieces(table, options.joinTolerance, options.reverse, options.innerFirst, !lean);
     // Open paths of LINEs and polylines may run either way; loose entries only under
     // --reverse, which joinPieces has marked.
     const TurnRules rules{true, options.bestStart};
     PieceSink pieceSink(table, j, sink);
+    if (lean) {
+        double at[3] = {static_cast<double>(start.x), static_cast<double>(start.y),
+                        static_cast<double>(start.z)};
+        TurnedOrder o;
+        o.sink = &pieceSink;
+        chainTurned(JoinedEntries(table, j), start, at, Containment{}, rules, plain, o);
+        return {};
+    }
     const TurnedPlan joined =
         planTurnedOrder(j.table, options.innerFirst ? j.shapes : j.table, criterion, start,
                         options, rules, plain, sink ? &pieceSink : nullptr);

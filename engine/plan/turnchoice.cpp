@@ -63,19 +63,19 @@ constexpr std::size_t choicePart = 1 << 16;
 // Every way of cutting every entry, a row each: its entry and its turn, the k-th of its
 // entry's turns; the ends are made from the table as they are read.
 struct Choices final : EntrySource {
-    const EntityTable &table;
+    // The entries, from a table or one at a time.
+    const EntityTable *table;
+    const TurnEntries *entries;
     TurnRules rules;
     BulkVector<std::int32_t> owner;
     BulkVector<std::int64_t> first; // entry -> its first row; first[n] is every row
 
-    Choices(const EntityTable &t, const TurnRules &given) : table(t), rules(given)
+    Choices(const EntityTable *t, const TurnEntries *e, std::size_t n, const TurnRules &given)
+        : table(t), entries(e), rules(given)
     {
-        const auto n = static_cast<std::size_t>(table.anzpoly);
         first.resize(n + 1);
         first[0] = 0;
-        forEachIndex(n, choicePart, [&](std::size_t i) {
-            first[i + 1] = turnCount(table.polys[static_cast<std::int32_t>(i)], rules);
-        });
+        forEachIndex(n, choicePart, [&](std::size_t i) { first[i + 1] = turnCount(entry(i), rules); });
         for (std::size_t i = 0; i < n; ++i)
             first[i + 1] += first[i];
         owner.resize(static_cast<std::size_t>(first[n]));
@@ -84,16 +84,19 @@ struct Choices final : EntrySource {
                 owner[r] = static_cast<std::int32_t>(i);
         });
     }
+    const tpoly &entry(std::size_t i) const
+    {
+        return table ? table->polys[static_cast<std::int32_t>(i)] : entries->at(i);
+    }
     std::size_t size() const override { return owner.size(); }
     std::int32_t turn(std::size_t row) const
     {
-        const std::int32_t e = owner[row];
-        return turnAt(table.polys[e], rules,
-                      static_cast<std::int32_t>(static_cast<std::int64_t>(row) - first[static_cast<std::size_t>(e)]));
+        const auto e = static_cast<std::size_t>(owner[row]);
+        return turnAt(entry(e), rules, static_cast<std::int32_t>(static_cast<std::int64_t>(row) - first[e]));
     }
     EntryEnds at(std::size_t row) const override
     {
-        return endsOf(table.polys[owner[row]], turn(row));
+        return endsOf(entry(static_cast<std::size_t>(owner[row])), turn(row));
     }
 };
 
@@ -178,16 +181,14 @@ TreeVerdict treeTurned(EntryTree<Dim, true> &tree, const Choices &c, const Start
 
 } // namespace
 
-void chainTurned(const EntityTable &table, const StartPoint &start, double (&p)[3],
-                 const Containment &inside, const TurnRules &rules, bool plain,
-                 TurnedOrder &order)
+namespace {
+
+void chainChoices(const Choices &c, std::size_t n, const StartPoint &start, double (&p)[3],
+                  const Containment &inside, bool plain, TurnedOrder &order)
 {
-    const auto n = static_cast<std::size_t>(table.anzpoly);
     order.seq.clear();
     order.seq.reserve(n);
     order.turns.assign(n, turnAsWritten);
-    if (n == 0) return;
-    const Choices c(table, rules);
     TreeVerdict verdict = TreeVerdict::NotFinite;
     if (!plain && entrytree::finitePoint(p[0], p[1], p[2])) {
         EntryTree<2, true> flat(c, c.at(0).reinz);
@@ -213,6 +214,30 @@ void chainTurned(const EntityTable &table, const StartPoint &start, double (&p)[
                 if (order.sink) order.sink->placed(static_cast<std::int32_t>(i), turnAsWritten);
             }
     }
+}
+
+} // namespace
+
+void chainTurned(const EntityTable &table, const StartPoint &start, double (&p)[3],
+                 const Containment &inside, const TurnRules &rules, bool plain,
+                 TurnedOrder &order)
+{
+    const auto n = static_cast<std::size_t>(table.anzpoly);
+    order.seq.clear();
+    order.turns.clear();
+    if (n == 0) return;
+    chainChoices(Choices(&table, nullptr, n, rules), n, start, p, inside, plain, order);
+}
+
+void chainTurned(const TurnEntries &entries, const StartPoint &start, double (&p)[3],
+                 const Containment &inside, const TurnRules &rules, bool plain,
+                 TurnedOrder &order)
+{
+    const std::size_t n = entries.size();
+    order.seq.clear();
+    order.turns.clear();
+    if (n == 0) return;
+    chainChoices(Choices(nullptr, &entries, n, rules), n, start, p, inside, plain, order);
 }
 
 std::vector<std::int32_t> nearestTurns(const EntityTable &table, SortCriterion criterion,

@@ -47,6 +47,21 @@ void chainTurned(const EntityTable &table, const StartPoint &start, double (&p)[
                  const Containment &inside, const TurnRules &rules, bool plain,
                  TurnedOrder &order);
 
+// Entries that no table holds in a row, such as a joined drawing's, read one at a time.
+class TurnEntries {
+public:
+    virtual std::size_t size() const = 0;
+    virtual const tpoly &at(std::size_t i) const = 0;
+
+protected:
+    ~TurnEntries() = default;
+};
+
+// chainTurned over such entries.
+void chainTurned(const TurnEntries &entries, const StartPoint &start, double (&p)[3],
+                 const Containment &inside, const TurnRules &rules, bool plain,
+                 TurnedOrder &order);
+
 // Criteria 2 and 3: each entry's turn is the one whose entry point the criterion finds
 // nearest; the first of equal ones. By position.
 std::vector<std::int32_t> nearestTurns(const EntityTable &table, SortCriterion criterion,
