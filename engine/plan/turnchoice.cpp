@@ -98,6 +98,44 @@ struct Choices final : EntrySource {
     {
         return endsOf(entry(static_cast<std::size_t>(owner[row])), turn(row));
     }
+
+    // What a row's tree entry carries, so that the step that takes it finds its entry and
+    // the entry's other rows in what it has just read: the entry (bits 0-31), the row's
+    // place among them (32-46), their count (47-62; 0 where they do not fit) and whether
+    // the entry's second row is it reversed (63).
+    std::int64_t carried(std::size_t row) const
+    {
+        const auto e = static_cast<std::size_t>(owner[row]);
+        const auto k = static_cast<std::uint64_t>(static_cast<std::int64_t>(row) - first[e]);
+        const auto count = static_cast<std::uint64_t>(first[e + 1] - first[e]);
+        const bool fits = k < (1u << 15) && count < (1u << 16);
+        const bool reversible = rules.reverse && canReverse(entry(e));
+        return static_cast<std::int64_t>(static_cast<std::uint64_t>(e) | (fits ? k << 32 | count << 47 : 0) |
+                                         (reversible ? std::uint64_t(1) << 63 : 0));
+    }
+};
+
+// A taken row's facts, from what it carried or else from the rows.
+struct TakenRow {
+    std::int32_t entry, turn;
+    std::int64_t first, end; // the entry's rows
+
+    TakenRow(const Choices &c, std::int32_t row, std::int64_t carried)
+    {
+        const auto bits = static_cast<std::uint64_t>(carried);
+        entry = static_cast<std::int32_t>(bits & 0xFFFFFFFFu);
+        const auto count = static_cast<std::int64_t>((bits >> 47) & 0xFFFFu);
+        if (count == 0) {
+            first = c.first[static_cast<std::size_t>(entry)];
+            end = c.first[static_cast<std::size_t>(entry) + 1];
+            turn = c.turn(static_cast<std::size_t>(row));
+            return;
+        }
+        const auto k = static_cast<std::int32_t>((bits >> 32) & 0x7FFFu);
+        first = row - k;
+        end = first + count;
+        turn = k == 0 ? turnAsWritten : bits >> 63 ? turnReversed : k;
+    }
 };
 
 // Contours wait for their inner entries: blocked counts them by entry.
@@ -108,13 +146,11 @@ std::vector<std::int32_t> blockedOf(const Containment &inside, std::size_t n)
     return blocked;
 }
 
-void place(const Choices &c, std::int32_t row, const Containment &inside,
+void place(std::int32_t e, std::int32_t turn, const Containment &inside,
            std::vector<std::int32_t> &blocked, TurnedOrder &order,
            const std::function<void(std::int32_t)> &freed)
 {
-    const std::int32_t e = c.owner[static_cast<std::size_t>(row)];
     order.seq.push_back(e);
-    const std::int32_t turn = c.turn(static_cast<std::size_t>(row));
     order.turns[static_cast<std::size_t>(e)] = turn;
     if (order.sink) order.sink->placed(e, turn);
     if (inside.empty()) return;
@@ -144,7 +180,8 @@ void scanTurned(const Choices &c, const StartPoint &start, double (&p)[3],
         }
         if (best < 0) break; // a cycle of containment: the rest follow in order
         placed[static_cast<std::size_t>(c.owner[static_cast<std::size_t>(best)])] = 1;
-        place(c, best, inside, blocked, order, [](std::int32_t) {});
+        place(c.owner[static_cast<std::size_t>(best)], c.turn(static_cast<std::size_t>(best)),
+              inside, blocked, order, [](std::int32_t) {});
         const EntryEnds q = c.at(static_cast<std::size_t>(best));
         p[0] = q.rausx, p[1] = q.rausy, p[2] = q.rausz;
     }
@@ -157,6 +194,7 @@ TreeVerdict treeTurned(EntryTree<Dim, true> &tree, const Choices &c, const Start
     if (tree.verdict() != TreeVerdict::Usable) return tree.verdict();
     const std::size_t n = c.first.size() - 1;
     std::vector<std::int32_t> blocked = blockedOf(inside, n);
+    tree.carry([&](std::int32_t row) { return c.carried(static_cast<std::size_t>(row)); });
     tree.sleepWhere([&](std::int32_t row) {
         return blocked[static_cast<std::size_t>(c.owner[static_cast<std::size_t>(row)])] > 0;
     });
@@ -170,11 +208,10 @@ TreeVerdict treeTurned(EntryTree<Dim, true> &tree, const Choices &c, const Start
     };
     while (!tree.empty()) {
         const std::int32_t row = tree.takeNearest(start, p);
-        const std::int32_t e = c.owner[static_cast<std::size_t>(row)];
-        rowsOf(e, [&](std::int32_t r) {
-            if (r != row) tree.drop(r);
-        });
-        place(c, row, inside, blocked, order, wake);
+        const TakenRow taken(c, row, tree.lastCarried());
+        for (std::int64_t r = taken.first; r < taken.end; ++r)
+            if (r != row) tree.drop(static_cast<std::int32_t>(r));
+        place(taken.entry, taken.turn, inside, blocked, order, wake);
     }
     return TreeVerdict::Usable;
 }
