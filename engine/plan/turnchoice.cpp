@@ -40,7 +40,8 @@ EntryEnds endsOf(const tpoly &p, std::int32_t turn)
         std::swap(e.reinx, e.rausx), std::swap(e.reiny, e.rausy), std::swap(e.reinz, e.rausz);
     } else if (turn > 0 && p.psData && turn < p.anzp) {
         const Tmypoi &v = p.psData[turn];
-        e = {v.x, v.y, v.z, v.x, v.y, v.z};
+        const Tmypoi &w = p.rotationExits ? p.psData[p.anzp + turn] : v;
+        e = {v.x, v.y, v.z, w.x, w.y, w.z};
     }
     return e;
 }
