@@ -168,8 +168,9 @@ struct Variant {
 
 std::vector<Variant> variants()
 {
-    PlanOptions reverse, bestStart, both, layered;
+    PlanOptions reverse, bestStart, both, layered, joined;
     reverse.reverse = true;
+    joined.join = joined.reverse = joined.bestStart = true;
     bestStart.bestStart = true;
     bestStart.innerFirst = true;
     both.reverse = both.bestStart = both.innerFirst = true;
@@ -178,7 +179,8 @@ std::vector<Variant> variants()
     return {{"reverse", reverse},
             {"best-start inner-first", bestStart},
             {"both inner-first", both},
-            {"both by layer", layered}};
+            {"both by layer", layered},
+            {"joined, reversed, best start", joined}};
 }
 
 } // namespace
@@ -242,6 +244,32 @@ TEST(TurnedPlan, TreeAndScanAgreeAndTheTravelIsTheOutputs)
                 EXPECT_EQ(travelInRankOrder(fast.table, start), travelAsWritten(fast.output))
                     << what;
             }
+}
+
+// A closed outline of more vertices than a row carries its place for: the tree's chain finds
+// its rows and its start from the rows themselves, as the scan does.
+TEST(TurnedPlan, OutlineOfManyVerticesStartsWhereTheScanStartsIt)
+{
+    Drawing d;
+    std::vector<std::pair<double, double>> ring;
+    constexpr int vertices = 70000;
+    for (int k = 0; k < vertices; ++k) {
+        const double a = 2 * 3.14159265358979 * k / vertices;
+        ring.push_back({500 + 400 * std::cos(a), 400 * std::sin(a)});
+    }
+    d.line(0, 0, 90, 1);
+    d.lw(ring, true);
+    d.line(905, 10, 940, 30);
+    PlanOptions plan;
+    plan.reverse = plan.bestStart = true;
+    Sorted fast, plain;
+    sortWith(fast, d.text(), SortCriterion::LastPart, plan);
+    sortWith(plain, d.text(), SortCriterion::LastPart, plan, true);
+    EXPECT_EQ(fast.ranks, plain.ranks);
+    EXPECT_EQ(fast.table.turns, plain.table.turns);
+    EXPECT_EQ(fast.output, plain.output);
+    ASSERT_EQ(fast.table.turns.size(), 3u);
+    EXPECT_GT(fast.table.turns[1], 0); // started near the first LINE's far end, not at vertex 0
 }
 
 // Turning pieces round shortens the chain, and the search turns them further; holes stay
