@@ -6,6 +6,7 @@
 #include "helperthread.h"
 #include "kicks.h"
 #include "lkmoves.h"
+#include "plainroute.h"
 #include "searchcandidates.h"
 #include "searchprecedence.h"
 #include "travel.h"
@@ -61,6 +62,12 @@ public:
         // Moves of runs and short reversals on the linked chain, where a move costs about
         // the same however far it carries; then long reversals in sweeps over places, and
         // the moves again from the nodes they turned, then the kicks.
+        // A chain of plain nodes only has its own search on places, cheaper by far.
+        if (m_ <= limits_.placeReversalsUpTo && m_ >= 8 && limits_.plainKicksPerNode > 0 &&
+            allPlain()) {
+            plainSearch();
+            return;
+        }
         localMoves({}, true);
         const bool byPlace = m_ <= limits_.placeReversalsUpTo;
         for (int round = 0; round < (byPlace ? limits_.rounds : 0); ++round) {
@@ -75,6 +82,35 @@ public:
             kicking_ = true;
             localMoves({}, false);
         }
+    }
+
+    // Whether every node but the start is plain: any order of them costs its hops alone.
+    bool allPlain() const
+    {
+        for (std::int64_t v = 1; v <= m_; ++v) {
+            const auto u = static_cast<std::size_t>(v);
+            const Point3 &a = entry_[u], &b = exit_[u];
+            if (!movable(v) || turnsRound(v) || a.x != b.x || a.y != b.y || a.z != b.z ||
+                precedence_.relatesAny(u))
+                return false;
+        }
+        return true;
+    }
+    void plainSearch()
+    {
+        PlainStretch stretch;
+        stretch.points = {entry_.data(), entry_.size()};
+        // The start is left at its own point: only its exit is ever measured.
+        const Point3 entry0 = entry_[0];
+        entry_[0] = exit_[0];
+        stretch.seq = {seq_.data(), seq_.size()};
+        stretch.pos = {pos_.data(), pos_.size()};
+        stretch.succ = {succ_.data(), succ_.size()};
+        stretch.k = k_;
+        stretch.lo = 1;
+        stretch.hi = m_;
+        improvePlainStretch(stretch, limits_, 0x5eed5eedu);
+        entry_[0] = entry0;
     }
 
     // Or-opt, swaps of runs and short 2-opt moves until no node gains, from every node in

@@ -54,6 +54,15 @@ struct SearchLimits {
     // The longest run a kick swaps; -1 for kicks between three nodes found by short walks
     // through the candidates, however far apart along the chain.
     std::int64_t longestKick = 10;
+    // A chain up to placeReversalsUpTo whose nodes are all plain has its own search on
+    // places (plainroute.h), in place of the moves above: a kick there costs a few
+    // microseconds. Its kicks a node, and at most; the longest run a kick swaps; the
+    // longest run of places its moves turn round (the repairs need long ones too). No kicks
+    // leave such chains to the search above.
+    double plainKicksPerNode = 8;
+    std::int64_t mostPlainKicks = 150000;
+    std::int64_t plainLongestKick = 50;
+    std::int64_t plainLongest = 1 << 16;
 
     // Upper bounds of the fields whose values size arrays on the stack.
     static constexpr std::size_t mostNeighbours = 16;
