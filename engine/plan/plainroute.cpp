@@ -14,7 +14,7 @@ public:
     PlainSearch(const PlainStretch &s, const SearchLimits &limits)
         : pts_(s.points.data()), seq_(s.seq.data()), pos_(s.pos.data()), succ_(s.succ.data()),
           k_(s.k), lo_(s.lo), hi_(s.hi), last_(static_cast<std::int64_t>(s.seq.size()) - 1),
-          runs_(limits.runLimit()), longest_(std::max<std::int64_t>(2, limits.plainLongest)),
+          end_(s.end), runs_(limits.runLimit()), longest_(std::max<std::int64_t>(2, limits.plainLongest)),
           queued_(s.points.size(), 0)
     {
         ring_.resize(s.points.size() + 1);
@@ -32,8 +32,8 @@ public:
 private:
     double d(std::int64_t u, std::int64_t v) const
     {
-        if (u < 0 || v < 0) return 0;
-        const Point3 &a = pts_[u], &b = pts_[v];
+        if (u < 0 || (v < 0 && !end_)) return 0;
+        const Point3 &a = pts_[u], &b = v < 0 ? *end_ : pts_[v];
         const double dx = a.x - b.x, dy = a.y - b.y, dz = a.z - b.z;
         return std::sqrt(dx * dx + dy * dy + dz * dz);
     }
@@ -240,7 +240,9 @@ private:
     std::int32_t *seq_, *pos_;
     const std::uint32_t *succ_;
     std::size_t k_;
-    std::int64_t lo_, hi_, last_, runs_, longest_;
+    std::int64_t lo_, hi_, last_;
+    const Point3 *end_;
+    std::int64_t runs_, longest_;
     std::vector<char> queued_;
     std::vector<std::int32_t> ring_;
     std::size_t head_ = 0, tail_ = 0;

@@ -17,6 +17,7 @@ struct PlainStretch {
     std::span<const std::uint32_t> succ; // k candidates a node, nearest first; UINT32_MAX none
     std::size_t k = 0;
     std::int64_t lo = 1, hi = 0; // the places the moves change; the nodes around them stay
+    const Point3 *end = nullptr; // where the chain goes after its last node, if anywhere
 };
 
 // 2-opt and Or-opt moves (runs of up to limits.runLimit(), either way round) from every

@@ -64,6 +64,14 @@ struct SearchLimits {
     std::int64_t plainLongestKick = 50;
     std::int64_t plainLongest = 1 << 16;
 
+    // Chains longer than stretchesFrom, without containment or entries to turn, may have
+    // the moves above on the whole linked chain and then the whole search in stretches of
+    // stretchLength on every core, in stretchRounds rounds whose cuts lie half a stretch
+    // apart. Off (no length): on the 1M mix it bought less than its time.
+    std::int64_t stretchesFrom = 1 << 18;
+    std::int64_t stretchLength = 0;
+    int stretchRounds = 2;
+
     // Upper bounds of the fields whose values size arrays on the stack.
     static constexpr std::size_t mostNeighbours = 16;
     static constexpr std::int64_t mostRun = 16;

@@ -48,9 +48,14 @@ std::vector<std::uint32_t> nearest(const std::vector<Point3> &pts, std::size_t k
     return rows;
 }
 
-double travel(const std::vector<Point3> &pts, const std::vector<std::int32_t> &seq)
+double travel(const std::vector<Point3> &pts, const std::vector<std::int32_t> &seq,
+              const Point3 *end)
 {
     double sum = 0;
+    if (end) {
+        const Point3 &a = pts[static_cast<std::size_t>(seq.back())];
+        sum += std::hypot(a.x - end->x, a.y - end->y);
+    }
     for (std::size_t p = 1; p < seq.size(); ++p) {
         const Point3 &a = pts[static_cast<std::size_t>(seq[p - 1])],
                      &b = pts[static_cast<std::size_t>(seq[p])];
@@ -66,6 +71,7 @@ struct Case {
     Pattern pattern;
     std::int64_t keptBefore, keptAfter; // places left alone at either end
     void (*change)(SearchLimits &);
+    bool intoEnd = false; // the chain goes on to a point after its last node
 };
 
 const Case cases[] = {
@@ -81,12 +87,14 @@ const Case cases[] = {
     {"points on a line", 200, Pattern::OnALine, 0, 3, [](SearchLimits &) {}},
     {"coincident points", 200, Pattern::Coincident, 5, 5, [](SearchLimits &) {}},
     {"tiny stretch", 6, Pattern::Uniform, 1, 1, [](SearchLimits &) {}},
+    {"ends into a point", 300, Pattern::Uniform, 0, 0, [](SearchLimits &) {}, true},
 };
 
 } // namespace
 
 // On every case the search leaves a permutation with its places and nodes agreeing, every
-// place outside the stretch as it was, a travel never longer, shorter by what it reports,
+// place outside the stretch as it was, a travel never longer (on into the end point where
+// there is one), shorter by what it reports,
 // and the same result twice.
 TEST(PlainRoute, KeepsTheChainAndItsEnds)
 {
@@ -103,11 +111,12 @@ TEST(PlainRoute, KeepsTheChainAndItsEnds)
             const std::vector<std::int32_t> before = seq;
             SearchLimits limits;
             c.change(limits);
+            const Point3 end{1500, 1200, 0};
             PlainStretch s{pts, seq, pos, succ, k, 1 + c.keptBefore,
-                           static_cast<std::int64_t>(c.n) - c.keptAfter};
-            const double was = travel(pts, seq);
+                           static_cast<std::int64_t>(c.n) - c.keptAfter, c.intoEnd ? &end : nullptr};
+            const double was = travel(pts, seq, s.end);
             const double gained = improvePlainStretch(s, limits, 99);
-            const double now = travel(pts, seq);
+            const double now = travel(pts, seq, s.end);
             EXPECT_LE(now, was);
             EXPECT_NEAR(was - now, gained, 1e-6 * was);
             if (c.n >= 200 && c.pattern == Pattern::Uniform) {

@@ -1,5 +1,6 @@
 #include "containment.h"
 #include "entitytable.h"
+#include "helperthread.h"
 #include "localsearch.h"
 #include "searchlimits.h"
 #include "sortrun.h"
@@ -278,5 +279,37 @@ TEST(SearchLimits, PlainSheetsSearchedByPlaces)
             EXPECT_LT(travelOf(table, order, from), travelOf(table, linked, from)) << v.name;
         }
         EXPECT_LT(travelOf(table, order, from), travelOf(table, greedy, from)) << v.name;
+    }
+}
+
+// A chain improved in stretches on every core: a permutation, shorter, the same on one
+// thread as on all, under one and two rounds of cuts.
+TEST(SearchLimits, StretchesTheSameOnEveryCountOfCores)
+{
+    EntityTable table;
+    sortBytes(plateSheet(900, 3), table);
+    std::vector<std::int32_t> greedy(static_cast<std::size_t>(table.anzpoly));
+    for (std::int32_t i = 0; i < table.anzpoly; ++i)
+        greedy[static_cast<std::size_t>(table.polys[i].nr)] = i;
+    std::vector<std::int32_t> members(greedy.size());
+    std::iota(members.begin(), members.end(), 0);
+    const double start[3] = {0, 0, 0};
+    const StartPoint from{};
+    for (const int rounds : {1, 2}) {
+        SearchLimits limits;
+        limits.stretchesFrom = 300;
+        limits.stretchLength = 250;
+        limits.stretchRounds = rounds;
+        std::vector<std::int32_t> order = greedy, serial = greedy;
+        improveChain(table, order, start, nullptr, nullptr, limits);
+        {
+            OnThisThreadOnly one;
+            improveChain(table, serial, start, nullptr, nullptr, limits);
+        }
+        EXPECT_EQ(order, serial) << rounds;
+        std::vector<std::int32_t> sorted = order;
+        std::sort(sorted.begin(), sorted.end());
+        EXPECT_EQ(sorted, members) << rounds;
+        EXPECT_LT(travelOf(table, order, from), travelOf(table, greedy, from) * 0.95L) << rounds;
     }
 }
