@@ -18,6 +18,7 @@
 #include <cstring>
 #include <deque>
 #include <mutex>
+#include <numeric>
 #include <span>
 #include <utility>
 
@@ -60,15 +61,39 @@ public:
 
     void run()
     {
-        // Moves of runs and short reversals on the linked chain, where a move costs about
-        // the same however far it carries; then long reversals in sweeps over places, and
-        // the moves again from the nodes they turned, then the kicks.
         // A chain of plain nodes only has its own search on places, cheaper by far.
+        // A short one has both searches, and keeps the shorter result.
         if (m_ <= limits_.placeReversalsUpTo && m_ >= 8 && limits_.plainKicksPerNode > 0 &&
             allPlain()) {
             plainSearch();
+            if (m_ > limits_.bothSearchesUpTo) return;
+            const std::vector<std::int32_t> seq(seq_.begin(), seq_.end());
+            const double plain = travelByPlaces();
+            std::iota(seq_.begin(), seq_.end(), 0);
+            std::iota(pos_.begin(), pos_.end(), 0);
+            linkedSearch();
+            if (travelByPlaces() <= plain) return;
+            std::copy(seq.begin(), seq.end(), seq_.begin());
+            for (std::size_t p = 0; p < seq.size(); ++p)
+                pos_[static_cast<std::size_t>(seq[p])] = static_cast<std::int32_t>(p);
             return;
         }
+        linkedSearch();
+    }
+
+    double travelByPlaces() const
+    {
+        double sum = 0;
+        for (std::int64_t p = 0; p < m_; ++p)
+            sum += d(at(p), at(p + 1));
+        return sum + d(at(m_), -1);
+    }
+
+    // Moves of runs and short reversals on the linked chain, where a move costs about the
+    // same however far it carries; then long reversals in sweeps over places, and the
+    // moves again from the nodes they turned, then the kicks.
+    void linkedSearch()
+    {
         localMoves({}, true);
         const bool byPlace = m_ <= limits_.placeReversalsUpTo;
         for (int round = 0; round < (byPlace ? limits_.rounds : 0); ++round) {

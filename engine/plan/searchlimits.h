@@ -63,6 +63,8 @@ struct SearchLimits {
     std::int64_t mostPlainKicks = 150000;
     std::int64_t plainLongestKick = 50;
     std::int64_t plainLongest = 1 << 16;
+    // Plain chains up to this many nodes also have the search above, and keep the shorter.
+    std::int64_t bothSearchesUpTo = 2000;
 
     // Chains longer than stretchesFrom, without containment or entries to turn, may have
     // the moves above on the whole linked chain and then the whole search in stretches of
