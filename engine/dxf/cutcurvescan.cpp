@@ -2,6 +2,7 @@
 
 #include "capture.h"
 #include "dxfnumber.h"
+#include "helperthread.h"
 #include "pairstream.h"
 
 namespace {
@@ -85,7 +86,8 @@ void CutCurveScan::handle(PairStream &stream, bool inEntities, std::int32_t slot
         const std::uint64_t at = pair.offset;
         found_.clear();
         readEntity(stream, found_);
-        for (const Item &item : found_) {
+        for (Item &item : found_) {
+            item.insertsBefore = static_cast<std::int32_t>(entityInserts_.size());
             if (item.insert >= 0) entityInserts_.emplace_back(at, item.insert);
             entities_.emplace_back(slotsBefore, item);
         }
@@ -218,34 +220,21 @@ void CutCurveScan::readInsert(PairStream &stream, std::vector<Item> &items)
     items.push_back(item);
 }
 
-void CutCurveScan::readPart(PairStream &stream, std::int32_t slot)
-{
-    Insert insert;
-    bool head = true;
-    while (stream.readInside()) {
-        const Pair &pair = stream.current();
-        if (isEndPair(EntityKind::Insert, pair)) {
-            stream.setPending();
-            break;
-        }
-        // Its ATTRIBs and SEQEND move with it; their groups are theirs.
-        if (pair.codeKey == "0") head = false;
-        if (head) takeInsertGroup(insert.data, insert.name, parseGroupCode(pair.codeKey), pair.valueKey);
-    }
-    Item item;
-    item.insert = static_cast<std::int32_t>(inserts_.size());
-    item.slot = slot;
-    inserts_.push_back(std::move(insert));
-    entities_.emplace_back(slot, item);
-}
-
-void CutCurveScan::noteBodySlot(std::int32_t slot)
+void CutCurveScan::readBodySlot(PairStream &stream, std::int32_t slot)
 {
     // A slot's start pair ends the header as any entity's does.
     if (inHeader_) endHeader();
+    // Read as a block's curve is, outlines aside: whether its ends read decides its block.
+    const bool outlines = outlines_;
+    outlines_ = false;
+    found_.clear();
+    readEntity(stream, found_);
+    outlines_ = outlines;
     if (openBlock_ < 0) return;
     Item item;
     item.slot = slot;
+    item.slotCuts = !found_.empty();
+    item.insertsBefore = static_cast<std::int32_t>(entityInserts_.size());
     blocks_[static_cast<std::size_t>(openBlock_)].items.push_back(item);
 }
 
@@ -260,7 +249,7 @@ bool CutCurveScan::blockCuts(Block &block, bool curves, std::string &cycle)
     bool cuts = false;
     for (const Item &item : block.items) {
         if (item.slot >= 0) {
-            cuts = true;
+            cuts = cuts || item.slotCuts;
         } else if (item.insert < 0) {
             cuts = cuts || !item.curveKind || curves;
         } else {
@@ -286,19 +275,40 @@ std::string CutCurveScan::markCutBlocks(bool curves)
     return cycle;
 }
 
+bool CutCurveScan::isPart(const Insert &insert) const
+{
+    const auto at = blockByName_.find(insert.name);
+    if (at == blockByName_.end()) return false;
+    const Block &block = blocks_[static_cast<std::size_t>(at->second)];
+    // A MINSERT's grid and an XREF stay where they are.
+    return block.cuts && !block.xref && insert.data.rows <= 1 && insert.data.columns <= 1;
+}
+
 std::vector<std::uint64_t> CutCurveScan::partStarts() const
 {
     std::vector<std::uint64_t> starts;
-    for (const auto &[offset, index] : entityInserts_) {
-        const Insert &insert = inserts_[static_cast<std::size_t>(index)];
-        const auto at = blockByName_.find(insert.name);
-        if (at == blockByName_.end()) continue;
-        const Block &block = blocks_[static_cast<std::size_t>(at->second)];
-        // A MINSERT's grid and an XREF stay where they are.
-        if (!block.cuts || block.xref || insert.data.rows > 1 || insert.data.columns > 1) continue;
-        starts.push_back(offset);
-    }
+    for (const auto &[offset, index] : entityInserts_)
+        if (isPart(inserts_[static_cast<std::size_t>(index)])) starts.push_back(offset);
     return starts;
+}
+
+std::int32_t CutCurveScan::numberParts(std::int32_t slots)
+{
+    // The parts among the first k INSERTs of ENTITIES, for every k.
+    std::vector<std::int32_t> partsBefore(entityInserts_.size() + 1, 0);
+    for (std::size_t k = 0; k < entityInserts_.size(); ++k)
+        partsBefore[k + 1] =
+            partsBefore[k] +
+            (isPart(inserts_[static_cast<std::size_t>(entityInserts_[k].second)]) ? 1 : 0);
+    for (Block &block : blocks_)
+        for (Item &item : block.items)
+            if (item.slot >= 0) item.slot += partsBefore[static_cast<std::size_t>(item.insertsBefore)];
+    for (auto &[before, item] : entities_) {
+        const auto k = static_cast<std::size_t>(item.insertsBefore);
+        before += partsBefore[k];
+        if (item.insert >= 0 && partsBefore[k + 1] > partsBefore[k]) item.slot = before;
+    }
+    return slots + partsBefore.back();
 }
 
 std::vector<CutCurveScan::BodySlots> CutCurveScan::bodies() const
@@ -390,6 +400,93 @@ void CutCurveScan::finishBlocks(CutJob &job, const EntityTable &table,
     table_ = nullptr;
     byRank_ = nullptr;
     turns_ = nullptr;
+}
+
+bool CutCurveScan::placePartEnds(const EntityTable &table, const std::vector<std::int32_t> &byRank,
+                                 const std::vector<std::int32_t> &turns, PlacedParts &placed)
+{
+    table_ = &table;
+    byRank_ = &byRank;
+    turns_ = &turns;
+    resetPlacing();
+    // The blocks placed in the order the output's pass places them, each copy only counted:
+    // where the counts stay below the caps, no cap binds there either.
+    std::vector<PartCopy> copies;
+    std::uint64_t counted = 0, partPoints = 0;
+    for (const auto &[before, item] : entities_) {
+        if (item.insert < 0) {
+            ++counted;
+            continue;
+        }
+        const Insert &insert = inserts_[static_cast<std::size_t>(item.insert)];
+        const Block *block = placedBlock(insert.name, 0);
+        const std::uint64_t curves = block ? block->placed.size() : 0;
+        if (item.slot >= 0) {
+            placed.parts.push_back({});
+            placed.parts.back().entry = item.slot;
+            copies.push_back({&insert, block});
+            if (curves > 0) counted += 1 + curves;
+            for (std::uint64_t c = 0; c < curves; ++c)
+                partPoints += static_cast<std::uint64_t>(block->placed[c].count);
+        } else if (curves > 0) {
+            const auto grid = static_cast<std::uint64_t>(std::max(insert.data.rows, 1)) *
+                              static_cast<std::uint64_t>(std::max(insert.data.columns, 1));
+            counted += std::min<std::uint64_t>(grid, mostPlaced + 1) * (1 + curves);
+        }
+    }
+    table_ = nullptr;
+    byRank_ = nullptr;
+    turns_ = nullptr;
+    if (placedCount_ + counted >= mostPlaced || partPoints > mostPoints) {
+        placed.parts.clear();
+        return false;
+    }
+    // Each copy on its own: what a chunk places depends on the chunk alone.
+    constexpr std::size_t chunk = 1024;
+    placed.points.assign(partsOf(copies.size(), chunk), {});
+    forEachPart(copies.size(), chunk, [&](std::size_t part, std::size_t from, std::size_t to) {
+        for (std::size_t k = from; k < to; ++k) {
+            placed.parts[k].chunk = part;
+            placeCopy(copies[k], placed.parts[k], placed.points[part]);
+        }
+    });
+    return true;
+}
+
+void CutCurveScan::placeCopy(const PartCopy &copy, PlacedPart &part,
+                             std::vector<Tmypoi> &points) const
+{
+    if (!copy.block || copy.block->placed.empty()) return;
+    const Placement place = Placement::ofInsert(copy.insert->data, copy.block->base, 0, 0);
+    const Curve *first = nullptr, *outline = nullptr;
+    double outlineArea = -1;
+    for (const Curve &curve : copy.block->placed) {
+        const CutEnds ends{place.apply(curve.ends.entry), place.apply(curve.ends.exit)};
+        if (!finiteEnds(ends)) continue; // left out as placeCurve leaves it out
+        if (!first) first = &curve, part.in = ends.entry;
+        part.out = ends.exit;
+        const bool closed = ends.entry.x == ends.exit.x && ends.entry.y == ends.exit.y &&
+                            ends.entry.z == ends.exit.z;
+        if (!closed || curve.count < 3) continue;
+        // The box of its placed points, as the paths' outline is chosen by.
+        Tmypoi p = place.apply(placedPoints_[static_cast<std::size_t>(curve.first)]);
+        double x0 = p.x, x1 = x0, y0 = p.y, y1 = y0;
+        for (std::int32_t k = 1; k < curve.count; ++k) {
+            p = place.apply(placedPoints_[static_cast<std::size_t>(curve.first + k)]);
+            x0 = std::min(x0, p.x), x1 = std::max(x1, p.x);
+            y0 = std::min(y0, p.y), y1 = std::max(y1, p.y);
+        }
+        const double area = (x1 - x0) * (y1 - y0);
+        if (area > outlineArea) outline = &curve, outlineArea = area;
+    }
+    if (!first) return;
+    part.any = true;
+    part.closed = outline != nullptr;
+    const Curve &shown = outline ? *outline : *first;
+    part.firstPoint = static_cast<std::int64_t>(points.size());
+    part.pointCount = shown.count;
+    for (std::int32_t k = 0; k < shown.count; ++k)
+        points.push_back(place.apply(placedPoints_[static_cast<std::size_t>(shown.first + k)]));
 }
 
 const CutCurveScan::Block *CutCurveScan::placedBlock(const std::string &name, int depth)

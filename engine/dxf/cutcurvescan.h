@@ -25,20 +25,21 @@ public:
     // The fixed cuts in file order, every INSERT's block placed: what the scan found.
     void finish(CutJob &job);
 
-    // With the blocks sorted: slot `slot` is one of the open block's own entities.
-    void noteBodySlot(std::int32_t slot);
-    // With the blocks sorted: reads the INSERT part whose start pair is current, slot `slot`
-    // in ENTITIES, up to the pair that ends its stretch, left pending.
-    void readPart(PairStream &stream, std::int32_t slot);
+    // With the blocks sorted, in a pass whose slots are the sorted kinds alone: reads the
+    // entity of the open block's own body whose start pair is current, slot `slot`.
+    void readBodySlot(PairStream &stream, std::int32_t slot);
 
     // Once the whole input is read: which blocks hold cut geometry (the five kinds, SPLINE and
-    // ELLIPSE with `curves`, their own body's slots, INSERTs of such blocks), and the name of
-    // a block that inserts itself, directly or through others, as its first BLOCK spells it;
-    // empty when none does.
+    // ELLIPSE with `curves`, INSERTs of such blocks, each with ends that read as numbers), and
+    // the name of a block that inserts itself, directly or through others, as its first BLOCK
+    // spells it; empty when none does.
     std::string markCutBlocks(bool curves);
     // The start offsets of the INSERTs in ENTITIES that are parts: of a block with cut
     // geometry, neither a MINSERT nor an XREF; rising. After markCutBlocks.
     std::vector<std::uint64_t> partStarts() const;
+    // After markCutBlocks: the parts become slots of their own, every slot after one moving
+    // on by it; returns the slots in all, given the `slots` the pass counted without them.
+    std::int32_t numberParts(std::int32_t slots);
     // With the blocks sorted, after markCutBlocks: the fixed cuts with the blocks' entities in
     // the input's order and in the output's (byRank: the entry each slot receives), and each
     // part's path both ways, the table's entries standing for the blocks' slots.
@@ -47,6 +48,28 @@ public:
     void finishBlocks(CutJob &job, const EntityTable &table,
                       const std::vector<std::int32_t> &byRank,
                       const std::vector<std::int32_t> &turns, bool withInput);
+    // A part as the output places it: the entry of its first placed curve, the exit of its
+    // last, and the points shown for it, those of its outermost closed curve (closed) or else
+    // of its first, in points[chunk].
+    struct PlacedPart {
+        std::int32_t entry = 0; // the part's entry in the table
+        bool any = false;       // it has a placed curve at all
+        bool closed = false;
+        Tmypoi in, out;
+        std::size_t chunk = 0;
+        std::int64_t firstPoint = 0;
+        std::int32_t pointCount = 0;
+    };
+    struct PlacedParts {
+        std::vector<PlacedPart> parts; // by rising entry
+        std::vector<std::vector<Tmypoi>> points;
+    };
+    // With the blocks sorted, after markCutBlocks, where nothing measures the parts' paths:
+    // each part's entry, exit and outline exactly as finishBlocks' output places them, but
+    // without the paths, the copies placed on every core. False, and nothing placed, where
+    // the caps on placed curves or points might bind: finishBlocks must place them then.
+    bool placePartEnds(const EntityTable &table, const std::vector<std::int32_t> &byRank,
+                       const std::vector<std::int32_t> &turns, PlacedParts &placed);
     // The slots of each block's own body, in file order, with its base point.
     struct BodySlots {
         Tmypoi base;
@@ -72,6 +95,9 @@ private:
         std::int32_t insert = -1; // into inserts_
         std::int32_t slot = -1;   // a slot of the table's, standing for its entity
         bool curveKind = false;   // a SPLINE or ELLIPSE
+        // A slot's entity has ends that read as numbers: it makes its block one that cuts.
+        bool slotCuts = true;
+        std::int32_t insertsBefore = 0; // the INSERTs read in ENTITIES before it
     };
     struct Insert {
         InsertData data;
@@ -114,7 +140,13 @@ private:
     // The curve of the entity a slot holds in the variant being placed.
     Curve slotCurve(std::int32_t slot);
     bool blockCuts(Block &block, bool curves, std::string &cycle);
+    bool isPart(const Insert &insert) const;
     void resetPlacing();
+    struct PartCopy {
+        const Insert *insert;
+        const Block *block; // null for a missing block
+    };
+    void placeCopy(const PartCopy &copy, PlacedPart &part, std::vector<Tmypoi> &points) const;
     void placeAll(std::vector<FixedCut> &fixed, std::vector<Tmypoi> &points,
                   std::vector<FixedCut> &partCuts, std::vector<PartPath> &parts,
                   std::vector<Tmypoi> &partPoints);

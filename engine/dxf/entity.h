@@ -39,6 +39,9 @@ struct tpoly {
     // One of a block's own entities, in the BLOCKS section: ordered inside its block, cut only
     // where an INSERT places it, and not drawn where it stands.
     bool blockBody : 1 = false;
+    // psData holds, after its anzp points, where the machine leaves it when started at each:
+    // a joined outline leaves where the piece before its start ends, not always at the start.
+    bool rotationExits : 1 = false;
     std::int32_t layer = 0; // into EntityTable::layerNames, when the table keeps layers
 };
 
@@ -71,7 +74,9 @@ inline void turnEnds(tpoly &p, std::int32_t turn)
         std::swap(p.reinx, p.rausx), std::swap(p.reiny, p.rausy), std::swap(p.reinz, p.rausz);
     } else if (turn > 0 && p.psData && turn < p.anzp) {
         const Tmypoi &v = p.psData[turn];
-        p.reinx = p.rausx = v.x, p.reiny = p.rausy = v.y, p.reinz = p.rausz = v.z;
+        const Tmypoi &w = p.rotationExits ? p.psData[p.anzp + turn] : v;
+        p.reinx = v.x, p.reiny = v.y, p.reinz = v.z;
+        p.rausx = w.x, p.rausy = w.y, p.rausz = w.z;
     }
 }
 
@@ -82,7 +87,9 @@ inline void unturnEnds(tpoly &p, std::int32_t turn)
         turnEnds(p, turn);
     } else if (turn > 0 && p.psData) {
         const Tmypoi &v = p.psData[0];
-        p.reinx = p.rausx = v.x, p.reiny = p.rausy = v.y, p.reinz = p.rausz = v.z;
+        const Tmypoi &w = p.rotationExits ? p.psData[p.anzp] : v;
+        p.reinx = v.x, p.reiny = v.y, p.reinz = v.z;
+        p.rausx = w.x, p.rausy = w.y, p.rausz = w.z;
     }
 }
 

@@ -201,6 +201,12 @@ JoinedTable joinPieces(const EntityTable &table, double tolerance, bool looseRev
                 const tpoly q = cutAs(table, p);
                 j.joints.push_back({q.reinx, q.reiny, q.reinz});
             }
+            // Started at joint k, it leaves where piece k - 1 ends as cut.
+            const std::size_t n = path.pieces.size();
+            for (std::size_t k = 0; k < n; ++k) {
+                const tpoly q = cutAs(table, path.pieces[(k + n - 1) % n]);
+                j.joints.push_back({q.rausx, q.rausy, q.rausz});
+            }
         }
         for (const JoinedPath::Piece &p : path.pieces) {
             if (!shapes) break;
@@ -233,10 +239,11 @@ JoinedTable joinPieces(const EntityTable &table, double tolerance, bool looseRev
             const std::size_t k = static_cast<std::size_t>(path);
             entry.psData = p.outline ? j.joints.data() + jointAt[k] : nullptr;
             entry.anzp = p.outline ? static_cast<std::int32_t>(p.pieces.size()) : 2;
-            // An outline leaves where its last piece ends: off its start where that is an ARC
-            // cut against the path, or where the ends meet only within the tolerance.
-            entry.closedCut = p.outline && entry.rausx == entry.reinx &&
-                              entry.rausy == entry.reiny && entry.rausz == entry.reinz;
+            // An outline leaves where the piece before its start ends: off its start where
+            // that is an ARC cut against the path, or where the ends meet only within the
+            // tolerance. Its exits lie beside its joints, one for each start.
+            entry.rotationExits = p.outline;
+            entry.closedCut = false;
             const std::size_t end = k + 1 < outlineAt.size() ? outlineAt[k + 1] : j.outlines.size();
             shape.psData = j.outlines.data() + outlineAt[k];
             shape.anzp = static_cast<std::int32_t>(end - outlineAt[k]);

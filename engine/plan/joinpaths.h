@@ -26,7 +26,9 @@ struct JoinedTable {
     std::vector<std::int32_t> pathOf; // by entry of table: its path, or -1 for one of the drawing's
     std::vector<std::int32_t> source; // by entry of table: the drawing's entry, for a non-path
     std::vector<JoinedPath> paths;
-    std::vector<Tmypoi> joints, outlines; // the points the entries of paths point into
+    // The points the entries of paths point into: each outline's joints, then the exit of
+    // each start (tpoly::rotationExits); and the outlines' points as the preview draws them.
+    std::vector<Tmypoi> joints, outlines;
 };
 
 // Joins LINEs, ARCs and open polylines of the same layer whose ends lie within tolerance,

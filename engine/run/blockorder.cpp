@@ -55,17 +55,30 @@ double boxArea(const Tmypoi *pts, std::int32_t n)
     return (x1 - x0) * (y1 - y0);
 }
 
+// A part's entry and exit, whether its shown curve is closed, and that curve's points into
+// the table's point arena.
+void setPart(EntityTable &table, std::int32_t entry, const Tmypoi &in, const Tmypoi &out,
+             bool closed, const Tmypoi *shown, std::int32_t count)
+{
+    tpoly &p = table.polys[entry];
+    p.reinx = in.x, p.reiny = in.y, p.reinz = in.z;
+    p.rausx = out.x, p.rausy = out.y, p.rausz = out.z;
+    p.isclosed = closed;
+    p.anzp = count;
+    if (count == 0) return;
+    table.points.open();
+    table.points.push(shown, static_cast<std::size_t>(count));
+    p.psData = table.points.close();
+}
+
 // A part's entry and exit from its path; its outline the outermost closed curve of it, else
-// its first curve, in the table's point arena.
+// its first curve.
 void placePart(EntityTable &table, const PartPath &path)
 {
-    tpoly &p = table.polys[path.entry];
     const CutJob &job = table.job;
     if (path.count == 0) return;
     const FixedCut &first = job.partCuts[static_cast<std::size_t>(path.first)];
     const FixedCut &last = job.partCuts[static_cast<std::size_t>(path.first + path.count - 1)];
-    p.reinx = first.ends.entry.x, p.reiny = first.ends.entry.y, p.reinz = first.ends.entry.z;
-    p.rausx = last.ends.exit.x, p.rausy = last.ends.exit.y, p.rausz = last.ends.exit.z;
     const FixedCut *outline = nullptr;
     double outlineArea = -1;
     for (std::int32_t c = 0; c < path.count; ++c) {
@@ -77,14 +90,28 @@ void placePart(EntityTable &table, const PartPath &path)
         const double area = boxArea(job.points.data() + cut.firstPoint, cut.pointCount);
         if (area > outlineArea) outline = &cut, outlineArea = area;
     }
-    p.isclosed = outline != nullptr;
     const FixedCut *shown = outline ? outline : &first;
-    p.anzp = shown->pointCount;
-    if (shown->pointCount == 0) return;
-    table.points.open();
-    for (std::int32_t k = 0; k < shown->pointCount; ++k)
-        table.points.push(job.points[static_cast<std::size_t>(shown->firstPoint + k)]);
-    p.psData = table.points.close();
+    setPart(table, path.entry, first.ends.entry, last.ends.exit, outline != nullptr,
+            job.points.data() + shown->firstPoint, shown->pointCount);
+}
+
+// The parts placed: through their whole paths where something measures them, else only
+// their entries, exits and outlines.
+void placeParts(EntityTable &table, CutCurveScan &scan, const std::vector<std::int32_t> &byRank,
+                const std::vector<std::int32_t> &turns, bool paths)
+{
+    CutCurveScan::PlacedParts placed;
+    if (!paths && scan.placePartEnds(table, byRank, turns, placed)) {
+        table.job.clear();
+        for (const CutCurveScan::PlacedPart &part : placed.parts)
+            if (part.any)
+                setPart(table, part.entry, part.in, part.out, part.closed,
+                        placed.points[part.chunk].data() + part.firstPoint, part.pointCount);
+        return;
+    }
+    scan.finishBlocks(table.job, table, byRank, turns, paths);
+    for (const PartPath &path : table.job.parts)
+        placePart(table, path);
 }
 
 // The local place among `members` (rising) of a count of slots before something.
@@ -141,9 +168,7 @@ void orderWithBlocks(EntityTable &table, SortCriterion criterion, const StartPoi
     }
 
     // The parts through their blocks' new order, and the fixed cuts both ways.
-    scan.finishBlocks(table.job, table, byRank, turns, measured || plan.neverWorse);
-    for (const PartPath &path : table.job.parts)
-        placePart(table, path);
+    placeParts(table, scan, byRank, turns, measured || plan.neverWorse);
     std::vector<std::int32_t> members;
     for (std::size_t i = 0; i < n; ++i) {
         tpoly &p = table.polys[static_cast<std::int32_t>(i)];

@@ -127,32 +127,37 @@ struct Captured {
     std::string cycle; // a block that inserts itself
 };
 
-// With the blocks sorted, a pass before the first finds the parts; then the first pass's
-// capture, with the cut curves between the slots where the run needs them. ReadInput when
-// the input could not be read, BlockCycle for a block that inserts itself.
+// With the blocks sorted, a pass before the first finds the parts and the cut curves between
+// the slots; then the first pass's capture, and without the blocks the cut curves where the
+// run needs them. ReadInput when the input could not be read, BlockCycle for a block that
+// inserts itself.
 SortError captureAll(int fd, std::uint64_t size, EntityTable &table,
                      ChunkedVector<Stretch> &stretches, const SortSettings &settings,
                      const SortVariant &reference, Captured &captured)
 {
     const bool blocks = settings.plan.blocks;
+    // The parts' outlines come from their blocks' points.
+    const bool outlines = settings.keepPoints || (blocks && settings.plan.innerFirst);
+    std::int32_t blockSlots = 0;
     if (blocks) {
-        BlockScan found = scanBlocks(fd, size, settings.plan.curves);
+        BlockScan found = scanBlocks(fd, size, settings.plan.curves, outlines);
         if (!found.readOk) return SortError::ReadInput;
         if (!found.cycle.empty()) {
             captured.cycle = found.cycle;
             return SortError::BlockCycle;
         }
         table.partStarts = std::move(found.partStarts);
+        blockSlots = found.slots;
+        captured.blocks = std::move(found.scan);
     }
     const FirstPassResult first =
         captureInput(fd, size, table, stretches, reference.tuning.splitFirstPassFrom,
                      reference.tuning.firstPassParts);
     captured.inputEnd = first.inputEnd;
     if (!first.readOk) return SortError::ReadInput;
-    // The parts' outlines come from their blocks' points.
-    const bool outlines = settings.keepPoints || (blocks && settings.plan.innerFirst);
-    if ((blocks || gathersCuts(settings)) &&
-        !gatherCutJob(fd, first.inputEnd, table, outlines, blocks ? &captured.blocks : nullptr))
+    // The scan before counted the slots the first pass must have met.
+    if (blocks) return blockSlots == table.anzpoly ? SortError::None : SortError::ReadInput;
+    if (gathersCuts(settings) && !gatherCutJob(fd, first.inputEnd, table, outlines))
         return SortError::ReadInput;
     return SortError::None;
 }

@@ -345,6 +345,72 @@ std::int64_t pointCount(const EntityTable &table)
     return n;
 }
 
+bool finitePoints(const std::vector<Tmypoi> &pts)
+{
+    return std::all_of(pts.begin(), pts.end(), [](const Tmypoi &p) {
+        return std::isfinite(p.x) && std::isfinite(p.y) && std::isfinite(p.z);
+    });
+}
+
+// Under --inner-first every entry inside a contour comes before it. A contour is a closed
+// entity of the drawing or, under --join, an outline: its pieces' points along the path,
+// cut as one run. A piece lies inside only with its whole path.
+void checkInnerFirst(const EntityTable &table, const PlanOptions &plan)
+{
+    struct Contour {
+        std::vector<std::int32_t> members;
+        std::vector<Tmypoi> polygon;
+    };
+    std::vector<Contour> contours;
+    auto pointsOf = [&](std::int32_t i) {
+        const PointList pts = table.ps(i);
+        return std::vector<Tmypoi>(pts.begin(), pts.end());
+    };
+    for (std::int32_t b = 0; b < table.anzpoly; ++b)
+        if (isContour(table.polys[b])) contours.push_back({{b}, pointsOf(b)});
+    std::vector<std::vector<std::int32_t>> fellows(static_cast<std::size_t>(table.anzpoly));
+    for (std::int32_t a = 0; a < table.anzpoly; ++a)
+        fellows[static_cast<std::size_t>(a)] = {a};
+    if (plan.join) {
+        const JoinedTable j = joinPieces(table, plan.joinTolerance, plan.reverse, false);
+        for (const JoinedPath &path : j.paths) {
+            Contour outline;
+            for (const JoinedPath::Piece &p : path.pieces) {
+                outline.members.push_back(p.entry);
+                std::vector<Tmypoi> pts = pointsOf(p.entry);
+                if (!p.forward) std::reverse(pts.begin(), pts.end());
+                outline.polygon.insert(outline.polygon.end(), pts.begin(), pts.end());
+            }
+            for (const std::int32_t piece : outline.members)
+                fellows[static_cast<std::size_t>(piece)] = outline.members;
+            if (path.outline) contours.push_back(std::move(outline));
+        }
+    }
+    for (const Contour &c : contours) {
+        if (c.polygon.size() < 3 || !finitePoints(c.polygon)) continue;
+        std::int32_t first = table.anzpoly;
+        for (const std::int32_t m : c.members)
+            first = std::min(first, table.polys[m].nr);
+        const std::int32_t layer = table.polys[c.members.front()].layer;
+        for (std::int32_t a = 0; a < table.anzpoly; ++a) {
+            // The rule holds within a layer's group.
+            if (std::find(c.members.begin(), c.members.end(), a) != c.members.end() ||
+                table.ps(a).empty() || (plan.grouped() && table.polys[a].layer != layer))
+                continue;
+            bool inside = true;
+            for (const std::int32_t piece : fellows[static_cast<std::size_t>(a)]) {
+                const std::vector<Tmypoi> pts = pointsOf(piece);
+                inside = inside && finitePoints(pts) &&
+                         std::all_of(pts.begin(), pts.end(), [&](const Tmypoi &q) {
+                             return strictlyInside(q, c.polygon);
+                         });
+            }
+            if (inside)
+                check(table.polys[a].nr < first, "an entry inside a contour comes after it");
+        }
+    }
+}
+
 // A random cut plan: the ranks a permutation, every entry inside a contour before it,
 // improvement never longer than the greedy chain it started from, the same bytes twice,
 // and without improvement the plain scans' ranks.
@@ -373,46 +439,8 @@ void checkPlan(Files &f, std::uint64_t h, SortSettings settings, const SortVaria
               "a plan's ranks are no permutation");
         seen[static_cast<std::size_t>(nr)] = 1;
     }
-    if (plan.innerFirst && !plan.neverWorse && table.anzpoly <= 400 && table.keepPoints) {
-        // Under --join a piece lies inside only with its whole path: every entry's fellows.
-        std::vector<std::vector<std::int32_t>> fellows(static_cast<std::size_t>(table.anzpoly));
-        for (std::int32_t a = 0; a < table.anzpoly; ++a)
-            fellows[static_cast<std::size_t>(a)] = {a};
-        if (plan.join) {
-            const JoinedTable j = joinPieces(table, plan.joinTolerance, plan.reverse, false);
-            for (const JoinedPath &path : j.paths)
-                for (const JoinedPath::Piece &p : path.pieces) {
-                    std::vector<std::int32_t> &all = fellows[static_cast<std::size_t>(p.entry)];
-                    all.clear();
-                    for (const JoinedPath::Piece &q : path.pieces)
-                        all.push_back(q.entry);
-                }
-        }
-        for (std::int32_t b = 0; b < table.anzpoly; ++b) {
-            const PointList outline = table.ps(b);
-            if (!isContour(table.polys[b]) || outline.size() < 3) continue;
-            bool finite = true;
-            for (const Tmypoi &p : outline)
-                finite = finite && std::isfinite(p.x) && std::isfinite(p.y) && std::isfinite(p.z);
-            if (!finite) continue;
-            const std::span<const Tmypoi> polygon(outline.begin(), outline.end());
-            for (std::int32_t a = 0; a < table.anzpoly; ++a) {
-                const PointList pts = table.ps(a);
-                // The rule holds within a layer's group.
-                if (a == b || pts.empty() ||
-                    (plan.grouped() && table.polys[a].layer != table.polys[b].layer))
-                    continue;
-                bool inside = true;
-                for (const std::int32_t piece : fellows[static_cast<std::size_t>(a)])
-                    for (const Tmypoi &q : table.ps(piece))
-                        inside = inside && std::isfinite(q.x) && std::isfinite(q.y) &&
-                                 std::isfinite(q.z) && strictlyInside(q, polygon);
-                if (inside)
-                    check(table.polys[a].nr < table.polys[b].nr,
-                          "an entry inside a contour comes after it");
-            }
-        }
-    }
+    if (plan.innerFirst && !plan.neverWorse && table.anzpoly <= 400 && table.keepPoints)
+        checkInnerFirst(table, plan);
     const StartPoint start = settings.start;
     // The file's order is kept where the machine travels less through it.
     if (plan.neverWorse)

@@ -10,6 +10,7 @@
 #include <cmath>
 #include <cstdio>
 #include <fstream>
+#include <functional>
 #include <random>
 #include <string>
 #include <vector>
@@ -460,4 +461,55 @@ TEST(JoinedPlan, OutlineEndingInABackwardArcLeavesFromTheArcsEnd)
     EXPECT_EQ(run.ranks[5], 4);
     EXPECT_EQ(run.ranks[4], 5);
     EXPECT_EQ(travelInRankOrder(run.table, start), travelAsWritten(run.output));
+}
+
+// An outline entered at a joint other than its first leaves where the piece before that joint
+// ends: a backward ARC's own end, or a piece's end off the joint within the tolerance. The
+// greedy chain goes on to the loose LINE there (entry 5), not to the one at the joint (entry
+// 4); the search weighs the same exits.
+TEST(JoinedPlan, OutlineEnteredAtAJointLeavesWhereThePieceBeforeItEnds)
+{
+    const auto backwardArc = [](Drawing &d) {
+        d.line(20, 20, 0, 20);      // first in the file: the path's way
+        d.arc(0, 10, 10, 270, 90);  // (0, 0) to (0, 20): against the path
+        d.line(0, 0, 20, 0);        // entered here, at (0, 0)...
+        d.arc(20, 10, 10, 270, 90); // ...left at the backward ARC's end, (0, 20)
+        d.line(-1, -1, -5, -5);
+        d.line(-1, 21, -5, 25);
+    };
+    const auto withinTolerance = [](Drawing &d) {
+        d.line(20, 0, 20, 20);
+        d.line(20, 20, 0, 20);
+        d.line(0, 20, 0, 0.4); // ends 0.4 off the joint at (0, 0)...
+        d.line(0, 0, 20, 0);   // ...entered here: left at (0, 0.4)
+        d.line(-1, -0.8, -6, -0.8);
+        d.line(-1, 1.2, -6, 1.2);
+    };
+    struct Case {
+        const char *name;
+        std::function<void(Drawing &)> drawing;
+        double tolerance;
+        bool improve;
+        int rank4, rank5;
+    };
+    const Case cases[] = {
+        {"backward arc", backwardArc, 0.01, false, 5, 4},
+        // Entry 4 first, then the outline from its nearer joint, then entry 5 at its exit.
+        {"backward arc, improved", backwardArc, 0.01, true, 0, 5},
+        {"within the tolerance", withinTolerance, 0.5, false, 5, 4},
+        {"within the tolerance, improved", withinTolerance, 0.5, true, 5, 4},
+    };
+    for (const Case &c : cases) {
+        Drawing d;
+        c.drawing(d);
+        PlanOptions plan;
+        plan.join = plan.bestStart = true;
+        plan.joinTolerance = c.tolerance;
+        plan.improve = c.improve;
+        Sorted run;
+        sortWith(run, d.text(), SortCriterion::LastPart, plan);
+        EXPECT_EQ(run.ranks[4], c.rank4) << c.name;
+        EXPECT_EQ(run.ranks[5], c.rank5) << c.name;
+        EXPECT_EQ(travelInRankOrder(run.table, start), travelAsWritten(run.output)) << c.name;
+    }
 }
