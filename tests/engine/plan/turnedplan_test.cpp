@@ -460,7 +460,8 @@ TEST(JoinedPlan, OutlinesInsideOutlinesAndCrossingOnes)
 
 // Vertex data the rewriting could not keep to is never turned: an LWPOLYLINE with an 11 group
 // (a point to the capture, no vertex to the rewriting), one with a vertex whose x does not
-// read, and a LINE with a group twice.
+// read, a LINE with a group twice, and a POLYLINE with a VERTEX whose y comes before its x
+// (the capture gives it to the vertex before).
 TEST(TurnedPlan, OddVertexDataKeepsItsDirectionAndStart)
 {
     Drawing d;
@@ -470,11 +471,12 @@ TEST(TurnedPlan, OddVertexDataKeepsItsDirectionAndStart)
     d.lines[d.lines.size() - 3] = "x"; // the last vertex's x
     d.line(40, -3, 9, -3);
     d.lines.insert(d.lines.end(), {"21", "-3"});
+    d.polyline({{"10", "100", "20", "0"}, {"20", "9", "10", "60"}, {"10", "6", "20", "-3"}}, 0);
     PlanOptions plan;
     plan.reverse = plan.bestStart = true;
     Sorted run;
     sortWith(run, d.text(), SortCriterion::LastPart, plan);
-    ASSERT_EQ(run.table.turns.size(), 3u);
+    ASSERT_EQ(run.table.turns.size(), 4u);
     for (std::int32_t t : run.table.turns)
         EXPECT_EQ(t, turnAsWritten);
     EXPECT_EQ(travelInRankOrder(run.table, start), travelAsWritten(run.output));
