@@ -1,4 +1,5 @@
 #include "entitytable.h"
+#include "partpool.h"
 #include "sortrun.h"
 #include "sortvariants.h"
 #include "testutil.h"
@@ -229,9 +230,10 @@ TEST(BlockOrder, CyclesAreRefusedByName)
     }
 }
 
-// The blocks' scan and the first pass read in parts at once, and the parts placed by their
-// ends alone where nothing measures their paths, give what one scan and the whole paths give:
-// the same bytes, ranks and parts, with the blocks before ENTITIES or after them.
+// The blocks' scan and the first pass read in parts at once, the parts placed by their ends
+// alone where nothing measures their paths, and the sheet's ranks handed on as they come give
+// what one scan, the whole paths and one thread give: the same bytes, ranks and parts, with
+// the blocks before ENTITIES or after them.
 TEST(BlockOrder, ReadInPartsAsReadWhole)
 {
     Lines sheet;
@@ -274,6 +276,12 @@ TEST(BlockOrder, ReadInPartsAsReadWhole)
             EXPECT_NE(expected, asWritten(*input));
             EXPECT_EQ(sorted(true, false, split), expected);
             EXPECT_EQ(sorted(false, true, measured), expected);
+            {
+                // Every stage on this thread, as the fuzzer runs them.
+                const OnThisThreadOnly alone;
+                EntityTable table;
+                EXPECT_EQ(sorted(true, false, table), expected);
+            }
             ASSERT_EQ(split.anzpoly, whole.anzpoly);
             ASSERT_EQ(measured.anzpoly, whole.anzpoly);
             for (std::int32_t i = 0; i < whole.anzpoly; ++i)
