@@ -237,7 +237,7 @@ TEST(TurnedPlan, OutlineOfManyVerticesStartsWhereTheScanStartsIt)
     d.line(905, 10, 940, 30);
     PlanOptions plan;
     plan.reverse = plan.bestStart = true;
-    Sorted fast, plain;
+    PlanSorted fast, plain;
     sortWith(fast, d.text(), SortCriterion::LastPart, plan);
     sortWith(plain, d.text(), SortCriterion::LastPart, plan, true);
     EXPECT_EQ(fast.ranks, plain.ranks);
@@ -574,7 +574,7 @@ TEST(TurnedPlan, CurveFitTangentsAndSplineFitFramesKeepTheirDirection)
         d.polyline(c.vertices, c.flags);
         PlanOptions plan;
         plan.reverse = plan.bestStart = true;
-        Sorted run;
+        PlanSorted run;
         sortWith(run, d.text(), SortCriterion::LastPart, plan);
         ASSERT_EQ(run.table.turns.size(), 1u) << c.name;
         EXPECT_EQ(run.table.turns[0], c.turn) << c.name;
