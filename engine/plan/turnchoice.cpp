@@ -264,7 +264,8 @@ void chainTurned(const EntityTable &table, const StartPoint &start, double (&p)[
     order.seq.clear();
     order.turns.clear();
     if (n == 0) return;
-    chainChoices(Choices(&table, nullptr, n, rules), n, start, p, inside, plain, order);
+    const Choices c(&table, nullptr, n, rules);
+    chainChoices(c, n, start, p, inside, plain, order);
 }
 
 void chainTurned(const TurnEntries &entries, const StartPoint &start, double (&p)[3],
@@ -306,10 +307,13 @@ std::vector<std::int32_t> nearestTurns(const EntityTable &table, SortCriterion c
 EntityTable turnedTable(const EntityTable &table, const std::vector<std::int32_t> &turns)
 {
     EntityTable turned;
-    for (std::int32_t i = 0; i < table.anzpoly; ++i) {
-        tpoly &q = turned.polys.emplaceBack() = table.polys[i];
-        turnEnds(q, turns[static_cast<std::size_t>(i)]);
-    }
+    const auto n = static_cast<std::size_t>(table.anzpoly);
+    turned.polys.growTo(n);
+    // On every core: the copy's pages fault in where each part writes them.
+    forEachIndex(n, choicePart, [&](std::size_t i) {
+        tpoly &q = turned.polys[i] = table.polys[static_cast<std::int32_t>(i)];
+        turnEnds(q, turns[i]);
+    });
     turned.anzpoly = table.anzpoly;
     return turned;
 }
