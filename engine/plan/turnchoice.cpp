@@ -304,6 +304,13 @@ std::vector<std::int32_t> nearestTurns(const EntityTable &table, SortCriterion c
     return turns;
 }
 
+void turnInPlace(EntityTable &table, const std::vector<std::int32_t> &turns)
+{
+    forEachIndex(static_cast<std::size_t>(table.anzpoly), choicePart, [&](std::size_t i) {
+        turnEnds(table.polys[i], turns[i]);
+    });
+}
+
 EntityTable turnedTable(const EntityTable &table, const std::vector<std::int32_t> &turns)
 {
     EntityTable turned;
