@@ -392,6 +392,14 @@ const LimitsVariant limitsVariants[] = {
     {"sequences of 3", [](SearchLimits &l) { l.lkDepth = 3; l.lkLongest = 50; }},
     {"sequences of 5", [](SearchLimits &l) { l.lkDepth = 5; l.lkLongest = 50; }},
     {"sequences of 3, runs to 1000", [](SearchLimits &l) { l.lkDepth = 3; }},
+    {"kicks on the linked chain, none by places", [](SearchLimits &l) { l.plainKicksPerNode = 0; }},
+    {"plain kicks 2 a node", [](SearchLimits &l) { l.plainKicksPerNode = 2; }},
+    {"plain kicks 16 a node", [](SearchLimits &l) { l.plainKicksPerNode = 16; }},
+    {"plain kicks, no cap", [](SearchLimits &l) { l.mostPlainKicks = 1 << 30; }},
+    {"plain kicks of runs to 10", [](SearchLimits &l) { l.plainLongestKick = 10; }},
+    {"plain kicks of runs to 100", [](SearchLimits &l) { l.plainLongestKick = 100; }},
+    {"plain moves turn at most 1,000", [](SearchLimits &l) { l.plainLongest = 1000; }},
+    {"plain moves turn at most 262,144", [](SearchLimits &l) { l.plainLongest = 1 << 18; }},
 };
 
 void BM_SearchLimits(benchmark::State &state)

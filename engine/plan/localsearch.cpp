@@ -6,6 +6,7 @@
 #include "helperthread.h"
 #include "kicks.h"
 #include "lkmoves.h"
+#include "plainroute.h"
 #include "searchcandidates.h"
 #include "searchprecedence.h"
 #include "travel.h"
@@ -17,6 +18,7 @@
 #include <cstring>
 #include <deque>
 #include <mutex>
+#include <numeric>
 #include <span>
 #include <utility>
 
@@ -26,10 +28,11 @@ class Search {
 public:
     Search(const EntityTable &table, std::vector<std::int32_t> &order, const double (&start)[3],
            const Containment *inside, TableNeighbours *found, const SearchLimits &limits,
-           std::span<const char> reversible)
+           std::span<const char> reversible, const Point3 *end = nullptr)
         : limits_(limits), m_(static_cast<std::int64_t>(order.size())),
           k_(limits.neighboursFor(m_))
     {
+        if (end) hasEnd_ = true, end_ = *end;
         if (!reversible.empty()) {
             reversible_.assign(static_cast<std::size_t>(m_ + 1), 0);
             turned_.assign(static_cast<std::size_t>(m_ + 1), 0);
@@ -58,9 +61,39 @@ public:
 
     void run()
     {
-        // Moves of runs and short reversals on the linked chain, where a move costs about
-        // the same however far it carries; then long reversals in sweeps over places, and
-        // the moves again from the nodes they turned, then the kicks.
+        // A chain of plain nodes only has its own search on places, cheaper by far.
+        // A short one has both searches, and keeps the shorter result.
+        if (m_ <= limits_.placeReversalsUpTo && m_ >= 8 && limits_.plainKicksPerNode > 0 &&
+            allPlain()) {
+            plainSearch();
+            if (m_ > limits_.bothSearchesUpTo) return;
+            const std::vector<std::int32_t> seq(seq_.begin(), seq_.end());
+            const double plain = travelByPlaces();
+            std::iota(seq_.begin(), seq_.end(), 0);
+            std::iota(pos_.begin(), pos_.end(), 0);
+            linkedSearch();
+            if (travelByPlaces() <= plain) return;
+            std::copy(seq.begin(), seq.end(), seq_.begin());
+            for (std::size_t p = 0; p < seq.size(); ++p)
+                pos_[static_cast<std::size_t>(seq[p])] = static_cast<std::int32_t>(p);
+            return;
+        }
+        linkedSearch();
+    }
+
+    double travelByPlaces() const
+    {
+        double sum = 0;
+        for (std::int64_t p = 0; p < m_; ++p)
+            sum += d(at(p), at(p + 1));
+        return sum + d(at(m_), -1);
+    }
+
+    // Moves of runs and short reversals on the linked chain, where a move costs about the
+    // same however far it carries; then long reversals in sweeps over places, and the
+    // moves again from the nodes they turned, then the kicks.
+    void linkedSearch()
+    {
         localMoves({}, true);
         const bool byPlace = m_ <= limits_.placeReversalsUpTo;
         for (int round = 0; round < (byPlace ? limits_.rounds : 0); ++round) {
@@ -75,6 +108,36 @@ public:
             kicking_ = true;
             localMoves({}, false);
         }
+    }
+
+    // Whether every node but the start is plain: any order of them costs its hops alone.
+    bool allPlain() const
+    {
+        for (std::int64_t v = 1; v <= m_; ++v) {
+            const auto u = static_cast<std::size_t>(v);
+            const Point3 &a = entry_[u], &b = exit_[u];
+            if (!movable(v) || turnsRound(v) || a.x != b.x || a.y != b.y || a.z != b.z ||
+                precedence_.relatesAny(u))
+                return false;
+        }
+        return true;
+    }
+    void plainSearch()
+    {
+        PlainStretch stretch;
+        stretch.points = {entry_.data(), entry_.size()};
+        // The start is left at its own point: only its exit is ever measured.
+        const Point3 entry0 = entry_[0];
+        entry_[0] = exit_[0];
+        stretch.seq = {seq_.data(), seq_.size()};
+        stretch.pos = {pos_.data(), pos_.size()};
+        stretch.succ = {succ_.data(), succ_.size()};
+        stretch.k = k_;
+        stretch.lo = 1;
+        stretch.hi = m_;
+        if (hasEnd_) stretch.end = &end_;
+        improvePlainStretch(stretch, limits_, 0x5eed5eedu);
+        entry_[0] = entry0;
     }
 
     // Or-opt, swaps of runs and short 2-opt moves until no node gains, from every node in
@@ -503,9 +566,17 @@ public:
         const double dx = p.x - q.x, dy = p.y - q.y, dz = p.z - q.z;
         return std::sqrt(dx * dx + dy * dy + dz * dz);
     }
+    static double dist(const Point3 &a, const Point3 &b)
+    {
+        const double dx = a.x - b.x, dy = a.y - b.y, dz = a.z - b.z;
+        return std::sqrt(dx * dx + dy * dy + dz * dz);
+    }
     double dOutOf(std::int64_t b, std::int64_t e) const
     {
-        if (e < 0) return 0;
+        if (e < 0)
+            return !hasEnd_ ? 0
+                   : turnsRound(b) ? dist(entry_[static_cast<std::size_t>(b)], end_)
+                                   : d(b, e);
         if (!turnsRound(b)) return d(b, e);
         const Point3 &p = entry_[static_cast<std::size_t>(b)], &q = entry_[static_cast<std::size_t>(e)];
         const double dx = p.x - q.x, dy = p.y - q.y, dz = p.z - q.z;
@@ -647,7 +718,7 @@ private:
     // The hop from u's exit to v's entry; none after the last.
     double d(std::int64_t u, std::int64_t v) const
     {
-        if (v < 0) return 0;
+        if (v < 0) return hasEnd_ ? dist(exit_[static_cast<std::size_t>(u)], end_) : 0;
         const Point3 &a = exit_[static_cast<std::size_t>(u)],
                      &b = entry_[static_cast<std::size_t>(v)];
         const double dx = a.x - b.x, dy = a.y - b.y, dz = a.z - b.z;
@@ -730,7 +801,7 @@ private:
         std::int32_t next(std::int32_t v) const { return s.next(v); }
         std::int32_t prev(std::int32_t v) const { return s.prev(v); }
         bool after(std::int32_t u, std::int32_t v) const { return s.after(u, v); }
-        double d(std::int32_t u, std::int32_t v) const { return v < 0 || u < 0 ? 0 : s.d(u, v); }
+        double d(std::int32_t u, std::int32_t v) const { return u < 0 ? 0 : s.d(u, v); }
         std::size_t k() const { return s.k_; }
         std::int32_t succ(std::int32_t v, std::size_t j) const
         {
@@ -991,6 +1062,8 @@ private:
     std::vector<char> reversible_, turned_; // by node; empty where nothing may turn
     BulkVector<std::int64_t> specials_; // by place, the count of nodes before it that are not plain
     std::int64_t m_;
+    bool hasEnd_ = false; // whether the chain must end by a hop to end_
+    Point3 end_{};
     std::size_t k_; // neighbours per node in succ_ and pred_
     std::size_t look_ = k_; // of them, how many the moves look at
     BulkVector<Point3> entry_, exit_;
@@ -1002,12 +1075,89 @@ private:
 
 } // namespace
 
+namespace {
+
+// The travel of order from start, and on into end where given.
+long double travelInto(const EntityTable &table, const std::vector<std::int32_t> &order,
+                       const double (&start)[3], const Point3 *end)
+{
+    long double sum = travelOf(table, order, StartPoint{start[0], start[1], start[2]});
+    if (end && !order.empty()) {
+        const tpoly &p = table.polys[order.back()];
+        const long double dx = p.rausx - end->x, dy = p.rausy - end->y, dz = p.rausz - end->z;
+        sum += std::sqrt(dx * dx + dy * dy + dz * dz);
+    }
+    return sum;
+}
+
+// One stretch of a chain, entered from start and left into end, improved on this thread.
+void improveStretch(const EntityTable &table, std::vector<std::int32_t> &sub,
+                    const double (&start)[3], const Point3 *end, const SearchLimits &limits)
+{
+    OnThisThreadOnly serial;
+    Search search(table, sub, start, nullptr, nullptr, limits, {}, end);
+    search.run();
+    std::vector<std::int32_t> improved;
+    search.result(sub, improved);
+    if (travelInto(table, improved, start, end) < travelInto(table, sub, start, end))
+        sub.swap(improved);
+}
+
+// A long chain improved in stretches of fixed length on every core: each stretch but the
+// first keeps its first node, the one before it ends into it, so that they are independent
+// and the result the same on any count of cores. The next round cuts half a stretch later.
+void improveInStretches(const EntityTable &table, std::vector<std::int32_t> &order,
+                        const double (&start)[3], const SearchLimits &limits)
+{
+    const auto n = static_cast<std::int64_t>(order.size());
+    const std::int64_t len = std::max<std::int64_t>(16, limits.stretchLength);
+    for (int round = 0; round < limits.stretchRounds; ++round) {
+        std::vector<std::int64_t> cuts{0};
+        for (std::int64_t c = round % 2 ? len / 2 : len; c < n; c += len)
+            cuts.push_back(c);
+        cuts.push_back(n);
+        const std::vector<std::int32_t> was = order;
+        runParts(cuts.size() - 1, [&](std::size_t j) {
+            const std::int64_t first = cuts[j] + (j > 0 ? 1 : 0), to = cuts[j + 1];
+            if (to - first < 3) return;
+            double from[3] = {start[0], start[1], start[2]};
+            if (j > 0) {
+                const tpoly &p = table.polys[was[static_cast<std::size_t>(cuts[j])]];
+                from[0] = p.rausx, from[1] = p.rausy, from[2] = p.rausz;
+            }
+            Point3 end{};
+            if (to < n) {
+                const tpoly &p = table.polys[was[static_cast<std::size_t>(to)]];
+                end = {p.reinx, p.reiny, p.reinz};
+            }
+            std::vector<std::int32_t> sub(was.begin() + first, was.begin() + to);
+            improveStretch(table, sub, from, to < n ? &end : nullptr, limits);
+            std::copy(sub.begin(), sub.end(), order.begin() + first);
+        });
+    }
+}
+
+} // namespace
+
 void improveChain(const EntityTable &table, std::vector<std::int32_t> &order,
                   const double (&start)[3], const Containment *inside, TableNeighbours *found,
                   const SearchLimits &limits, ChainTurns *turns)
 {
     if (turns) turns->turned.assign(static_cast<std::size_t>(table.anzpoly), 0);
     if (order.size() < 3) return;
+    const bool turnable = turns && turns->reversible.size() == static_cast<std::size_t>(table.anzpoly);
+    if (!turnable && (!inside || inside->empty()) && limits.stretchLength > 0 &&
+        static_cast<std::int64_t>(order.size()) > limits.stretchesFrom) {
+        // First the moves on the whole linked chain, which carry the greedy chain's last
+        // nodes back among the first; then the deeper search in stretches.
+        SearchLimits whole = limits;
+        whole.placeReversalsUpTo = 0;
+        whole.reversalSweeps = 0;
+        whole.stretchLength = 0;
+        improveChain(table, order, start, nullptr, found, whole);
+        improveInStretches(table, order, start, limits);
+        return;
+    }
     const StartPoint from{start[0], start[1], start[2]};
     const bool turning = turns && turns->reversible.size() == static_cast<std::size_t>(table.anzpoly);
     Search search(table, order, start, inside, found, limits,

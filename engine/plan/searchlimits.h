@@ -54,6 +54,25 @@ struct SearchLimits {
     // The longest run a kick swaps; -1 for kicks between three nodes found by short walks
     // through the candidates, however far apart along the chain.
     std::int64_t longestKick = 10;
+    // A chain up to placeReversalsUpTo whose nodes are all plain has its own search on
+    // places (plainroute.h), in place of the moves above: a kick there costs a few
+    // microseconds. Its kicks a node, and at most; the longest run a kick swaps; the
+    // longest run of places its moves turn round (the repairs need long ones too). No kicks
+    // leave such chains to the search above.
+    double plainKicksPerNode = 8;
+    std::int64_t mostPlainKicks = 150000;
+    std::int64_t plainLongestKick = 50;
+    std::int64_t plainLongest = 1 << 16;
+    // Plain chains up to this many nodes also have the search above, and keep the shorter.
+    std::int64_t bothSearchesUpTo = 2000;
+
+    // Chains longer than stretchesFrom, without containment or entries to turn, may have
+    // the moves above on the whole linked chain and then the whole search in stretches of
+    // stretchLength on every core, in stretchRounds rounds whose cuts lie half a stretch
+    // apart. Off (no length): on the 1M mix it bought less than its time.
+    std::int64_t stretchesFrom = 1 << 18;
+    std::int64_t stretchLength = 0;
+    int stretchRounds = 2;
 
     // Upper bounds of the fields whose values size arrays on the stack.
     static constexpr std::size_t mostNeighbours = 16;

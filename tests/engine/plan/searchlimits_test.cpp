@@ -1,5 +1,6 @@
 #include "containment.h"
 #include "entitytable.h"
+#include "helperthread.h"
 #include "localsearch.h"
 #include "searchlimits.h"
 #include "sortrun.h"
@@ -225,4 +226,90 @@ TEST(SearchLimits, ReversalsByPlacesTurnReversibleEntries)
     std::vector<std::int32_t> fixed = greedy;
     improveChain(table, fixed, start, nullptr, nullptr, limits);
     EXPECT_LT(turnedTravel, travelOf(table, fixed, from));
+}
+
+// A sheet of circles alone, every node plain, has its own search on places: under each of
+// its limits a permutation, the same twice, shorter than the chain, and by the standard
+// limits shorter than the search on the linked chain.
+TEST(SearchLimits, PlainSheetsSearchedByPlaces)
+{
+    std::mt19937 rng(5);
+    std::uniform_real_distribution<double> at(0, 1000), radius(1, 5);
+    std::vector<std::string> lines = {"0", "SECTION", "2", "ENTITIES"};
+    for (int i = 0; i < 1500; ++i)
+        lines.insert(lines.end(), {"0", "CIRCLE", "8", "0", "10", std::to_string(at(rng)), "20",
+                                   std::to_string(at(rng)), "40", std::to_string(radius(rng))});
+    lines.insert(lines.end(), {"0", "ENDSEC", "0", "EOF"});
+    EntityTable table;
+    sortBytes(crlf(lines), table);
+    std::vector<std::int32_t> greedy(static_cast<std::size_t>(table.anzpoly));
+    for (std::int32_t i = 0; i < table.anzpoly; ++i)
+        greedy[static_cast<std::size_t>(table.polys[i].nr)] = i;
+    std::vector<std::int32_t> members(greedy.size());
+    std::iota(members.begin(), members.end(), 0);
+    const double start[3] = {0, 0, 0};
+    const StartPoint from{};
+    SearchLimits linkedLimits;
+    linkedLimits.plainKicksPerNode = 0;
+    std::vector<std::int32_t> linked = greedy;
+    improveChain(table, linked, start, nullptr, nullptr, linkedLimits);
+    const Variant plain[] = {
+        {"standard", [](SearchLimits &) {}},
+        {"few short kicks", [](SearchLimits &l) {
+             l.plainKicksPerNode = 1;
+             l.plainLongestKick = 3;
+         }},
+        {"long kicks, short turns, long runs", [](SearchLimits &l) {
+             l.plainLongestKick = 300;
+             l.plainLongest = 16;
+             l.longestRun = 8;
+         }},
+    };
+    for (const Variant &v : plain) {
+        SearchLimits limits;
+        v.change(limits);
+        std::vector<std::int32_t> order = greedy, again = greedy;
+        improveChain(table, order, start, nullptr, nullptr, limits);
+        improveChain(table, again, start, nullptr, nullptr, limits);
+        EXPECT_EQ(order, again) << v.name;
+        std::vector<std::int32_t> sorted = order;
+        std::sort(sorted.begin(), sorted.end());
+        EXPECT_EQ(sorted, members) << v.name;
+        if (v.change == plain[0].change) {
+            EXPECT_LT(travelOf(table, order, from), travelOf(table, linked, from)) << v.name;
+        }
+        EXPECT_LT(travelOf(table, order, from), travelOf(table, greedy, from)) << v.name;
+    }
+}
+
+// A chain improved in stretches on every core: a permutation, shorter, the same on one
+// thread as on all, under one and two rounds of cuts.
+TEST(SearchLimits, StretchesTheSameOnEveryCountOfCores)
+{
+    EntityTable table;
+    sortBytes(plateSheet(900, 3), table);
+    std::vector<std::int32_t> greedy(static_cast<std::size_t>(table.anzpoly));
+    for (std::int32_t i = 0; i < table.anzpoly; ++i)
+        greedy[static_cast<std::size_t>(table.polys[i].nr)] = i;
+    std::vector<std::int32_t> members(greedy.size());
+    std::iota(members.begin(), members.end(), 0);
+    const double start[3] = {0, 0, 0};
+    const StartPoint from{};
+    for (const int rounds : {1, 2}) {
+        SearchLimits limits;
+        limits.stretchesFrom = 300;
+        limits.stretchLength = 250;
+        limits.stretchRounds = rounds;
+        std::vector<std::int32_t> order = greedy, serial = greedy;
+        improveChain(table, order, start, nullptr, nullptr, limits);
+        {
+            OnThisThreadOnly one;
+            improveChain(table, serial, start, nullptr, nullptr, limits);
+        }
+        EXPECT_EQ(order, serial) << rounds;
+        std::vector<std::int32_t> sorted = order;
+        std::sort(sorted.begin(), sorted.end());
+        EXPECT_EQ(sorted, members) << rounds;
+        EXPECT_LT(travelOf(table, order, from), travelOf(table, greedy, from) * 0.95L) << rounds;
+    }
 }

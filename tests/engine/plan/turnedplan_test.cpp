@@ -62,6 +62,17 @@ struct Drawing {
         }
         head("SEQEND");
     }
+    // A POLYLINE whose VERTEX blocks hold the groups given after their heads.
+    void polyline(const std::vector<std::vector<std::string>> &vertices, int flags)
+    {
+        head("POLYLINE");
+        lines.insert(lines.end(), {"66", "1", "70", std::to_string(flags)});
+        for (const std::vector<std::string> &v : vertices) {
+            head("VERTEX");
+            lines.insert(lines.end(), v.begin(), v.end());
+        }
+        head("SEQEND");
+    }
     void circle(double x, double y, double r)
     {
         head("CIRCLE");
@@ -538,6 +549,60 @@ TEST(JoinedPlan, OutlineEnteredAtAJointLeavesWhereThePieceBeforeItEnds)
         sortWith(run, d.text(), SortCriterion::LastPart, plan);
         EXPECT_EQ(run.ranks[4], c.rank4) << c.name;
         EXPECT_EQ(run.ranks[5], c.rank5) << c.name;
+        EXPECT_EQ(travelInRankOrder(run.table, start), travelAsWritten(run.output)) << c.name;
+    }
+}
+
+// A curve-fit tangent (50, or vertex flag bit 2 for an angle of 0 left out) holds only in the
+// direction it was written, and a spline-fit POLYLINE's frame follows its curve vertices:
+// neither is reversed, a spline-fit one not rotated either. A closed one with tangents
+// starts elsewhere, its direction kept.
+TEST(TurnedPlan, CurveFitTangentsAndSplineFitFramesKeepTheirDirection)
+{
+    // Its far end, or its third vertex when closed, lies next to the start point.
+    const std::vector<std::vector<std::string>> open{
+        {"10", "100", "20", "0", "70", "0"},
+        {"10", "60", "20", "0", "70", "0"},
+        {"10", "6", "20", "-3", "70", "0"}};
+    const std::vector<std::vector<std::string>> closed{
+        {"10", "100", "20", "0", "70", "0"},
+        {"10", "60", "20", "9", "70", "0"},
+        {"10", "6", "20", "-3", "70", "0"},
+        {"10", "60", "20", "-9", "70", "0"}};
+    auto with = [](std::vector<std::vector<std::string>> vs, std::size_t k,
+                   std::vector<std::string> groups) {
+        vs[k] = std::move(groups);
+        return vs;
+    };
+    struct Case {
+        const char *name;
+        std::vector<std::vector<std::string>> vertices;
+        int flags;
+        std::int32_t turn;
+    };
+    const Case cases[] = {
+        {"open, a tangent", with(open, 1, {"10", "60", "20", "0", "70", "2", "50", "30"}), 2,
+         turnAsWritten},
+        {"open, a tangent of 0 left out", with(open, 0, {"10", "100", "20", "0", "70", "2"}), 2,
+         turnAsWritten},
+        {"open, a tangent without its flag", with(open, 2, {"10", "6", "20", "-3", "50", "0"}), 0,
+         turnAsWritten},
+        {"open curve-fit, no tangent", with(open, 1, {"10", "60", "20", "0", "70", "1", "42", "0.2"}),
+         2, turnReversed},
+        {"closed, a tangent", with(closed, 1, {"10", "60", "20", "9", "70", "2", "50", "90"}), 3, 2},
+        {"open spline-fit", with(open, 2, {"10", "6", "20", "-3", "70", "16"}), 4, turnAsWritten},
+        {"closed spline-fit", with(closed, 3, {"10", "60", "20", "-9", "70", "16"}), 5,
+         turnAsWritten},
+    };
+    for (const Case &c : cases) {
+        Drawing d;
+        d.polyline(c.vertices, c.flags);
+        PlanOptions plan;
+        plan.reverse = plan.bestStart = true;
+        Sorted run;
+        sortWith(run, d.text(), SortCriterion::LastPart, plan);
+        ASSERT_EQ(run.table.turns.size(), 1u) << c.name;
+        EXPECT_EQ(run.table.turns[0], c.turn) << c.name;
         EXPECT_EQ(travelInRankOrder(run.table, start), travelAsWritten(run.output)) << c.name;
     }
 }
