@@ -208,7 +208,12 @@ TreeVerdict treeTurned(EntryTree<Dim, true> &tree, const Choices &c, const Start
         rowsOf(ct, [&](std::int32_t r) { tree.wake(r); });
     };
     while (!tree.empty()) {
-        const std::int32_t row = tree.takeNearest(start, p);
+        // The entry's contours, asked for as soon as the entry it likely takes is known.
+        const std::int32_t row = tree.takeNearest(start, p, [&](const auto &likely) {
+            if (inside.empty()) return;
+            const auto e = static_cast<std::uint64_t>(likely.carried) & 0xFFFFFFFFu;
+            __builtin_prefetch(&inside.start[static_cast<std::size_t>(e)]);
+        });
         const TakenRow taken(c, row, tree.lastCarried());
         for (std::int64_t r = taken.first; r < taken.end; ++r)
             if (r != row) tree.drop(static_cast<std::int32_t>(r));
