@@ -141,12 +141,14 @@ constexpr OptionRow rows[] = {
      "offene Elemente (LINE, nicht geschlossene POLYLINE und LWPOLYLINE, mit --curves offene "
      "SPLINE) dürfen von beiden "
      "Enden aus geschnitten werden; die Ausgabe schreibt ein umgedrehtes Element mit seinen "
-     "Punkten in umgekehrter Reihenfolge. ARC, CIRCLE, geschlossene Konturen und Netze behalten "
-     "ihre Richtung",
+     "Punkten in umgekehrter Reihenfolge. ARC, CIRCLE, geschlossene Konturen, Netze, "
+     "Spline-Polylinien (Bit 4 im Gruppencode 70) und offene POLYLINE mit Tangenten der "
+     "Kurvenanpassung behalten ihre Richtung",
      Kind::Setting, Scope::Window, {}, {}, setPlanFlag<&PlanOptions::reverse>},
     {"--best-start", {},
      "eine geschlossene POLYLINE oder LWPOLYLINE darf an jedem ihrer Punkte beginnen; die "
-     "Ausgabe beginnt die Punktliste dort, die Richtung bleibt",
+     "Ausgabe beginnt die Punktliste dort, die Richtung bleibt; eine Spline-Polylinie bleibt, "
+     "wie sie geschrieben ist",
      Kind::Setting, Scope::Window, {}, {}, setPlanFlag<&PlanOptions::bestStart>},
     {"--blocks", {},
      "ein INSERT eines Blocks mit Schnittgeometrie ist ein Teil und wird als Ganzes (mit "

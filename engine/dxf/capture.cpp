@@ -96,9 +96,15 @@ struct TurnLayout {
         const bool setsLast = code == 20 || code == 21 || code == 30 || code == 31;
         odd = odd || (setsLast && tens > 0 && !inBlock);
     }
+    // POLYLINE: a VERTEX with a curve-fit tangent, its angle (50) or the bit that makes an
+    // angle left out count as 0 (70 bit 2). The angle holds only in the written direction.
+    bool tangent = false;
     void polyline(int code, std::string_view value)
     {
         if (code == 10 && inVertex) ++vertexPoints, ++tens;
+        if (inVertex && code == 50) tangent = true;
+        if (inVertex && code == 70)
+            if (const auto flags = parseDxfInteger(value)) tangent = tangent || (*flags & 2) != 0;
         if (inVertex) segmentGroup(code);
         if (code != 0) return;
         segment = 0;
@@ -355,7 +361,9 @@ void CaptureEntity(EntityTable &table, EntityKind kind, PairStream &stream)
             } else if (code == 70 && !inVertex) {
                 if (auto flags = parseDxfInteger(pair.value)) {
                     entry.isclosed = entry.closedCut = (*flags & 1) != 0;
-                    entry.fixedLayout = (*flags & (16 | 64)) != 0;
+                    // Meshes, and spline-fit ones: their frame follows the curve's vertices,
+                    // which neither a reversed nor a rotated VERTEX list keeps.
+                    entry.fixedLayout = (*flags & (4 | 16 | 64)) != 0;
                 }
             } else if (inVertex) {
                 if (code == 10)
@@ -400,7 +408,9 @@ void CaptureEntity(EntityTable &table, EntityKind kind, PairStream &stream)
         // A vertex whose x does not read is no point of the capture's; the rewriting moves it.
         if (kind == EntityKind::LwPolyline || kind == EntityKind::Polyline)
             layout.odd = layout.odd || layout.tens != static_cast<int>(table.points.openSize());
-        entry.fixedLayout = entry.fixedLayout || layout.odd;
+        // Tangents keep the direction: an open polyline with them is not reversed, a closed
+        // one may still start elsewhere.
+        entry.fixedLayout = entry.fixedLayout || layout.odd || (layout.tangent && !entry.isclosed);
     }
     const std::size_t codeSize = table.lines.openSize();
     entry.codeData = table.lines.close();

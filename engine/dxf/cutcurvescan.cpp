@@ -86,10 +86,18 @@ void CutCurveScan::handle(PairStream &stream, bool inEntities, std::int32_t slot
         const std::uint64_t at = pair.offset;
         found_.clear();
         readEntity(stream, found_);
-        for (Item &item : found_) {
-            item.insertsBefore = static_cast<std::int32_t>(entityInserts_.size());
-            if (item.insert >= 0) entityInserts_.emplace_back(at, item.insert);
-            entities_.emplace_back(slotsBefore, item);
+        for (const Item &item : found_) {
+            Record r;
+            r.before = slotsBefore;
+            r.insertsBefore = static_cast<std::int32_t>(entityInserts_.size());
+            r.insert = item.insert;
+            if (item.insert >= 0) {
+                entityInserts_.emplace_back(at, item.insert);
+            } else {
+                r.curve = static_cast<std::int32_t>(entityCurves_.size());
+                entityCurves_.push_back(item.curve);
+            }
+            entities_.push_back(r);
         }
     }
 }
@@ -211,9 +219,13 @@ void takeInsertGroup(InsertData &d, std::string &name, int code, std::string_vie
 void CutCurveScan::readInsert(PairStream &stream, std::vector<Item> &items)
 {
     Insert insert;
+    std::string name;
     forEachGroup(stream, [&](int code, std::string_view v) {
-        takeInsertGroup(insert.data, insert.name, code, v);
+        takeInsertGroup(insert.data, name, code, v);
     });
+    const auto [at, added] = nameIds_.try_emplace(name, static_cast<std::int32_t>(names_.size()));
+    if (added) names_.push_back(std::move(name));
+    insert.name = at->second;
     Item item;
     item.insert = static_cast<std::int32_t>(inserts_.size());
     inserts_.push_back(std::move(insert));
@@ -253,9 +265,8 @@ bool CutCurveScan::blockCuts(Block &block, bool curves, std::string &cycle)
         } else if (item.insert < 0) {
             cuts = cuts || !item.curveKind || curves;
         } else {
-            const auto at = blockByName_.find(inserts_[static_cast<std::size_t>(item.insert)].name);
-            if (at != blockByName_.end() &&
-                blockCuts(blocks_[static_cast<std::size_t>(at->second)], curves, cycle))
+            const std::int32_t at = inserts_[static_cast<std::size_t>(item.insert)].block;
+            if (at >= 0 && blockCuts(blocks_[static_cast<std::size_t>(at)], curves, cycle))
                 cuts = true;
         }
     }
@@ -264,9 +275,108 @@ bool CutCurveScan::blockCuts(Block &block, bool curves, std::string &cycle)
     return block.cuts;
 }
 
+void CutCurveScan::resolveBlocks()
+{
+    std::vector<std::int32_t> blockOf(names_.size(), -1);
+    for (std::size_t k = 0; k < names_.size(); ++k)
+        if (const auto at = blockByName_.find(names_[k]); at != blockByName_.end())
+            blockOf[k] = at->second;
+    for (Insert &insert : inserts_)
+        insert.block = blockOf[static_cast<std::size_t>(insert.name)];
+}
+
+bool CutCurveScan::adopt(const std::vector<CutCurveScan *> &later,
+                         const std::vector<std::int32_t> &slotsBefore)
+{
+    const std::size_t n = later.size();
+    // Where each later scan's records go.
+    struct Shift {
+        std::size_t inserts, entityInserts, entities, curves, blocks, points;
+    };
+    std::vector<Shift> at(n + 1);
+    at[0] = {inserts_.size(), entityInserts_.size(), entities_.size(), entityCurves_.size(),
+             blocks_.size(), itemPoints_.size()};
+    for (std::size_t k = 0; k < n; ++k) {
+        const CutCurveScan &l = *later[k];
+        at[k + 1] = {at[k].inserts + l.inserts_.size(),
+                     at[k].entityInserts + l.entityInserts_.size(),
+                     at[k].entities + l.entities_.size(), at[k].curves + l.entityCurves_.size(),
+                     at[k].blocks + l.blocks_.size(), at[k].points + l.itemPoints_.size()};
+    }
+    if (at[n].points > mostPoints) return false;
+    const auto shift = [&](std::size_t k, std::size_t Shift::*what) {
+        return static_cast<std::int32_t>(at[k].*what);
+    };
+    auto shifted = [&](Item item, std::size_t k) {
+        if (item.insert >= 0) item.insert += shift(k, &Shift::inserts);
+        if (item.slot >= 0) item.slot += slotsBefore[k];
+        item.insertsBefore += shift(k, &Shift::entityInserts);
+        item.curve.first += static_cast<std::int64_t>(at[k].points);
+        return item;
+    };
+    // Each later scan's names among this one's.
+    std::vector<std::vector<std::int32_t>> names(n);
+    for (std::size_t k = 0; k < n; ++k)
+        for (std::string &name : later[k]->names_) {
+            const auto [it, added] =
+                nameIds_.try_emplace(name, static_cast<std::int32_t>(names_.size()));
+            if (added) names_.push_back(name);
+            names[k].push_back(it->second);
+        }
+    inserts_.resize(at[n].inserts);
+    entityInserts_.resize(at[n].entityInserts);
+    entities_.resize(at[n].entities);
+    entityCurves_.resize(at[n].curves);
+    runParts(n, [&](std::size_t k) {
+        const CutCurveScan &l = *later[k];
+        for (std::size_t i = 0; i < l.inserts_.size(); ++i) {
+            Insert &to = inserts_[at[k].inserts + i];
+            to = l.inserts_[i];
+            to.name = names[k][static_cast<std::size_t>(to.name)];
+        }
+        for (std::size_t i = 0; i < l.entityInserts_.size(); ++i)
+            entityInserts_[at[k].entityInserts + i] = {
+                l.entityInserts_[i].first,
+                l.entityInserts_[i].second + shift(k, &Shift::inserts)};
+        for (std::size_t i = 0; i < l.entities_.size(); ++i) {
+            Record r = l.entities_[i];
+            r.before += slotsBefore[k];
+            r.insertsBefore += shift(k, &Shift::entityInserts);
+            if (r.insert >= 0) r.insert += shift(k, &Shift::inserts);
+            if (r.curve >= 0) r.curve += shift(k, &Shift::curves);
+            entities_[at[k].entities + i] = r;
+        }
+        for (std::size_t i = 0; i < l.entityCurves_.size(); ++i) {
+            Curve c = l.entityCurves_[i];
+            c.first += static_cast<std::int64_t>(at[k].points);
+            entityCurves_[at[k].curves + i] = c;
+        }
+    });
+    for (std::size_t k = 0; k < n; ++k) {
+        CutCurveScan &l = *later[k];
+        for (Block &block : l.blocks_) {
+            for (Item &item : block.items)
+                item = shifted(item, k);
+            blocks_.push_back(std::move(block));
+        }
+        // The first block of a name stays the one its INSERTs place.
+        for (const auto &[name, index] : l.blockByName_)
+            blockByName_.try_emplace(name, index + shift(k, &Shift::blocks));
+        itemPoints_.insert(itemPoints_.end(), l.itemPoints_.begin(), l.itemPoints_.end());
+    }
+    if (n > 0) {
+        CutCurveScan &last = *later[n - 1];
+        inBlocks_ = last.inBlocks_, afterSection_ = last.afterSection_;
+        inHeader_ = last.inHeader_, header_ = std::move(last.header_);
+        openBlock_ = last.openBlock_ >= 0 ? last.openBlock_ + shift(n - 1, &Shift::blocks) : -1;
+    }
+    return true;
+}
+
 std::string CutCurveScan::markCutBlocks(bool curves)
 {
     if (inHeader_) endHeader();
+    resolveBlocks();
     std::string cycle;
     for (Block &block : blocks_)
         block.mark = 0;
@@ -277,9 +387,8 @@ std::string CutCurveScan::markCutBlocks(bool curves)
 
 bool CutCurveScan::isPart(const Insert &insert) const
 {
-    const auto at = blockByName_.find(insert.name);
-    if (at == blockByName_.end()) return false;
-    const Block &block = blocks_[static_cast<std::size_t>(at->second)];
+    if (insert.block < 0) return false;
+    const Block &block = blocks_[static_cast<std::size_t>(insert.block)];
     // A MINSERT's grid and an XREF stay where they are.
     return block.cuts && !block.xref && insert.data.rows <= 1 && insert.data.columns <= 1;
 }
@@ -303,10 +412,10 @@ std::int32_t CutCurveScan::numberParts(std::int32_t slots)
     for (Block &block : blocks_)
         for (Item &item : block.items)
             if (item.slot >= 0) item.slot += partsBefore[static_cast<std::size_t>(item.insertsBefore)];
-    for (auto &[before, item] : entities_) {
-        const auto k = static_cast<std::size_t>(item.insertsBefore);
-        before += partsBefore[k];
-        if (item.insert >= 0 && partsBefore[k + 1] > partsBefore[k]) item.slot = before;
+    for (Record &r : entities_) {
+        const auto k = static_cast<std::size_t>(r.insertsBefore);
+        r.before += partsBefore[k];
+        if (r.insert >= 0 && partsBefore[k + 1] > partsBefore[k]) r.slot = r.before;
     }
     return slots + partsBefore.back();
 }
@@ -357,7 +466,7 @@ void CutCurveScan::placeAll(std::vector<FixedCut> &fixed, std::vector<Tmypoi> &p
 {
     fixed.clear();
     std::vector<Curve> placed;
-    for (const auto &[before, item] : entities_) {
+    for (const Record &item : entities_) {
         placed.clear();
         if (item.slot >= 0) {
             placeInsert(inserts_[static_cast<std::size_t>(item.insert)], 0, placed, partPoints);
@@ -368,11 +477,12 @@ void CutCurveScan::placeAll(std::vector<FixedCut> &fixed, std::vector<Tmypoi> &p
             continue;
         }
         if (item.insert < 0)
-            placeCurve(nullptr, item.curve, itemPoints_, placed, points);
+            placeCurve(nullptr, entityCurves_[static_cast<std::size_t>(item.curve)], itemPoints_,
+                       placed, points);
         else
             placeInsert(inserts_[static_cast<std::size_t>(item.insert)], 0, placed, points);
         for (const Curve &c : placed)
-            fixed.push_back({before, c.ends, c.first, c.count});
+            fixed.push_back({item.before, c.ends, c.first, c.count});
     }
 }
 
@@ -402,8 +512,8 @@ void CutCurveScan::finishBlocks(CutJob &job, const EntityTable &table,
     turns_ = nullptr;
 }
 
-bool CutCurveScan::placePartEnds(const EntityTable &table, const std::vector<std::int32_t> &byRank,
-                                 const std::vector<std::int32_t> &turns, PlacedParts &placed)
+bool CutCurveScan::placePartEnds(EntityTable &table, const std::vector<std::int32_t> &byRank,
+                                 const std::vector<std::int32_t> &turns)
 {
     table_ = &table;
     byRank_ = &byRank;
@@ -412,19 +522,18 @@ bool CutCurveScan::placePartEnds(const EntityTable &table, const std::vector<std
     // The blocks placed in the order the output's pass places them, each copy only counted:
     // where the counts stay below the caps, no cap binds there either.
     std::vector<PartCopy> copies;
+    copies.reserve(entityInserts_.size());
     std::uint64_t counted = 0, partPoints = 0;
-    for (const auto &[before, item] : entities_) {
+    for (const Record &item : entities_) {
         if (item.insert < 0) {
             ++counted;
             continue;
         }
         const Insert &insert = inserts_[static_cast<std::size_t>(item.insert)];
-        const Block *block = placedBlock(insert.name, 0);
+        const Block *block = placedBlock(insert.block, 0);
         const std::uint64_t curves = block ? block->placed.size() : 0;
         if (item.slot >= 0) {
-            placed.parts.push_back({});
-            placed.parts.back().entry = item.slot;
-            copies.push_back({&insert, block});
+            copies.push_back({&insert, block, item.slot});
             if (curves > 0) counted += 1 + curves;
             for (std::uint64_t c = 0; c < curves; ++c)
                 partPoints += static_cast<std::uint64_t>(block->placed[c].count);
@@ -437,34 +546,39 @@ bool CutCurveScan::placePartEnds(const EntityTable &table, const std::vector<std
     table_ = nullptr;
     byRank_ = nullptr;
     turns_ = nullptr;
-    if (placedCount_ + counted >= mostPlaced || partPoints > mostPoints) {
-        placed.parts.clear();
-        return false;
-    }
-    // Each copy on its own: what a chunk places depends on the chunk alone.
+    if (placedCount_ + counted >= mostPlaced || partPoints > mostPoints) return false;
+    // Each copy on its own: what a chunk places depends on the chunk alone. The points go
+    // into the table's arena after, in the parts' order.
     constexpr std::size_t chunk = 1024;
-    placed.points.assign(partsOf(copies.size(), chunk), {});
+    const std::size_t chunks = partsOf(copies.size(), chunk);
+    std::vector<std::vector<Tmypoi>> points(chunks);
+    std::vector<std::vector<Shown>> shown(chunks);
     forEachPart(copies.size(), chunk, [&](std::size_t part, std::size_t from, std::size_t to) {
-        for (std::size_t k = from; k < to; ++k) {
-            placed.parts[k].chunk = part;
-            placeCopy(copies[k], placed.parts[k], placed.points[part]);
-        }
+        for (std::size_t k = from; k < to; ++k)
+            placeCopy(copies[k], table.polys[copies[k].entry], points[part], shown[part]);
     });
+    for (std::size_t part = 0; part < chunks; ++part)
+        for (const Shown &s : shown[part]) {
+            table.points.open();
+            table.points.push(points[part].data() + s.first, static_cast<std::size_t>(s.count));
+            table.polys[s.entry].psData = table.points.close();
+        }
     return true;
 }
 
-void CutCurveScan::placeCopy(const PartCopy &copy, PlacedPart &part,
-                             std::vector<Tmypoi> &points) const
+void CutCurveScan::placeCopy(const PartCopy &copy, tpoly &part, std::vector<Tmypoi> &points,
+                             std::vector<Shown> &shown) const
 {
     if (!copy.block || copy.block->placed.empty()) return;
     const Placement place = Placement::ofInsert(copy.insert->data, copy.block->base, 0, 0);
     const Curve *first = nullptr, *outline = nullptr;
     double outlineArea = -1;
+    Tmypoi in, out;
     for (const Curve &curve : copy.block->placed) {
         const CutEnds ends{place.apply(curve.ends.entry), place.apply(curve.ends.exit)};
         if (!finiteEnds(ends)) continue; // left out as placeCurve leaves it out
-        if (!first) first = &curve, part.in = ends.entry;
-        part.out = ends.exit;
+        if (!first) first = &curve, in = ends.entry;
+        out = ends.exit;
         const bool closed = ends.entry.x == ends.exit.x && ends.entry.y == ends.exit.y &&
                             ends.entry.z == ends.exit.z;
         if (!closed || curve.count < 3) continue;
@@ -480,20 +594,21 @@ void CutCurveScan::placeCopy(const PartCopy &copy, PlacedPart &part,
         if (area > outlineArea) outline = &curve, outlineArea = area;
     }
     if (!first) return;
-    part.any = true;
-    part.closed = outline != nullptr;
-    const Curve &shown = outline ? *outline : *first;
-    part.firstPoint = static_cast<std::int64_t>(points.size());
-    part.pointCount = shown.count;
-    for (std::int32_t k = 0; k < shown.count; ++k)
-        points.push_back(place.apply(placedPoints_[static_cast<std::size_t>(shown.first + k)]));
+    part.reinx = in.x, part.reiny = in.y, part.reinz = in.z;
+    part.rausx = out.x, part.rausy = out.y, part.rausz = out.z;
+    part.isclosed = outline != nullptr;
+    const Curve &curve = outline ? *outline : *first;
+    part.anzp = curve.count;
+    if (curve.count == 0) return;
+    shown.push_back({copy.entry, curve.count, points.size()});
+    for (std::int32_t k = 0; k < curve.count; ++k)
+        points.push_back(place.apply(placedPoints_[static_cast<std::size_t>(curve.first + k)]));
 }
 
-const CutCurveScan::Block *CutCurveScan::placedBlock(const std::string &name, int depth)
+const CutCurveScan::Block *CutCurveScan::placedBlock(std::int32_t index, int depth)
 {
-    const auto at = blockByName_.find(name);
-    if (at == blockByName_.end()) return nullptr; // a missing block cuts nothing
-    Block &block = blocks_[static_cast<std::size_t>(at->second)];
+    if (index < 0) return nullptr; // a missing block cuts nothing
+    Block &block = blocks_[static_cast<std::size_t>(index)];
     if (block.state == 2) return &block;
     // A block that inserts itself, directly or through others, adds nothing the second time.
     if (block.state == 1 || depth > mostDepth) return nullptr;
@@ -540,7 +655,7 @@ void CutCurveScan::placeCurve(const Placement *place, const Curve &curve,
 void CutCurveScan::placeInsert(const Insert &insert, int depth, std::vector<Curve> &out,
                                std::vector<Tmypoi> &points)
 {
-    const Block *block = placedBlock(insert.name, depth);
+    const Block *block = placedBlock(insert.block, depth);
     if (!block || block->placed.empty()) return;
     const std::int32_t rows = std::max(insert.data.rows, 1),
                        columns = std::max(insert.data.columns, 1);
@@ -560,18 +675,20 @@ void CutCurveScan::placeInsert(const Insert &insert, int depth, std::vector<Curv
 void CutCurveScan::finish(CutJob &job)
 {
     if (inHeader_) endHeader();
+    resolveBlocks();
     job.fixed.clear();
     job.points.clear();
     std::vector<Curve> placed;
-    for (const auto &[before, item] : entities_) {
+    for (const Record &item : entities_) {
         placed.clear();
         if (item.slot >= 0) continue; // a part is a slot of its own
         if (item.insert < 0)
-            placeCurve(nullptr, item.curve, itemPoints_, placed, job.points);
+            placeCurve(nullptr, entityCurves_[static_cast<std::size_t>(item.curve)], itemPoints_,
+                       placed, job.points);
         else
             placeInsert(inserts_[static_cast<std::size_t>(item.insert)], 0, placed, job.points);
         for (const Curve &c : placed)
-            job.fixed.push_back({before, c.ends, c.first, c.count});
+            job.fixed.push_back({item.before, c.ends, c.first, c.count});
     }
     job.gathered = true;
 }

@@ -29,6 +29,17 @@ public:
     // entity of the open block's own body whose start pair is current, slot `slot`.
     void readBodySlot(PairStream &stream, std::int32_t slot);
 
+    // Whether the reading stands in ENTITIES as a fresh scan starting there would: no block
+    // or header open.
+    bool atRest() const { return !inBlocks_ && !inHeader_ && openBlock_ < 0; }
+    // Takes over what each of `later` read, in turn from where the reading before it stopped
+    // on, in a state atRest; slotsBefore[k]: the slots counted before later[k]'s reading. The
+    // ENTITIES' records are copied on every core. False when the curves' outline points would
+    // pass their cap together, which each scan alone saw only in part: then nothing is taken
+    // and the input must be read by one scan.
+    bool adopt(const std::vector<CutCurveScan *> &later,
+               const std::vector<std::int32_t> &slotsBefore);
+
     // Once the whole input is read: which blocks hold cut geometry (the five kinds, SPLINE and
     // ELLIPSE with `curves`, INSERTs of such blocks, each with ends that read as numbers), and
     // the name of a block that inserts itself, directly or through others, as its first BLOCK
@@ -48,28 +59,13 @@ public:
     void finishBlocks(CutJob &job, const EntityTable &table,
                       const std::vector<std::int32_t> &byRank,
                       const std::vector<std::int32_t> &turns, bool withInput);
-    // A part as the output places it: the entry of its first placed curve, the exit of its
-    // last, and the points shown for it, those of its outermost closed curve (closed) or else
-    // of its first, in points[chunk].
-    struct PlacedPart {
-        std::int32_t entry = 0; // the part's entry in the table
-        bool any = false;       // it has a placed curve at all
-        bool closed = false;
-        Tmypoi in, out;
-        std::size_t chunk = 0;
-        std::int64_t firstPoint = 0;
-        std::int32_t pointCount = 0;
-    };
-    struct PlacedParts {
-        std::vector<PlacedPart> parts; // by rising entry
-        std::vector<std::vector<Tmypoi>> points;
-    };
     // With the blocks sorted, after markCutBlocks, where nothing measures the parts' paths:
-    // each part's entry, exit and outline exactly as finishBlocks' output places them, but
-    // without the paths, the copies placed on every core. False, and nothing placed, where
-    // the caps on placed curves or points might bind: finishBlocks must place them then.
-    bool placePartEnds(const EntityTable &table, const std::vector<std::int32_t> &byRank,
-                       const std::vector<std::int32_t> &turns, PlacedParts &placed);
+    // each part's entry, exit, closedness and shown points (its outermost closed curve's, else
+    // its first curve's) into the table exactly as finishBlocks' output places them, but
+    // without the paths, the copies placed on every core. False, and nothing placed, where the
+    // caps on placed curves or points might bind: finishBlocks must place them then.
+    bool placePartEnds(EntityTable &table, const std::vector<std::int32_t> &byRank,
+                       const std::vector<std::int32_t> &turns);
     // The slots of each block's own body, in file order, with its base point.
     struct BodySlots {
         Tmypoi base;
@@ -101,7 +97,17 @@ private:
     };
     struct Insert {
         InsertData data;
-        std::string name; // folded
+        std::int32_t name = -1;  // its block's name, folded, into names_
+        std::int32_t block = -1; // into blocks_ once resolved; -1 for a missing block
+    };
+    // A cut curve left in place in ENTITIES (its curve in entityCurves_) or an INSERT there,
+    // with the slots before it.
+    struct Record {
+        std::int32_t before = 0;
+        std::int32_t insertsBefore = 0; // the INSERTs read in ENTITIES before it
+        std::int32_t insert = -1;       // into inserts_
+        std::int32_t slot = -1;         // a part's own slot
+        std::int32_t curve = -1;        // into entityCurves_
     };
     struct Block {
         std::string name; // as the BLOCK spells it
@@ -129,7 +135,9 @@ private:
     void readInsert(PairStream &stream, std::vector<Item> &items);
     void addItem(std::vector<Item> &items, const CutEnds &ends, const std::vector<Tmypoi> &outline,
                  bool curveKind);
-    const Block *placedBlock(const std::string &name, int depth);
+    // Each INSERT's block by its name, once the whole input is read.
+    void resolveBlocks();
+    const Block *placedBlock(std::int32_t index, int depth);
     // The block's curves placed by every copy of the INSERT, into out, their outlines into
     // points.
     void placeInsert(const Insert &insert, int depth, std::vector<Curve> &out,
@@ -145,8 +153,16 @@ private:
     struct PartCopy {
         const Insert *insert;
         const Block *block; // null for a missing block
+        std::int32_t entry; // the part's in the table
     };
-    void placeCopy(const PartCopy &copy, PlacedPart &part, std::vector<Tmypoi> &points) const;
+    // Where a part's shown points lie among its chunk's.
+    struct Shown {
+        std::int32_t entry;
+        std::int32_t count;
+        std::size_t first;
+    };
+    void placeCopy(const PartCopy &copy, tpoly &part, std::vector<Tmypoi> &points,
+                   std::vector<Shown> &shown) const;
     void placeAll(std::vector<FixedCut> &fixed, std::vector<Tmypoi> &points,
                   std::vector<FixedCut> &partCuts, std::vector<PartPath> &parts,
                   std::vector<Tmypoi> &partPoints);
@@ -164,8 +180,12 @@ private:
     std::int32_t openBlock_ = -1;
     bool inBlocks_ = false, afterSection_ = false, inHeader_ = false;
     Header header_;
-    // The fixed items of ENTITIES, each with the slots before it.
-    std::vector<std::pair<std::int32_t, Item>> entities_;
+    // The fixed items of ENTITIES in file order.
+    std::vector<Record> entities_;
+    std::vector<Curve> entityCurves_;
+    // The INSERTs' block names, folded, each once.
+    std::vector<std::string> names_;
+    std::unordered_map<std::string, std::int32_t> nameIds_;
     EntityTable scratch_; // the five kinds in blocks, captured as the sort captures them
     std::size_t placedCount_ = 0;
     std::vector<Item> found_;

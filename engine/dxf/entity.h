@@ -33,8 +33,9 @@ struct tpoly {
     EntityKind kind = EntityKind::Line;
     // Closed as the machine cuts it, whatever the ordering's rule: it ends at its entry.
     bool closedCut = false;
-    // Never turned by the output: a POLYLINE mesh or polyface mesh (group 70 bit 16 or 64),
-    // or vertex data laid out otherwise than the rewriting of a turned entity keeps to.
+    // Never turned by the output: a POLYLINE mesh or polyface mesh (group 70 bit 16 or 64), a
+    // spline-fit POLYLINE (bit 4), an open POLYLINE with curve-fit tangents, or vertex data
+    // laid out otherwise than the rewriting of a turned entity keeps to.
     bool fixedLayout : 1 = false;
     // One of a block's own entities, in the BLOCKS section: ordered inside its block, cut only
     // where an INSERT places it, and not drawn where it stands.

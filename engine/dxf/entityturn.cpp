@@ -284,6 +284,14 @@ bool turnSpline(const std::vector<RawPair> &pairs, std::string &out)
                                        zs = placesOf(first + 20);
         if ((!ys.empty() && ys.size() != xs.size()) || (!zs.empty() && zs.size() != xs.size()))
             return false;
+        // The capture gives a y or z to the point of the x before it: each must follow its
+        // own x, before the next one, or the values would move to other points.
+        auto own = [&](const std::vector<std::size_t> &at) {
+            for (std::size_t k = 0; k < at.size(); ++k)
+                if (at[k] < xs[k] || (k + 1 < xs.size() && at[k] > xs[k + 1])) return false;
+            return true;
+        };
+        if (!own(ys) || !own(zs)) return false;
         reverseValues(xs), reverseValues(ys), reverseValues(zs);
     }
     reverseValues(placesOf(41));

@@ -4,10 +4,34 @@
 // the search stays in the header, where each step's calls are inlined.
 namespace entrytree {
 
+namespace {
+
+// A table's entries as a source: read where they stand.
+struct TableEnds {
+    const EntityTable &table;
+    std::size_t size() const { return static_cast<std::size_t>(table.anzpoly); }
+    const tpoly &at(std::size_t i) const { return table.polys[static_cast<std::int32_t>(i)]; }
+};
+
+} // namespace
+
 template <int Dim, bool Dormant>
 EntryTree<Dim, Dormant>::EntryTree(const EntityTable &table, double z) : z_(z)
 {
-    const auto n = static_cast<std::size_t>(table.anzpoly);
+    init(TableEnds{table});
+}
+
+template <int Dim, bool Dormant>
+EntryTree<Dim, Dormant>::EntryTree(const EntrySource &source, double z) : z_(z)
+{
+    init(source);
+}
+
+template <int Dim, bool Dormant>
+template <class Source>
+void EntryTree<Dim, Dormant>::init(const Source &table)
+{
+    const std::size_t n = table.size();
     std::size_t leaves = 1;
     int depth = 0;
     while (leaves * leafSize < n) {
@@ -28,7 +52,7 @@ EntryTree<Dim, Dormant>::EntryTree(const EntityTable &table, double z) : z_(z)
     } else {
         bool finite = true, flat = true;
         for (std::size_t i = 0; i < n; ++i)
-            check(table.polys[i], finite, flat);
+            check(table.at(i), finite, flat);
         verdict_ = verdictOf(finite, flat);
         if (verdict_ == TreeVerdict::Usable) {
             for (std::size_t i = 0; i < n; ++i)
@@ -106,7 +130,8 @@ void EntryTree<Dim, Dormant>::drop(std::int32_t index) requires Dormant
 }
 
 template <int Dim, bool Dormant>
-void EntryTree<Dim, Dormant>::check(const tpoly &t, bool &finite, bool &flat) const
+template <class Ends>
+void EntryTree<Dim, Dormant>::check(const Ends &t, bool &finite, bool &flat) const
 {
     finite =
         finite && finitePoint(t.reinx, t.reiny, t.reinz) && finitePoint(t.rausx, t.rausy, t.rausz);
@@ -114,7 +139,8 @@ void EntryTree<Dim, Dormant>::check(const tpoly &t, bool &finite, bool &flat) co
 }
 
 template <int Dim, bool Dormant>
-auto EntryTree<Dim, Dormant>::entryOf(const tpoly &t, std::size_t i) -> Item
+template <class Ends>
+auto EntryTree<Dim, Dormant>::entryOf(const Ends &t, std::size_t i) -> Item
 {
     const double c[3] = {t.reinx, t.reiny, t.reinz};
     const double exit[3] = {t.rausx, t.rausy, t.rausz};
@@ -129,9 +155,10 @@ auto EntryTree<Dim, Dormant>::entryOf(const tpoly &t, std::size_t i) -> Item
 }
 
 template <int Dim, bool Dormant>
-void EntryTree<Dim, Dormant>::place(const EntityTable &table, std::size_t i, std::size_t pos)
+template <class Source>
+void EntryTree<Dim, Dormant>::place(const Source &source, std::size_t i, std::size_t pos)
 {
-    pts_[pos] = entryOf(table.polys[i], i);
+    pts_[pos] = entryOf(source.at(i), i);
 }
 
 template <int Dim, bool Dormant> void EntryTree<Dim, Dormant>::buildWhole()
@@ -167,7 +194,8 @@ auto EntryTree<Dim, Dormant>::boundsOf(const Item *begin, const Item *end) -> No
 }
 
 template <int Dim, bool Dormant>
-TreeVerdict EntryTree<Dim, Dormant>::buildDistributed(const EntityTable &table, int top)
+template <class Source>
+TreeVerdict EntryTree<Dim, Dormant>::buildDistributed(const Source &table, int top)
 {
     const std::size_t n = pts_.size();
     const std::size_t buckets = std::size_t(1) << top;
@@ -179,8 +207,8 @@ TreeVerdict EntryTree<Dim, Dormant>::buildDistributed(const EntityTable &table, 
     bool sampleFinite = true, sampleFlat = true;
     for (std::size_t k = 0; k < want; ++k) {
         std::size_t i = want == n ? k : (2 * k + 1) * n / (2 * want);
-        check(table.polys[i], sampleFinite, sampleFlat);
-        sample.push_back(entryOf(table.polys[i], i));
+        check(table.at(i), sampleFinite, sampleFlat);
+        sample.push_back(entryOf(table.at(i), i));
     }
     // Before the medians: NaN would break the order that nth_element relies on.
     if (TreeVerdict v = verdictOf(sampleFinite, sampleFlat); v != TreeVerdict::Usable) return v;
@@ -201,7 +229,7 @@ TreeVerdict EntryTree<Dim, Dormant>::buildDistributed(const EntityTable &table, 
         std::size_t *count = &next[part * buckets];
         bool allFinite = true, allFlat = true;
         for (std::size_t i = range(part); i < range(part + 1); ++i) {
-            const tpoly &t = table.polys[i];
+            const auto &t = table.at(i);
             check(t, allFinite, allFlat);
             const double c[3] = {t.reinx, t.reiny, t.reinz};
             std::size_t node = 0;

@@ -76,6 +76,20 @@ template <class Work> void inParts(bool parallel, std::size_t parts, const Work 
             work(part);
 }
 
+// The entry and exit of one of the points a tree is built over.
+struct EntryEnds {
+    double reinx, reiny, reinz, rausx, rausy, rausz;
+};
+
+// Points to build a tree over that no table holds, such as every way of cutting a table's
+// entries: made as the build reads them, not kept.
+class EntrySource {
+public:
+    virtual ~EntrySource() = default;
+    virtual std::size_t size() const = 0;
+    virtual EntryEnds at(std::size_t i) const = 0;
+};
+
 // What takeNearest tells by default about the entry it will likely take: nothing.
 struct NoHint {
     template <class Item> void operator()(const Item &) const {}
@@ -94,6 +108,7 @@ template <int Dim, bool Dormant = false> class EntryTree {
 
 public:
     EntryTree(const EntityTable &table, double z);
+    EntryTree(const EntrySource &source, double z);
 
     TreeVerdict verdict() const { return verdict_; }
 
@@ -243,12 +258,15 @@ private:
         int axis;
     };
 
+    // The build over a source's points: size() of them, at(i) each one's ends.
+    template <class Source> void init(const Source &source);
+
     // Adds one entity to the two findings of a verdict.
-    void check(const tpoly &t, bool &finite, bool &flat) const;
+    template <class Ends> void check(const Ends &t, bool &finite, bool &flat) const;
 
-    static Item entryOf(const tpoly &t, std::size_t i);
+    template <class Ends> static Item entryOf(const Ends &t, std::size_t i);
 
-    void place(const EntityTable &table, std::size_t i, std::size_t pos);
+    template <class Source> void place(const Source &source, std::size_t i, std::size_t pos);
 
     // Every level by exact medians, from the placed entries.
     void buildWhole();
@@ -263,7 +281,7 @@ private:
     // nth_element per level over all entries; built whole instead when a bucket
     // came out too big for the depth below it. Nothing is built when the verdict is
     // against the tree.
-    TreeVerdict buildDistributed(const EntityTable &table, int top);
+    template <class Source> TreeVerdict buildDistributed(const Source &source, int top);
 
     // The region of every top node from the sample's medians. An empty sample part
     // splits at its cell's edge, which keeps the regions nested.

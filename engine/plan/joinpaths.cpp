@@ -1,6 +1,10 @@
 #include "joinpaths.h"
 
+#include "helperthread.h"
+#include "largepages.h"
+
 #include <algorithm>
+#include <atomic>
 #include <cmath>
 #include <unordered_map>
 
@@ -25,86 +29,138 @@ double distance(const Tmypoi &a, const Tmypoi &b)
     return std::sqrt(dx * dx + dy * dy + dz * dz);
 }
 
-// For every end (2 i + 0 the start of entry i as written, + 1 its end), the one other end
-// within tolerance where exactly two meet; -1 elsewhere.
-std::vector<std::int64_t> linksOf(const EntityTable &table, double tolerance)
-{
-    const auto n = static_cast<std::size_t>(table.anzpoly);
-    std::vector<std::int64_t> link(2 * n, -1);
-    // Cells wide against the tolerance: an end near no side of its cell looks in it alone.
-    const double cell = tolerance > 0 ? 16 * tolerance : 1;
-    // An end's cell; none for an end so far out that its cell is beyond the integers.
-    auto cellOf = [&](const Tmypoi &q, std::int64_t &cx, std::int64_t &cy) {
+// An end's cell, in cells wide against the tolerance: an end near no side of its cell
+// looks in it alone.
+struct EndCells {
+    double cell;
+    explicit EndCells(double tolerance) : cell(tolerance > 0 ? 16 * tolerance : 1) {}
+    // None for an end so far out that its cell is beyond the integers.
+    bool cellOf(const Tmypoi &q, std::int64_t &cx, std::int64_t &cy) const
+    {
         const double fx = std::floor(q.x / cell), fy = std::floor(q.y / cell);
         if (!(std::fabs(fx) < 0x1p62 && std::fabs(fy) < 0x1p62 && std::isfinite(q.z))) return false;
         cx = static_cast<std::int64_t>(fx), cy = static_cast<std::int64_t>(fy);
         return true;
-    };
-    auto keyOf = [](std::int64_t cx, std::int64_t cy) {
-        return static_cast<std::uint64_t>(cx) * 0x9E3779B97F4A7C15ull ^ static_cast<std::uint64_t>(cy);
-    };
-    // The ends sorted by their cells' keys, and where each key's run starts.
-    struct EndCell {
-        std::uint64_t key;
-        std::int64_t end;
-        bool operator<(const EndCell &o) const { return key != o.key ? key < o.key : end < o.end; }
-    };
-    std::vector<EndCell> ends;
-    for (std::size_t i = 0; i < n; ++i) {
-        const tpoly &p = table.polys[static_cast<std::int32_t>(i)];
-        if (!isPiece(p)) continue;
-        for (int e = 0; e < 2; ++e) {
-            std::int64_t cx = 0, cy = 0;
-            if (cellOf(endOf(p, e), cx, cy))
-                ends.push_back({keyOf(cx, cy), static_cast<std::int64_t>(2 * i + static_cast<std::size_t>(e))});
-        }
     }
-    std::sort(ends.begin(), ends.end());
-    std::unordered_map<std::uint64_t, std::size_t> runOf;
-    runOf.reserve(ends.size());
-    for (std::size_t k = 0; k < ends.size(); ++k)
-        if (k == 0 || ends[k].key != ends[k - 1].key) runOf.emplace(ends[k].key, k);
-    std::vector<std::int32_t> count(2 * n, 0);
-    std::vector<std::int64_t> near;
-    for (const EndCell &at : ends) {
-        const auto end = static_cast<std::size_t>(at.end);
+    static std::uint64_t keyOf(std::int64_t cx, std::int64_t cy)
+    {
+        return static_cast<std::uint64_t>(cx) * 0x9E3779B97F4A7C15ull ^ static_cast<std::uint64_t>(cy);
+    }
+};
+
+// Entries per part of the join's passes over the table.
+constexpr std::size_t joinPart = 1 << 15;
+constexpr std::uint32_t noSlot = ~std::uint32_t(0);
+
+// The ends by their cells' keys, hashed into slots: the ends of slot s are
+// ends[start[s] .. start[s + 1]), in no particular order.
+struct EndSlots {
+    int shift = 64;
+    std::vector<std::uint32_t> start;
+    BulkVector<std::int64_t> ends;
+    BulkVector<std::uint64_t> keyOfEnd;
+    BulkVector<std::uint32_t> slotOfEnd; // noSlot: no piece's end, or no cell
+    std::uint32_t slotOf(std::uint64_t key) const
+    {
+        return shift >= 64 ? 0 : static_cast<std::uint32_t>((key * 0xD6E8FEB86659FD93ull) >> shift);
+    }
+};
+
+EndSlots slotEnds(const EntityTable &table, const EndCells &cells)
+{
+    const auto n = static_cast<std::size_t>(table.anzpoly);
+    EndSlots s;
+    std::size_t slots = 1;
+    while (slots < 2 * n) {
+        slots *= 2;
+        --s.shift;
+    }
+    s.keyOfEnd.resize(2 * n);
+    s.slotOfEnd.resize(2 * n);
+    std::vector<std::atomic<std::uint32_t>> count(slots);
+    forEachIndex(n, joinPart, [&](std::size_t i) {
+        const tpoly &p = table.polys[static_cast<std::int32_t>(i)];
+        for (std::size_t e = 0; e < 2; ++e) {
+            std::int64_t cx = 0, cy = 0;
+            const bool has = isPiece(p) && cells.cellOf(endOf(p, static_cast<int>(e)), cx, cy);
+            const std::uint64_t key = EndCells::keyOf(cx, cy);
+            s.keyOfEnd[2 * i + e] = key;
+            s.slotOfEnd[2 * i + e] = has ? s.slotOf(key) : noSlot;
+            if (has) count[s.slotOf(key)].fetch_add(1, std::memory_order_relaxed);
+        }
+    });
+    s.start.resize(slots + 1);
+    std::uint32_t at = 0;
+    for (std::size_t k = 0; k < slots; ++k) {
+        s.start[k] = at;
+        at += count[k].load(std::memory_order_relaxed);
+        count[k].store(s.start[k], std::memory_order_relaxed);
+    }
+    s.start[slots] = at;
+    s.ends.resize(at);
+    forEachIndex(2 * n, 2 * joinPart, [&](std::size_t end) {
+        const std::uint32_t slot = s.slotOfEnd[end];
+        if (slot != noSlot)
+            s.ends[count[slot].fetch_add(1, std::memory_order_relaxed)] = static_cast<std::int64_t>(end);
+    });
+    return s;
+}
+
+// For every end (2 i + 0 the start of entry i as written, + 1 its end), the one other end
+// within tolerance where exactly two meet; -1 elsewhere. Which end a slot lists first
+// does not matter: an end links only where it finds one other.
+std::vector<std::int64_t> linksOf(const EntityTable &table, double tolerance)
+{
+    const auto n = static_cast<std::size_t>(table.anzpoly);
+    std::vector<std::int64_t> link(2 * n, -1);
+    const EndCells cells(tolerance);
+    const EndSlots s = slotEnds(table, cells);
+    // The cells beside an end where it lies within twice the tolerance of their side.
+    const double margin = 2 * tolerance, cell = cells.cell;
+    forEachIndex(2 * n, 2 * joinPart, [&](std::size_t end) {
+        if (s.slotOfEnd[end] == noSlot) return;
         const tpoly &p = table.polys[static_cast<std::int32_t>(end / 2)];
         const Tmypoi q = endOf(p, static_cast<int>(end % 2));
         std::int64_t cx = 0, cy = 0;
-        cellOf(q, cx, cy);
-        // Cells whose keys collide would give an end twice: each is counted once.
-        near.clear();
-        // The cells beside it where it lies within twice the tolerance of their side.
-        const double margin = 2 * tolerance;
+        cells.cellOf(q, cx, cy);
         const std::int64_t loX = q.x - margin < static_cast<double>(cx) * cell ? -1 : 0;
         const std::int64_t hiX = q.x + margin >= static_cast<double>(cx + 1) * cell ? 1 : 0;
         const std::int64_t loY = q.y - margin < static_cast<double>(cy) * cell ? -1 : 0;
         const std::int64_t hiY = q.y + margin >= static_cast<double>(cy + 1) * cell ? 1 : 0;
+        // Cells whose keys collide would give an end twice: each key is looked up once.
+        std::uint64_t keys[9];
+        int keyCount = 0;
         for (std::int64_t dx = loX; dx <= hiX; ++dx)
             for (std::int64_t dy = loY; dy <= hiY; ++dy) {
-                const std::uint64_t key = keyOf(cx + dx, cy + dy);
-                const auto run = runOf.find(key);
-                if (run == runOf.end()) continue;
-                for (std::size_t k = run->second; k < ends.size() && ends[k].key == key; ++k)
-                    near.push_back(ends[k].end);
+                const std::uint64_t key = EndCells::keyOf(cx + dx, cy + dy);
+                if (std::find(keys, keys + keyCount, key) == keys + keyCount) keys[keyCount++] = key;
             }
-        std::sort(near.begin(), near.end());
-        near.erase(std::unique(near.begin(), near.end()), near.end());
-        for (const std::int64_t other : near) {
-            if (other == at.end) continue;
-            const tpoly &o = table.polys[static_cast<std::int32_t>(other / 2)];
-            if (o.layer != p.layer || !(distance(q, endOf(o, static_cast<int>(other % 2))) <= tolerance))
-                continue;
-            ++count[end];
-            link[end] = other;
+        std::int32_t count = 0;
+        std::int64_t found = -1;
+        for (int k = 0; k < keyCount; ++k) {
+            const std::uint32_t slot = s.slotOf(keys[k]);
+            for (std::uint32_t at = s.start[slot]; at < s.start[slot + 1]; ++at) {
+                const std::int64_t other = s.ends[at];
+                if (other == static_cast<std::int64_t>(end) ||
+                    s.keyOfEnd[static_cast<std::size_t>(other)] != keys[k])
+                    continue;
+                const tpoly &o = table.polys[static_cast<std::int32_t>(other / 2)];
+                if (o.layer != p.layer || !(distance(q, endOf(o, static_cast<int>(other % 2))) <= tolerance))
+                    continue;
+                ++count;
+                found = other;
+            }
         }
-    }
-    for (std::size_t end = 0; end < 2 * n; ++end)
-        if (count[end] != 1) link[end] = -1;
+        if (count == 1) link[end] = found;
+    });
     // Where exactly two ends meet, each is the other's one end.
-    for (std::size_t end = 0; end < 2 * n; ++end)
-        if (link[end] >= 0 && link[static_cast<std::size_t>(link[end])] != static_cast<std::int64_t>(end))
-            link[end] = -1;
+    std::vector<char> mutual(2 * n);
+    forEachIndex(2 * n, 2 * joinPart, [&](std::size_t end) {
+        mutual[end] = link[end] >= 0 && link[static_cast<std::size_t>(link[end])] == static_cast<std::int64_t>(end);
+    });
+    forEachIndex(2 * n, 2 * joinPart, [&](std::size_t end) {
+        if (!mutual[end]) link[end] = -1;
+    });
     return link;
 }
 
@@ -176,7 +232,7 @@ tpoly cutAs(const EntityTable &table, const JoinedPath::Piece &p)
 } // namespace
 
 JoinedTable joinPieces(const EntityTable &table, double tolerance, bool looseReverse,
-                       bool shapes)
+                       bool shapes, bool whole)
 {
     JoinedTable j;
     const std::vector<std::int64_t> link = linksOf(table, tolerance);
@@ -250,29 +306,39 @@ JoinedTable joinPieces(const EntityTable &table, double tolerance, bool looseRev
             shape.reinx = entry.reinx, shape.reiny = entry.reiny, shape.reinz = entry.reinz;
             shape.rausx = entry.rausx, shape.rausy = entry.rausy, shape.rausz = entry.rausz;
         }
-        j.table.polys.emplaceBack() = entry;
+        if (path >= 0) j.pathEntries.push_back(entry);
+        if (whole) j.table.polys.emplaceBack() = entry;
         if (shapes) j.shapes.polys.emplaceBack() = shape;
         j.pathOf.push_back(path);
         j.source.push_back(i);
     }
-    j.table.anzpoly = static_cast<std::int32_t>(j.pathOf.size());
+    j.table.anzpoly = whole ? static_cast<std::int32_t>(j.pathOf.size()) : 0;
     j.shapes.anzpoly = shapes ? j.table.anzpoly : 0;
     return j;
+}
+
+void cutPieces(const EntityTable &table, const JoinedPath &path, std::int32_t turn,
+               std::vector<std::pair<std::int32_t, std::int32_t>> &pieces)
+{
+    pieces.clear();
+    const std::size_t n = path.pieces.size();
+    // Reversed from its last piece back, or rotated to start at piece `turn`.
+    const bool back = turn == turnReversed;
+    const std::size_t first = turn > 0 && static_cast<std::size_t>(turn) < n ? static_cast<std::size_t>(turn) : 0;
+    for (std::size_t k = 0; k < n; ++k) {
+        JoinedPath::Piece p = back ? path.pieces[n - 1 - k] : path.pieces[(first + k) % n];
+        if (back) p.forward = !p.forward;
+        pieces.emplace_back(p.entry, pieceTurn(table, p));
+    }
 }
 
 void expandPath(const EntityTable &table, const JoinedPath &path, std::int32_t turn,
                 std::vector<std::int32_t> &order, std::vector<std::int32_t> &turnOf)
 {
-    std::vector<JoinedPath::Piece> pieces = path.pieces;
-    if (turn == turnReversed) {
-        std::reverse(pieces.begin(), pieces.end());
-        for (JoinedPath::Piece &p : pieces)
-            p.forward = !p.forward;
-    } else if (turn > 0 && static_cast<std::size_t>(turn) < pieces.size()) {
-        std::rotate(pieces.begin(), pieces.begin() + turn, pieces.end());
-    }
-    for (const JoinedPath::Piece &p : pieces) {
-        order.push_back(p.entry);
-        turnOf[static_cast<std::size_t>(p.entry)] = pieceTurn(table, p);
+    std::vector<std::pair<std::int32_t, std::int32_t>> pieces;
+    cutPieces(table, path, turn, pieces);
+    for (const auto &[entry, pieceTurnOf] : pieces) {
+        order.push_back(entry);
+        turnOf[static_cast<std::size_t>(entry)] = pieceTurnOf;
     }
 }

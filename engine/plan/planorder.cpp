@@ -319,6 +319,17 @@ void improveGroupTurns(const EntityTable &sub, const Members &members, bool reve
     }
 }
 
+// A group's positions given on as the table's indices.
+struct GroupSink final : TurnSink {
+    TurnSink *to;
+    const Members &members;
+    GroupSink(TurnSink *sink, const Members &m) : to(sink), members(m) {}
+    void placed(std::int32_t position, std::int32_t turn) override
+    {
+        to->placed(members[static_cast<std::size_t>(position)], turn);
+    }
+};
+
 // An order of table indices with the turn of each index.
 struct TurnedPlan {
     std::vector<std::int32_t> order, turnOf;
@@ -326,10 +337,12 @@ struct TurnedPlan {
 
 // The plan when entries may be cut other than as written: each group's chain takes every
 // way of cutting its entries, and the search then turns reversible ones round as well.
-// shapes: the same entries with the outlines the containment tests against.
+// shapes: the same entries with the outlines the containment tests against. With a sink,
+// for a plan that neither searches nor compares, the order goes there as it is made.
 TurnedPlan planTurnedOrder(const EntityTable &table, const EntityTable &shapes,
                            SortCriterion criterion, const StartPoint &start,
-                           const PlanOptions &options, const TurnRules &rules, bool plain)
+                           const PlanOptions &options, const TurnRules &rules, bool plain,
+                           TurnSink *sink = nullptr)
 {
     const auto n = static_cast<std::size_t>(table.anzpoly);
     std::vector<std::int32_t> turnOf(n, turnAsWritten);
@@ -355,8 +368,10 @@ TurnedPlan planTurnedOrder(const EntityTable &table, const EntityTable &shapes,
         if (!whole) groupTable = subTable(table, g.members);
         const EntityTable &sub = whole ? table : groupTable;
         std::vector<std::int32_t> turns;
+        GroupSink groupSink(sink, g.members);
         if (criterion == SortCriterion::LastPart) {
             TurnedOrder o;
+            o.sink = sink && whole ? sink : sink ? &groupSink : nullptr;
             chainTurned(sub, start, from.p, g.inside, rules, plain, o);
             g.seq = std::move(o.seq);
             turns = std::move(o.turns);
@@ -365,6 +380,9 @@ TurnedPlan planTurnedOrder(const EntityTable &table, const EntityTable &shapes,
             Stream none;
             orderGroup(turnedTable(sub, turns), criterion, from, g.inside, plain, g.seq, none,
                        nullptr);
+            if (sink)
+                for (std::int32_t k : g.seq)
+                    groupSink.placed(k, turns[static_cast<std::size_t>(k)]);
         }
         for (std::size_t k = 0; k < g.members.size(); ++k)
             turnOf[static_cast<std::size_t>(g.members[k])] = turns[k];
@@ -421,19 +439,55 @@ TurnedPlan planTurnedOrder(const EntityTable &table, const EntityTable &shapes,
     return {std::move(order), std::move(turnOf)};
 }
 
+// The joined table's entries given on as the drawing's: a path as its pieces.
+struct PieceSink final : TurnSink {
+    const EntityTable &table;
+    const JoinedTable &j;
+    TurnSink *to;
+    std::vector<std::pair<std::int32_t, std::int32_t>> pieces;
+    PieceSink(const EntityTable &t, const JoinedTable &joined, TurnSink *sink)
+        : table(t), j(joined), to(sink)
+    {
+    }
+    void placed(std::int32_t k, std::int32_t turn) override
+    {
+        const std::int32_t path = j.pathOf[static_cast<std::size_t>(k)];
+        if (path < 0) {
+            to->placed(j.source[static_cast<std::size_t>(k)], turn);
+            return;
+        }
+        cutPieces(table, j.paths[static_cast<std::size_t>(path)], turn, pieces);
+        for (const auto &[entry, pieceTurn] : pieces)
+            to->placed(entry, pieceTurn);
+    }
+};
+
 // The turned plan of a drawing whose pieces are joined into paths: each path is ordered as
-// one entry, then cut piece by piece along it.
+// one entry, then cut piece by piece along it. With a sink, the plan goes there instead.
 TurnedPlan planJoined(const EntityTable &table, SortCriterion criterion, const StartPoint &start,
-                      const PlanOptions &options, bool plain)
+                      const PlanOptions &options, bool plain, TurnSink *sink)
 {
+    // One chain over every entry, each read where it is: the joined drawing needs no table.
+    const bool lean = sink && options.reverse && !options.innerFirst && !options.grouped() &&
+                      criterion == SortCriterion::LastPart;
     const JoinedTable j =
-        joinPieces(table, options.joinTolerance, options.reverse, options.innerFirst);
+        joinPieces(table, options.joinTolerance, options.reverse, options.innerFirst, !lean);
     // Open paths of LINEs and polylines may run either way; loose entries only under
     // --reverse, which joinPieces has marked.
     const TurnRules rules{true, options.bestStart};
+    PieceSink pieceSink(table, j, sink);
+    if (lean) {
+        double at[3] = {static_cast<double>(start.x), static_cast<double>(start.y),
+                        static_cast<double>(start.z)};
+        TurnedOrder o;
+        o.sink = &pieceSink;
+        chainTurned(JoinedEntries(table, j), start, at, Containment{}, rules, plain, o);
+        return {};
+    }
     const TurnedPlan joined =
         planTurnedOrder(j.table, options.innerFirst ? j.shapes : j.table, criterion, start,
-                        options, rules, plain);
+                        options, rules, plain, sink ? &pieceSink : nullptr);
+    if (sink) return {};
     TurnedPlan p;
     p.turnOf.assign(static_cast<std::size_t>(table.anzpoly), turnAsWritten);
     p.order.reserve(static_cast<std::size_t>(table.anzpoly));
@@ -451,15 +505,36 @@ TurnedPlan planJoined(const EntityTable &table, SortCriterion criterion, const S
     return p;
 }
 
+// Each entry's turn to the ranks, then its rank.
+struct RankSink final : TurnSink {
+    RankFeed &ranks;
+    explicit RankSink(RankFeed &feed) : ranks(feed) {}
+    void placed(std::int32_t entry, std::int32_t turn) override
+    {
+        if (turn != turnAsWritten) ranks.setTurn(entry, turn);
+        ranks.push(entry);
+    }
+};
+
 // The turned plan, the file's own order where it travels less, every entry's turn going to
 // ranks before its rank.
 void planTurned(const EntityTable &table, SortCriterion criterion, const StartPoint &start,
                 const PlanOptions &options, bool plain, RankFeed &ranks)
 {
-    TurnedPlan p = options.join ? planJoined(table, criterion, start, options, plain)
+    if (!ranks.turning()) ranks.enableTurns();
+    // Only the search and the file's own order can change the chain: else the writer has
+    // each rank as the chain places it.
+    RankSink rankSink(ranks);
+    const bool streamed = !options.improve && !options.neverWorse;
+    TurnSink *sink = streamed ? &rankSink : nullptr;
+    TurnedPlan p = options.join ? planJoined(table, criterion, start, options, plain, sink)
                                 : planTurnedOrder(table, table, criterion, start, options,
                                                   TurnRules{options.reverse, options.bestStart},
-                                                  plain);
+                                                  plain, sink);
+    if (streamed) {
+        ranks.flush();
+        return;
+    }
     if (options.neverWorse) {
         std::vector<std::int32_t> own(static_cast<std::size_t>(table.anzpoly));
         std::iota(own.begin(), own.end(), 0);
@@ -471,7 +546,6 @@ void planTurned(const EntityTable &table, SortCriterion criterion, const StartPo
             std::fill(p.turnOf.begin(), p.turnOf.end(), turnAsWritten);
         }
     }
-    if (!ranks.turning()) ranks.enableTurns();
     for (std::int32_t i : p.order) {
         if (p.turnOf[static_cast<std::size_t>(i)] != turnAsWritten)
             ranks.setTurn(i, p.turnOf[static_cast<std::size_t>(i)]);

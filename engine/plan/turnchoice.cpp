@@ -2,52 +2,142 @@
 
 #include "containment.h"
 #include "entrytree.h"
+#include "helperthread.h"
 
 #include <algorithm>
 #include <functional>
 #include <memory>
 
+using entrytree::EntryEnds;
+using entrytree::EntrySource;
 using entrytree::EntryTree;
 using entrytree::TreeVerdict;
 
+namespace {
+
+// The turns turnsFor gives p, counted.
+std::int32_t turnCount(const tpoly &p, const TurnRules &rules)
+{
+    std::int32_t count = 1;
+    if (rules.reverse && canReverse(p)) ++count;
+    if (rules.bestStart && canRotate(p) && p.psData) count += p.anzp - 1;
+    return count;
+}
+
+// The k-th of the turns turnsFor gives p: an open entry is never rotated, a closed one
+// never reversed.
+std::int32_t turnAt(const tpoly &p, const TurnRules &rules, std::int32_t k)
+{
+    if (k == 0) return turnAsWritten;
+    return rules.reverse && canReverse(p) ? turnReversed : k;
+}
+
+// p's entry and exit when cut with the turn given, as turnEnds gives them.
+EntryEnds endsOf(const tpoly &p, std::int32_t turn)
+{
+    EntryEnds e{p.reinx, p.reiny, p.reinz, p.rausx, p.rausy, p.rausz};
+    if (turn == turnReversed) {
+        std::swap(e.reinx, e.rausx), std::swap(e.reiny, e.rausy), std::swap(e.reinz, e.rausz);
+    } else if (turn > 0 && p.psData && turn < p.anzp) {
+        const Tmypoi &v = p.psData[turn];
+        const Tmypoi &w = p.rotationExits ? p.psData[p.anzp + turn] : v;
+        e = {v.x, v.y, v.z, w.x, w.y, w.z};
+    }
+    return e;
+}
+
+} // namespace
+
 std::vector<std::int32_t> turnsFor(const tpoly &p, const TurnRules &rules)
 {
-    std::vector<std::int32_t> turns{turnAsWritten};
-    if (rules.reverse && canReverse(p)) turns.push_back(turnReversed);
-    if (rules.bestStart && canRotate(p) && p.psData)
-        for (std::int32_t k = 1; k < p.anzp; ++k)
-            turns.push_back(k);
+    std::vector<std::int32_t> turns;
+    for (std::int32_t k = 0; k < turnCount(p, rules); ++k)
+        turns.push_back(turnAt(p, rules, k));
     return turns;
 }
 
 namespace {
 
-// Every way of cutting every entry, a row each: its entry and exit, its entry, its turn.
-struct Choices {
-    EntityTable rows;
-    std::vector<std::int32_t> owner, turn;
-    std::vector<std::int64_t> first; // entry -> its first row; first[n] is every row
+// Entries per part of the rows' set-up.
+constexpr std::size_t choicePart = 1 << 16;
+
+// Every way of cutting every entry, a row each: its entry and its turn, the k-th of its
+// entry's turns; the ends are made from the table as they are read.
+struct Choices final : EntrySource {
+    // The entries, from a table or one at a time.
+    const EntityTable *table;
+    const TurnEntries *entries;
+    TurnRules rules;
+    BulkVector<std::int32_t> owner;
+    BulkVector<std::int64_t> first; // entry -> its first row; first[n] is every row
+
+    Choices(const EntityTable *t, const TurnEntries *e, std::size_t n, const TurnRules &given)
+        : table(t), entries(e), rules(given)
+    {
+        first.resize(n + 1);
+        first[0] = 0;
+        forEachIndex(n, choicePart, [&](std::size_t i) { first[i + 1] = turnCount(entry(i), rules); });
+        for (std::size_t i = 0; i < n; ++i)
+            first[i + 1] += first[i];
+        owner.resize(static_cast<std::size_t>(first[n]));
+        forEachIndex(n, choicePart, [&](std::size_t i) {
+            for (auto r = static_cast<std::size_t>(first[i]); r < static_cast<std::size_t>(first[i + 1]); ++r)
+                owner[r] = static_cast<std::int32_t>(i);
+        });
+    }
+    const tpoly &entry(std::size_t i) const
+    {
+        return table ? table->polys[static_cast<std::int32_t>(i)] : entries->at(i);
+    }
+    std::size_t size() const override { return owner.size(); }
+    std::int32_t turn(std::size_t row) const
+    {
+        const auto e = static_cast<std::size_t>(owner[row]);
+        return turnAt(entry(e), rules, static_cast<std::int32_t>(static_cast<std::int64_t>(row) - first[e]));
+    }
+    EntryEnds at(std::size_t row) const override
+    {
+        return endsOf(entry(static_cast<std::size_t>(owner[row])), turn(row));
+    }
+
+    // What a row's tree entry carries, so that the step that takes it finds its entry and
+    // the entry's other rows in what it has just read: the entry (bits 0-31), the row's
+    // place among them (32-46), their count (47-62; 0 where they do not fit) and whether
+    // the entry's second row is it reversed (63).
+    std::int64_t carried(std::size_t row) const
+    {
+        const auto e = static_cast<std::size_t>(owner[row]);
+        const auto k = static_cast<std::uint64_t>(static_cast<std::int64_t>(row) - first[e]);
+        const auto count = static_cast<std::uint64_t>(first[e + 1] - first[e]);
+        const bool fits = k < (1u << 15) && count < (1u << 16);
+        const bool reversible = rules.reverse && canReverse(entry(e));
+        return static_cast<std::int64_t>(static_cast<std::uint64_t>(e) | (fits ? k << 32 | count << 47 : 0) |
+                                         (reversible ? std::uint64_t(1) << 63 : 0));
+    }
 };
 
-Choices choicesOf(const EntityTable &table, const TurnRules &rules)
-{
-    Choices c;
-    const auto n = static_cast<std::size_t>(table.anzpoly);
-    c.first.reserve(n + 1);
-    for (std::int32_t i = 0; i < table.anzpoly; ++i) {
-        c.first.push_back(static_cast<std::int64_t>(c.owner.size()));
-        for (std::int32_t t : turnsFor(table.polys[i], rules)) {
-            tpoly row = table.polys[i];
-            turnEnds(row, t);
-            c.rows.polys.emplaceBack() = row;
-            c.owner.push_back(i);
-            c.turn.push_back(t);
+// A taken row's facts, from what it carried or else from the rows.
+struct TakenRow {
+    std::int32_t entry, turn;
+    std::int64_t first, end; // the entry's rows
+
+    TakenRow(const Choices &c, std::int32_t row, std::int64_t carried)
+    {
+        const auto bits = static_cast<std::uint64_t>(carried);
+        entry = static_cast<std::int32_t>(bits & 0xFFFFFFFFu);
+        const auto count = static_cast<std::int64_t>((bits >> 47) & 0xFFFFu);
+        if (count == 0) {
+            first = c.first[static_cast<std::size_t>(entry)];
+            end = c.first[static_cast<std::size_t>(entry) + 1];
+            turn = c.turn(static_cast<std::size_t>(row));
+            return;
         }
+        const auto k = static_cast<std::int32_t>((bits >> 32) & 0x7FFFu);
+        first = row - k;
+        end = first + count;
+        turn = k == 0 ? turnAsWritten : bits >> 63 ? turnReversed : k;
     }
-    c.first.push_back(static_cast<std::int64_t>(c.owner.size()));
-    c.rows.anzpoly = static_cast<std::int32_t>(c.owner.size());
-    return c;
-}
+};
 
 // Contours wait for their inner entries: blocked counts them by entry.
 std::vector<std::int32_t> blockedOf(const Containment &inside, std::size_t n)
@@ -57,13 +147,13 @@ std::vector<std::int32_t> blockedOf(const Containment &inside, std::size_t n)
     return blocked;
 }
 
-void place(const Choices &c, std::int32_t row, const Containment &inside,
+void place(std::int32_t e, std::int32_t turn, const Containment &inside,
            std::vector<std::int32_t> &blocked, TurnedOrder &order,
            const std::function<void(std::int32_t)> &freed)
 {
-    const std::int32_t e = c.owner[static_cast<std::size_t>(row)];
     order.seq.push_back(e);
-    order.turns[static_cast<std::size_t>(e)] = c.turn[static_cast<std::size_t>(row)];
+    order.turns[static_cast<std::size_t>(e)] = turn;
+    if (order.sink) order.sink->placed(e, turn);
     if (inside.empty()) return;
     for (std::int32_t ct : inside.containersOf(static_cast<std::size_t>(e)))
         if (--blocked[static_cast<std::size_t>(ct)] == 0) freed(ct);
@@ -78,10 +168,10 @@ void scanTurned(const Choices &c, const StartPoint &start, double (&p)[3],
     for (std::size_t step = 0; step < n; ++step) {
         std::int32_t best = -1;
         double bestDistance = 0;
-        for (std::size_t r = 0; r < c.owner.size(); ++r) {
+        for (std::size_t r = 0; r < c.size(); ++r) {
             const auto e = static_cast<std::size_t>(c.owner[r]);
             if (placed[e] || blocked[e] > 0) continue;
-            const tpoly &q = c.rows.polys[static_cast<std::int32_t>(r)];
+            const EntryEnds q = c.at(r);
             const double d = criterionDistance(SortCriterion::LastPart, start, p[0], p[1], p[2],
                                                q.reinx, q.reiny, q.reinz);
             if (best < 0 || d < bestDistance) {
@@ -91,8 +181,9 @@ void scanTurned(const Choices &c, const StartPoint &start, double (&p)[3],
         }
         if (best < 0) break; // a cycle of containment: the rest follow in order
         placed[static_cast<std::size_t>(c.owner[static_cast<std::size_t>(best)])] = 1;
-        place(c, best, inside, blocked, order, [](std::int32_t) {});
-        const tpoly &q = c.rows.polys[best];
+        place(c.owner[static_cast<std::size_t>(best)], c.turn(static_cast<std::size_t>(best)),
+              inside, blocked, order, [](std::int32_t) {});
+        const EntryEnds q = c.at(static_cast<std::size_t>(best));
         p[0] = q.rausx, p[1] = q.rausy, p[2] = q.rausz;
     }
 }
@@ -104,6 +195,7 @@ TreeVerdict treeTurned(EntryTree<Dim, true> &tree, const Choices &c, const Start
     if (tree.verdict() != TreeVerdict::Usable) return tree.verdict();
     const std::size_t n = c.first.size() - 1;
     std::vector<std::int32_t> blocked = blockedOf(inside, n);
+    tree.carry([&](std::int32_t row) { return c.carried(static_cast<std::size_t>(row)); });
     tree.sleepWhere([&](std::int32_t row) {
         return blocked[static_cast<std::size_t>(c.owner[static_cast<std::size_t>(row)])] > 0;
     });
@@ -117,33 +209,30 @@ TreeVerdict treeTurned(EntryTree<Dim, true> &tree, const Choices &c, const Start
     };
     while (!tree.empty()) {
         const std::int32_t row = tree.takeNearest(start, p);
-        const std::int32_t e = c.owner[static_cast<std::size_t>(row)];
-        rowsOf(e, [&](std::int32_t r) {
-            if (r != row) tree.drop(r);
-        });
-        place(c, row, inside, blocked, order, wake);
+        const TakenRow taken(c, row, tree.lastCarried());
+        for (std::int64_t r = taken.first; r < taken.end; ++r)
+            if (r != row) tree.drop(static_cast<std::int32_t>(r));
+        place(taken.entry, taken.turn, inside, blocked, order, wake);
     }
     return TreeVerdict::Usable;
 }
 
 } // namespace
 
-void chainTurned(const EntityTable &table, const StartPoint &start, double (&p)[3],
-                 const Containment &inside, const TurnRules &rules, bool plain,
-                 TurnedOrder &order)
+namespace {
+
+void chainChoices(const Choices &c, std::size_t n, const StartPoint &start, double (&p)[3],
+                  const Containment &inside, bool plain, TurnedOrder &order)
 {
-    const auto n = static_cast<std::size_t>(table.anzpoly);
     order.seq.clear();
     order.seq.reserve(n);
     order.turns.assign(n, turnAsWritten);
-    if (n == 0) return;
-    const Choices c = choicesOf(table, rules);
     TreeVerdict verdict = TreeVerdict::NotFinite;
     if (!plain && entrytree::finitePoint(p[0], p[1], p[2])) {
-        EntryTree<2, true> flat(c.rows, c.rows.polys[0].reinz);
+        EntryTree<2, true> flat(c, c.at(0).reinz);
         verdict = treeTurned<2>(flat, c, start, p, inside, order);
         if (verdict == TreeVerdict::NotFlat) {
-            EntryTree<3, true> tree(c.rows, 0);
+            EntryTree<3, true> tree(c, 0);
             verdict = treeTurned<3>(tree, c, start, p, inside, order);
         }
     }
@@ -160,8 +249,33 @@ void chainTurned(const EntityTable &table, const StartPoint &start, double (&p)[
             if (!placed[i]) {
                 order.seq.push_back(static_cast<std::int32_t>(i));
                 order.turns[i] = turnAsWritten;
+                if (order.sink) order.sink->placed(static_cast<std::int32_t>(i), turnAsWritten);
             }
     }
+}
+
+} // namespace
+
+void chainTurned(const EntityTable &table, const StartPoint &start, double (&p)[3],
+                 const Containment &inside, const TurnRules &rules, bool plain,
+                 TurnedOrder &order)
+{
+    const auto n = static_cast<std::size_t>(table.anzpoly);
+    order.seq.clear();
+    order.turns.clear();
+    if (n == 0) return;
+    chainChoices(Choices(&table, nullptr, n, rules), n, start, p, inside, plain, order);
+}
+
+void chainTurned(const TurnEntries &entries, const StartPoint &start, double (&p)[3],
+                 const Containment &inside, const TurnRules &rules, bool plain,
+                 TurnedOrder &order)
+{
+    const std::size_t n = entries.size();
+    order.seq.clear();
+    order.turns.clear();
+    if (n == 0) return;
+    chainChoices(Choices(nullptr, &entries, n, rules), n, start, p, inside, plain, order);
 }
 
 std::vector<std::int32_t> nearestTurns(const EntityTable &table, SortCriterion criterion,
@@ -173,9 +287,10 @@ std::vector<std::int32_t> nearestTurns(const EntityTable &table, SortCriterion c
     for (std::int32_t i = 0; i < table.anzpoly; ++i) {
         double best = 0;
         bool found = false;
-        for (std::int32_t t : turnsFor(table.polys[i], rules)) {
-            tpoly q = table.polys[i];
-            turnEnds(q, t);
+        const tpoly &p = table.polys[i];
+        for (std::int32_t k = 0; k < turnCount(p, rules); ++k) {
+            const std::int32_t t = turnAt(p, rules, k);
+            const EntryEnds q = endsOf(p, t);
             const double d =
                 criterionDistance(criterion, start, at[0], at[1], at[2], q.reinx, q.reiny, q.reinz);
             if (!found || d < best) {

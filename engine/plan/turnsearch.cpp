@@ -1,5 +1,6 @@
 #include "turnsearch.h"
 
+#include "helperthread.h"
 #include "pointgrid.h"
 
 #include <algorithm>
@@ -19,6 +20,8 @@ double dist(const End &a, const End &b)
 constexpr std::size_t neighbours = 8;
 // The longest run reversed: each reversal walks it.
 constexpr std::size_t longestRun = 4096;
+// Ends per part of the neighbours' queries.
+constexpr std::size_t endPart = 1 << 14;
 // Sweeps over the chain at most; each finds fewer gains than the one before.
 constexpr int mostSweeps = 40;
 
@@ -116,15 +119,18 @@ bool improveTurns(TurnRoute &r, const double (&start)[3])
     const bool reversals = n > 2 && grid.build(ends);
     if (reversals) {
         s.near.assign(2 * n * neighbours, ~0u);
-        std::vector<std::uint32_t> found(neighbours + 2);
-        std::vector<double> d(neighbours + 2);
-        for (std::size_t e = 0; e < ends.size(); ++e) {
-            const std::size_t got = grid.nearest(ends[e], neighbours + 2, found.data(), d.data());
-            if (got == PointGrid::gaveUp) continue;
-            std::size_t q = 0;
-            for (std::size_t i = 0; i < got && q < neighbours; ++i)
-                if (found[i] / 2 != e / 2) s.near[e * neighbours + q++] = found[i];
-        }
+        // Each end's neighbours on their own: the queries run on every core.
+        forEachPart(ends.size(), endPart, [&](std::size_t, std::size_t from, std::size_t to) {
+            std::uint32_t found[neighbours + 2];
+            double d[neighbours + 2];
+            for (std::size_t e = from; e < to; ++e) {
+                const std::size_t got = grid.nearest(ends[e], neighbours + 2, found, d);
+                if (got == PointGrid::gaveUp) continue;
+                std::size_t q = 0;
+                for (std::size_t i = 0; i < got && q < neighbours; ++i)
+                    if (found[i] / 2 != e / 2) s.near[e * neighbours + q++] = found[i];
+            }
+        });
     }
     bool changed = false;
     for (int sweep = 0; sweep < mostSweeps; ++sweep) {

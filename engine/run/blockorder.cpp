@@ -100,13 +100,8 @@ void placePart(EntityTable &table, const PartPath &path)
 void placeParts(EntityTable &table, CutCurveScan &scan, const std::vector<std::int32_t> &byRank,
                 const std::vector<std::int32_t> &turns, bool paths)
 {
-    CutCurveScan::PlacedParts placed;
-    if (!paths && scan.placePartEnds(table, byRank, turns, placed)) {
+    if (!paths && scan.placePartEnds(table, byRank, turns)) {
         table.job.clear();
-        for (const CutCurveScan::PlacedPart &part : placed.parts)
-            if (part.any)
-                setPart(table, part.entry, part.in, part.out, part.closed,
-                        placed.points[part.chunk].data() + part.firstPoint, part.pointCount);
         return;
     }
     scan.finishBlocks(table.job, table, byRank, turns, paths);

@@ -24,4 +24,7 @@ struct BlockScan {
     std::int32_t slots = 0;                // the slots the first pass must meet
     std::unique_ptr<CutCurveScan> scan;
 };
-BlockScan scanBlocks(int fd, std::uint64_t inputEnd, bool curves, bool outlines);
+// Read in parts at once as the first pass reads (splitFrom, parts), each after the first from
+// a start pair as if inside ENTITIES, counting only where the part before arrives there so.
+BlockScan scanBlocks(int fd, std::uint64_t size, bool curves, bool outlines,
+                     std::uint64_t splitFrom, std::size_t parts);

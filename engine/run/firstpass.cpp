@@ -75,7 +75,7 @@ template <class Stop> void capturePart(Part &part, SectionTracker &sections, Sto
 
 // The first line start after from where a "0" line is followed by a kind's
 // name: a likely start pair. Only a guess; the reading before it decides.
-std::uint64_t likelyStartPair(int fd, std::uint64_t from, std::uint64_t size)
+std::uint64_t likelyStartPair(int fd, std::uint64_t from, std::uint64_t size, bool inserts)
 {
     // Such a pair comes within a few lines in most drawings: a small read first, from
     // a buffer kept on large pages.
@@ -94,7 +94,8 @@ std::uint64_t likelyStartPair(int fd, std::uint64_t from, std::uint64_t size)
             line = text.find('\n', at);
             if (line == std::string_view::npos) break;
             std::string_view current = trim(text.substr(at, line - at));
-            if (previous == "0" && kindNamed(current)) return from + previousAt;
+            if (previous == "0" && (kindNamed(current) || (inserts && current == "INSERT")))
+                return from + previousAt;
             previous = current;
             previousAt = at;
         }
@@ -103,10 +104,10 @@ std::uint64_t likelyStartPair(int fd, std::uint64_t from, std::uint64_t size)
     return nowhere;
 }
 
-// Where each part starts: the input's start, then a likely start pair after each
-// further share of the input, in rising order.
-std::vector<std::uint64_t> partStarts(int fd, std::uint64_t size, std::uint64_t splitFrom,
-                                      std::size_t parts)
+} // namespace
+
+std::vector<std::uint64_t> inputPartStarts(int fd, std::uint64_t size, std::uint64_t splitFrom,
+                                           std::size_t parts, bool inserts)
 {
     std::vector<std::uint64_t> starts{0};
     if (size < splitFrom || size <= 1) return starts;
@@ -118,11 +119,13 @@ std::vector<std::uint64_t> partStarts(int fd, std::uint64_t size, std::uint64_t 
                   : std::clamp<std::size_t>(static_cast<std::size_t>(size / partBytes), 2,
                                             usableCores());
     for (std::size_t k = 1; k < wanted; ++k) {
-        const std::uint64_t at = likelyStartPair(fd, size / wanted * k, size);
+        const std::uint64_t at = likelyStartPair(fd, size / wanted * k, size, inserts);
         if (at != nowhere && at > starts.back()) starts.push_back(at);
     }
     return starts;
 }
+
+namespace {
 
 // The parts' own tables and stretches, for every part but the first, which fills the
 // caller's; each part's reader on its share of the input.
@@ -224,7 +227,9 @@ FirstPassResult captureInput(int fd, std::uint64_t size, EntityTable &table,
                              ChunkedVector<Stretch> &stretches, std::uint64_t splitFrom,
                              std::size_t parts)
 {
-    const std::vector<std::uint64_t> starts = partStarts(fd, size, splitFrom, parts);
+    // With the blocks sorted, a drawing may be INSERTs alone.
+    const std::vector<std::uint64_t> starts =
+        inputPartStarts(fd, size, splitFrom, parts, table.captureBlocks);
     const std::size_t n = starts.size();
     const std::unique_ptr<Own[]> own(new Own[n - 1]);
     const std::unique_ptr<Part[]> part = partsAt(starts, fd, size, table, stretches, own.get());

@@ -5,6 +5,7 @@
 
 #include <cstddef>
 #include <cstdint>
+#include <vector>
 
 class EntityTable;
 
@@ -23,3 +24,9 @@ struct FirstPassResult {
 FirstPassResult captureInput(int fd, std::uint64_t size, EntityTable &table,
                              ChunkedVector<Stretch> &stretches, std::uint64_t splitFrom,
                              std::size_t parts);
+
+// Where the parts of an input of `size` bytes start, read at once: the input's start, then a
+// likely start pair (with `inserts`, an INSERT's too) after each further share of the input,
+// rising; the start alone below splitFrom bytes.
+std::vector<std::uint64_t> inputPartStarts(int fd, std::uint64_t size, std::uint64_t splitFrom,
+                                           std::size_t parts, bool inserts);

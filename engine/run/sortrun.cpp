@@ -21,6 +21,7 @@
 #include "rankfeed.h"
 #include "secondpass.h"
 
+#include <algorithm>
 #include <memory>
 
 #include <fcntl.h>
@@ -139,8 +140,12 @@ SortError captureAll(int fd, std::uint64_t size, EntityTable &table,
     // The parts' outlines come from their blocks' points.
     const bool outlines = settings.keepPoints || (blocks && settings.plan.innerFirst);
     std::int32_t blockSlots = 0;
+    const std::uint64_t splitFrom =
+        blocks ? std::min(reference.tuning.splitFirstPassFrom, reference.tuning.splitBlocksFrom)
+               : reference.tuning.splitFirstPassFrom;
     if (blocks) {
-        BlockScan found = scanBlocks(fd, size, settings.plan.curves, outlines);
+        BlockScan found = scanBlocks(fd, size, settings.plan.curves, outlines, splitFrom,
+                                     reference.tuning.firstPassParts);
         if (!found.readOk) return SortError::ReadInput;
         if (!found.cycle.empty()) {
             captured.cycle = found.cycle;
@@ -150,9 +155,8 @@ SortError captureAll(int fd, std::uint64_t size, EntityTable &table,
         blockSlots = found.slots;
         captured.blocks = std::move(found.scan);
     }
-    const FirstPassResult first =
-        captureInput(fd, size, table, stretches, reference.tuning.splitFirstPassFrom,
-                     reference.tuning.firstPassParts);
+    const FirstPassResult first = captureInput(fd, size, table, stretches, splitFrom,
+                                               reference.tuning.firstPassParts);
     captured.inputEnd = first.inputEnd;
     if (!first.readOk) return SortError::ReadInput;
     // The scan before counted the slots the first pass must have met.

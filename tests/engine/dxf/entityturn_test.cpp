@@ -80,6 +80,18 @@ const Case cases[] = {
      {"0", "LWPOLYLINE", "10", "0", "20", "0", "10", "1", "20", "1"},
      {}},
     {"ArcIsNeverTurned", EntityKind::Arc, turnReversed, {"0", "ARC", "10", "0"}, {}},
+    // A y the capture gives to no point, or to the point before: as many as the x, but not
+    // each after its own.
+    {"SplineWithAYBeforeItsFirstX",
+     EntityKind::Spline,
+     turnReversed,
+     {"0", "SPLINE", "20", "0", "10", "1", "20", "2", "10", "2"},
+     {}},
+    {"SplineFitPointsWithTwoYForOne",
+     EntityKind::Spline,
+     turnReversed,
+     {"0", "SPLINE", "10", "0", "10", "1", "11", "1", "21", "2", "21", "3", "11", "2"},
+     {}},
 };
 
 class EntityTurn : public testing::TestWithParam<Case> {};

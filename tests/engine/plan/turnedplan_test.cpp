@@ -62,6 +62,17 @@ struct Drawing {
         }
         head("SEQEND");
     }
+    // A POLYLINE whose VERTEX blocks hold the groups given after their heads.
+    void polyline(const std::vector<std::vector<std::string>> &vertices, int flags)
+    {
+        head("POLYLINE");
+        lines.insert(lines.end(), {"66", "1", "70", std::to_string(flags)});
+        for (const std::vector<std::string> &v : vertices) {
+            head("VERTEX");
+            lines.insert(lines.end(), v.begin(), v.end());
+        }
+        head("SEQEND");
+    }
     void circle(double x, double y, double r)
     {
         head("CIRCLE");
@@ -157,8 +168,9 @@ struct Variant {
 
 std::vector<Variant> variants()
 {
-    PlanOptions reverse, bestStart, both, layered;
+    PlanOptions reverse, bestStart, both, layered, joined;
     reverse.reverse = true;
+    joined.join = joined.reverse = joined.bestStart = true;
     bestStart.bestStart = true;
     bestStart.innerFirst = true;
     both.reverse = both.bestStart = both.innerFirst = true;
@@ -167,7 +179,8 @@ std::vector<Variant> variants()
     return {{"reverse", reverse},
             {"best-start inner-first", bestStart},
             {"both inner-first", both},
-            {"both by layer", layered}};
+            {"both by layer", layered},
+            {"joined, reversed, best start", joined}};
 }
 
 } // namespace
@@ -231,6 +244,32 @@ TEST(TurnedPlan, TreeAndScanAgreeAndTheTravelIsTheOutputs)
                 EXPECT_EQ(travelInRankOrder(fast.table, start), travelAsWritten(fast.output))
                     << what;
             }
+}
+
+// A closed outline of more vertices than a row carries its place for: the tree's chain finds
+// its rows and its start from the rows themselves, as the scan does.
+TEST(TurnedPlan, OutlineOfManyVerticesStartsWhereTheScanStartsIt)
+{
+    Drawing d;
+    std::vector<std::pair<double, double>> ring;
+    constexpr int vertices = 70000;
+    for (int k = 0; k < vertices; ++k) {
+        const double a = 2 * 3.14159265358979 * k / vertices;
+        ring.push_back({500 + 400 * std::cos(a), 400 * std::sin(a)});
+    }
+    d.line(0, 0, 90, 1);
+    d.lw(ring, true);
+    d.line(905, 10, 940, 30);
+    PlanOptions plan;
+    plan.reverse = plan.bestStart = true;
+    Sorted fast, plain;
+    sortWith(fast, d.text(), SortCriterion::LastPart, plan);
+    sortWith(plain, d.text(), SortCriterion::LastPart, plan, true);
+    EXPECT_EQ(fast.ranks, plain.ranks);
+    EXPECT_EQ(fast.table.turns, plain.table.turns);
+    EXPECT_EQ(fast.output, plain.output);
+    ASSERT_EQ(fast.table.turns.size(), 3u);
+    EXPECT_GT(fast.table.turns[1], 0); // started near the first LINE's far end, not at vertex 0
 }
 
 // Turning pieces round shortens the chain, and the search turns them further; holes stay
@@ -510,6 +549,60 @@ TEST(JoinedPlan, OutlineEnteredAtAJointLeavesWhereThePieceBeforeItEnds)
         sortWith(run, d.text(), SortCriterion::LastPart, plan);
         EXPECT_EQ(run.ranks[4], c.rank4) << c.name;
         EXPECT_EQ(run.ranks[5], c.rank5) << c.name;
+        EXPECT_EQ(travelInRankOrder(run.table, start), travelAsWritten(run.output)) << c.name;
+    }
+}
+
+// A curve-fit tangent (50, or vertex flag bit 2 for an angle of 0 left out) holds only in the
+// direction it was written, and a spline-fit POLYLINE's frame follows its curve vertices:
+// neither is reversed, a spline-fit one not rotated either. A closed one with tangents
+// starts elsewhere, its direction kept.
+TEST(TurnedPlan, CurveFitTangentsAndSplineFitFramesKeepTheirDirection)
+{
+    // Its far end, or its third vertex when closed, lies next to the start point.
+    const std::vector<std::vector<std::string>> open{
+        {"10", "100", "20", "0", "70", "0"},
+        {"10", "60", "20", "0", "70", "0"},
+        {"10", "6", "20", "-3", "70", "0"}};
+    const std::vector<std::vector<std::string>> closed{
+        {"10", "100", "20", "0", "70", "0"},
+        {"10", "60", "20", "9", "70", "0"},
+        {"10", "6", "20", "-3", "70", "0"},
+        {"10", "60", "20", "-9", "70", "0"}};
+    auto with = [](std::vector<std::vector<std::string>> vs, std::size_t k,
+                   std::vector<std::string> groups) {
+        vs[k] = std::move(groups);
+        return vs;
+    };
+    struct Case {
+        const char *name;
+        std::vector<std::vector<std::string>> vertices;
+        int flags;
+        std::int32_t turn;
+    };
+    const Case cases[] = {
+        {"open, a tangent", with(open, 1, {"10", "60", "20", "0", "70", "2", "50", "30"}), 2,
+         turnAsWritten},
+        {"open, a tangent of 0 left out", with(open, 0, {"10", "100", "20", "0", "70", "2"}), 2,
+         turnAsWritten},
+        {"open, a tangent without its flag", with(open, 2, {"10", "6", "20", "-3", "50", "0"}), 0,
+         turnAsWritten},
+        {"open curve-fit, no tangent", with(open, 1, {"10", "60", "20", "0", "70", "1", "42", "0.2"}),
+         2, turnReversed},
+        {"closed, a tangent", with(closed, 1, {"10", "60", "20", "9", "70", "2", "50", "90"}), 3, 2},
+        {"open spline-fit", with(open, 2, {"10", "6", "20", "-3", "70", "16"}), 4, turnAsWritten},
+        {"closed spline-fit", with(closed, 3, {"10", "60", "20", "-9", "70", "16"}), 5,
+         turnAsWritten},
+    };
+    for (const Case &c : cases) {
+        Drawing d;
+        d.polyline(c.vertices, c.flags);
+        PlanOptions plan;
+        plan.reverse = plan.bestStart = true;
+        Sorted run;
+        sortWith(run, d.text(), SortCriterion::LastPart, plan);
+        ASSERT_EQ(run.table.turns.size(), 1u) << c.name;
+        EXPECT_EQ(run.table.turns[0], c.turn) << c.name;
         EXPECT_EQ(travelInRankOrder(run.table, start), travelAsWritten(run.output)) << c.name;
     }
 }

@@ -228,3 +228,62 @@ TEST(BlockOrder, CyclesAreRefusedByName)
         EXPECT_TRUE(sortDxf(dir.path("in.dxf"), dir.path("out.dxf"), settings, table).ok());
     }
 }
+
+// The blocks' scan and the first pass read in parts at once, and the parts placed by their
+// ends alone where nothing measures their paths, give what one scan and the whole paths give:
+// the same bytes, ranks and parts, with the blocks before ENTITIES or after them.
+TEST(BlockOrder, ReadInPartsAsReadWhole)
+{
+    Lines sheet;
+    for (int i = 0; i < 240; ++i) {
+        const double x = (i * 7919) % 401, y = (i * 104729) % 263;
+        const std::string rotation = std::to_string((i * 37) % 360);
+        if (i % 6 == 0) sheet = sheet + insert("PLATE", x, y, {" 50", rotation, " 66", "1"}) + attribs("T");
+        else if (i % 6 == 1) sheet = sheet + insert("FRAME", x, y, {" 41", "2", " 42", "0.5"});
+        else if (i % 6 == 2) sheet = sheet + insert("PLATE", x, y, {" 70", "2", " 71", "3"});
+        else if (i % 6 == 3) sheet = sheet + insert("NOWHERE", x, y) + circle(x, y, 0.5);
+        else sheet = sheet + insert(i % 2 ? "PLATE" : "FRAME", x, y, {" 50", rotation}) + line(x, y, x + 1, y);
+    }
+    const Lines blocksPart = block("PLATE", 1, 2, circle(5, 5, 1) + square(0, 0, 10) + line(2, 8, 3, 8)) +
+                             block("FRAME", 0, 0, insert("PLATE", 3, 3, {" 50", "30"}) + square(-1, -1, 30));
+    const std::string blocksFirst = drawing(blocksPart, sheet);
+    const std::string entitiesFirst =
+        lf(Lines{"  0", "SECTION", "  2", "ENTITIES"} + sheet +
+           Lines{"  0", "ENDSEC", "  0", "SECTION", "  2", "BLOCKS"} + blocksPart +
+           Lines{"  0", "ENDSEC", "  0", "EOF"});
+    PlanOptions inner = blocks();
+    inner.innerFirst = true;
+    PlanOptions turned = inner;
+    turned.reverse = true;
+    for (const std::string *input : {&blocksFirst, &entitiesFirst})
+        for (const PlanOptions &plan : {blocks(), inner, turned}) {
+            TempDir dir;
+            writeFile(dir.path("in.dxf"), *input);
+            auto sorted = [&](bool split, bool measured, EntityTable &table) {
+                SortSettings settings;
+                settings.plan = plan;
+                settings.keepPoints = false;
+                settings.gatherCuts = measured;
+                SortVariant way;
+                if (split) way.tuning.splitFirstPassFrom = 1, way.tuning.firstPassParts = 7;
+                EXPECT_TRUE(sortDxfWith(dir.path("in.dxf"), dir.path("out.dxf"), settings, way, table).ok());
+                return readFile(dir.path("out.dxf"));
+            };
+            EntityTable whole, split, measured;
+            const std::string expected = sorted(false, false, whole);
+            EXPECT_NE(expected, asWritten(*input));
+            EXPECT_EQ(sorted(true, false, split), expected);
+            EXPECT_EQ(sorted(false, true, measured), expected);
+            ASSERT_EQ(split.anzpoly, whole.anzpoly);
+            ASSERT_EQ(measured.anzpoly, whole.anzpoly);
+            for (std::int32_t i = 0; i < whole.anzpoly; ++i)
+                for (const EntityTable *other : {&split, &measured}) {
+                    const tpoly &a = whole.polys[i], &b = other->polys[i];
+                    EXPECT_EQ(b.nr, a.nr) << i;
+                    EXPECT_EQ(b.reinx, a.reinx) << i;
+                    EXPECT_EQ(b.rausy, a.rausy) << i;
+                    EXPECT_EQ(b.isclosed, a.isclosed) << i;
+                    EXPECT_EQ(b.anzp, a.anzp) << i;
+                }
+        }
+}
