@@ -226,6 +226,15 @@ public:
         }
     }
 
+    // Grows to n elements, the new ones left as allocated: for a caller that writes every
+    // one of them, on as many threads as it likes, where their pages then fault in.
+    void growTo(std::size_t n)
+    {
+        while (capacity_ < n)
+            grow();
+        size_ = std::max(size_, n);
+    }
+
     T &emplaceBack()
     {
         if (size_ == capacity_) grow();

@@ -275,9 +275,23 @@ JoinedTable joinPieces(const EntityTable &table, double tolerance, bool looseRev
     }
     j.table.layerNames = table.layerNames;
     j.table.layerTable = table.layerTable;
-    for (std::int32_t i = 0; i < table.anzpoly; ++i) {
-        const std::int32_t path = pathAt[static_cast<std::size_t>(i)];
-        if (used[static_cast<std::size_t>(i)] && path < 0) continue; // a piece of an earlier path
+    // Where each kept entry goes: a path at its first piece, the other pieces not at all.
+    const auto n = static_cast<std::size_t>(table.anzpoly);
+    std::vector<std::int32_t> placeOf(n + 1);
+    placeOf[0] = 0;
+    for (std::size_t i = 0; i < n; ++i)
+        placeOf[i + 1] = placeOf[i] + (used[i] && pathAt[i] < 0 ? 0 : 1);
+    const auto kept = static_cast<std::size_t>(placeOf[n]);
+    if (whole) j.table.polys.growTo(kept);
+    if (shapes) j.shapes.polys.growTo(kept);
+    j.pathOf.resize(kept);
+    j.source.resize(kept);
+    j.pathEntries.resize(j.paths.size());
+    // Each entry on its own, on every core: the copies' pages fault in where they are written.
+    forEachIndex(n, joinPart, [&](std::size_t at) {
+        const auto i = static_cast<std::int32_t>(at);
+        const std::int32_t path = pathAt[at];
+        if (used[at] && path < 0) return; // a piece of an earlier path
         tpoly entry = table.polys[i];
         tpoly shape = entry;
         if (path < 0) {
@@ -306,14 +320,15 @@ JoinedTable joinPieces(const EntityTable &table, double tolerance, bool looseRev
             shape.reinx = entry.reinx, shape.reiny = entry.reiny, shape.reinz = entry.reinz;
             shape.rausx = entry.rausx, shape.rausy = entry.rausy, shape.rausz = entry.rausz;
         }
-        if (path >= 0) j.pathEntries.push_back(entry);
-        if (whole) j.table.polys.emplaceBack() = entry;
-        if (shapes) j.shapes.polys.emplaceBack() = shape;
-        j.pathOf.push_back(path);
-        j.source.push_back(i);
-    }
-    j.table.anzpoly = whole ? static_cast<std::int32_t>(j.pathOf.size()) : 0;
-    j.shapes.anzpoly = shapes ? j.table.anzpoly : 0;
+        const auto k = static_cast<std::size_t>(placeOf[at]);
+        if (path >= 0) j.pathEntries[static_cast<std::size_t>(path)] = entry;
+        if (whole) j.table.polys[k] = entry;
+        if (shapes) j.shapes.polys[k] = shape;
+        j.pathOf[k] = path;
+        j.source[k] = i;
+    });
+    j.table.anzpoly = whole ? static_cast<std::int32_t>(kept) : 0;
+    j.shapes.anzpoly = shapes ? static_cast<std::int32_t>(kept) : 0;
     return j;
 }
 

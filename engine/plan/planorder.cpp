@@ -339,10 +339,13 @@ struct TurnedPlan {
 // way of cutting its entries, and the search then turns reversible ones round as well.
 // shapes: the same entries with the outlines the containment tests against. With a sink,
 // for a plan that neither searches nor compares, the order goes there as it is made.
+// Tables the caller needs no more: spentShapes, shapes themselves, is emptied once the
+// containment is known; ownTable, table itself, is taken over and turned for the search.
 TurnedPlan planTurnedOrder(const EntityTable &table, const EntityTable &shapes,
                            SortCriterion criterion, const StartPoint &start,
                            const PlanOptions &options, const TurnRules &rules, bool plain,
-                           TurnSink *sink = nullptr)
+                           TurnSink *sink = nullptr, EntityTable *spentShapes = nullptr,
+                           EntityTable *ownTable = nullptr)
 {
     const auto n = static_cast<std::size_t>(table.anzpoly);
     std::vector<std::int32_t> turnOf(n, turnAsWritten);
@@ -357,6 +360,7 @@ TurnedPlan planTurnedOrder(const EntityTable &table, const EntityTable &shapes,
         g.members = std::move(members);
         if (options.innerFirst) g.inside = findContainment(shapes, g.members);
     }
+    if (spentShapes) *spentShapes = EntityTable{};
     From from{
         {static_cast<double>(start.x), static_cast<double>(start.y), static_cast<double>(start.z)},
         start};
@@ -398,10 +402,16 @@ TurnedPlan planTurnedOrder(const EntityTable &table, const EntityTable &shapes,
     std::vector<std::int32_t> order = orderOf();
 
     if (options.improve && !plain && criterion == SortCriterion::LastPart) {
-        // The greedy chain's travel first: its turned table need not stay beside the search's.
-        const long double greedyTravel = travelOf(turnedTable(table, turnOf), order, start);
+        // The greedy chain's table, turned, and its travel, before the search turns it on.
+        EntityTable improvedTable;
+        if (ownTable) {
+            improvedTable = std::move(*ownTable);
+            turnInPlace(improvedTable, turnOf);
+        } else {
+            improvedTable = turnedTable(table, turnOf);
+        }
+        const long double greedyTravel = travelOf(improvedTable, order, start);
         std::vector<std::int32_t> improvedTurns = turnOf;
-        EntityTable improvedTable = turnedTable(table, turnOf);
         double at[3] = {static_cast<double>(start.x), static_cast<double>(start.y),
                         static_cast<double>(start.z)};
         for (Group &g : groups) {
@@ -470,7 +480,7 @@ TurnedPlan planJoined(const EntityTable &table, SortCriterion criterion, const S
     // One chain over every entry, each read where it is: the joined drawing needs no table.
     const bool lean = sink && options.reverse && !options.innerFirst && !options.grouped() &&
                       criterion == SortCriterion::LastPart;
-    const JoinedTable j =
+    JoinedTable j =
         joinPieces(table, options.joinTolerance, options.reverse, options.innerFirst, !lean);
     // Open paths of LINEs and polylines may run either way; loose entries only under
     // --reverse, which joinPieces has marked.
@@ -486,7 +496,8 @@ TurnedPlan planJoined(const EntityTable &table, SortCriterion criterion, const S
     }
     const TurnedPlan joined =
         planTurnedOrder(j.table, options.innerFirst ? j.shapes : j.table, criterion, start,
-                        options, rules, plain, sink ? &pieceSink : nullptr);
+                        options, rules, plain, sink ? &pieceSink : nullptr,
+                        options.innerFirst ? &j.shapes : nullptr, &j.table);
     if (sink) return {};
     TurnedPlan p;
     p.turnOf.assign(static_cast<std::size_t>(table.anzpoly), turnAsWritten);

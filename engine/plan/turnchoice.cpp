@@ -208,7 +208,12 @@ TreeVerdict treeTurned(EntryTree<Dim, true> &tree, const Choices &c, const Start
         rowsOf(ct, [&](std::int32_t r) { tree.wake(r); });
     };
     while (!tree.empty()) {
-        const std::int32_t row = tree.takeNearest(start, p);
+        // The entry's contours, asked for as soon as the entry it likely takes is known.
+        const std::int32_t row = tree.takeNearest(start, p, [&](const auto &likely) {
+            if (inside.empty()) return;
+            const auto e = static_cast<std::uint64_t>(likely.carried) & 0xFFFFFFFFu;
+            __builtin_prefetch(&inside.start[static_cast<std::size_t>(e)]);
+        });
         const TakenRow taken(c, row, tree.lastCarried());
         for (std::int64_t r = taken.first; r < taken.end; ++r)
             if (r != row) tree.drop(static_cast<std::int32_t>(r));
@@ -264,7 +269,8 @@ void chainTurned(const EntityTable &table, const StartPoint &start, double (&p)[
     order.seq.clear();
     order.turns.clear();
     if (n == 0) return;
-    chainChoices(Choices(&table, nullptr, n, rules), n, start, p, inside, plain, order);
+    const Choices c(&table, nullptr, n, rules);
+    chainChoices(c, n, start, p, inside, plain, order);
 }
 
 void chainTurned(const TurnEntries &entries, const StartPoint &start, double (&p)[3],
@@ -303,13 +309,23 @@ std::vector<std::int32_t> nearestTurns(const EntityTable &table, SortCriterion c
     return turns;
 }
 
+void turnInPlace(EntityTable &table, const std::vector<std::int32_t> &turns)
+{
+    forEachIndex(static_cast<std::size_t>(table.anzpoly), choicePart, [&](std::size_t i) {
+        turnEnds(table.polys[i], turns[i]);
+    });
+}
+
 EntityTable turnedTable(const EntityTable &table, const std::vector<std::int32_t> &turns)
 {
     EntityTable turned;
-    for (std::int32_t i = 0; i < table.anzpoly; ++i) {
-        tpoly &q = turned.polys.emplaceBack() = table.polys[i];
-        turnEnds(q, turns[static_cast<std::size_t>(i)]);
-    }
+    const auto n = static_cast<std::size_t>(table.anzpoly);
+    turned.polys.growTo(n);
+    // On every core: the copy's pages fault in where each part writes them.
+    forEachIndex(n, choicePart, [&](std::size_t i) {
+        tpoly &q = turned.polys[i] = table.polys[static_cast<std::int32_t>(i)];
+        turnEnds(q, turns[i]);
+    });
     turned.anzpoly = table.anzpoly;
     return turned;
 }

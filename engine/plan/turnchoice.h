@@ -69,3 +69,5 @@ std::vector<std::int32_t> nearestTurns(const EntityTable &table, SortCriterion c
 
 // The table with every entry's entry and exit as its turn (by position) gives them.
 EntityTable turnedTable(const EntityTable &table, const std::vector<std::int32_t> &turns);
+// The same made of the table itself, without a copy.
+void turnInPlace(EntityTable &table, const std::vector<std::int32_t> &turns);

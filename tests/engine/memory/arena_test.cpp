@@ -48,6 +48,28 @@ TEST(ChunkedVector, TakeAllKeepsEveryElementInOrder)
     checkTakeAll<ChunkedVector<int, 16>>({0, 1, 16383, 16384, 16385, 40000, 65537, 65536 * 3 + 7});
 }
 
+// Grown at once and then written by index, on sizes that end in the first block as it grows,
+// on a block's edge and past a slab: the same elements as one by one, and it grows on after.
+TEST(ChunkedVector, GrowToHoldsWhatIsWrittenByIndex)
+{
+    const std::size_t sizes[] = {0, 1, 1023, 1025, 16384, 65535, 65536, 65537, 65536 * 129 + 5};
+    for (std::size_t n : sizes) {
+        ChunkedVector<int, 16> v;
+        v.emplaceBack() = -1;
+        v.growTo(n + 1);
+        ASSERT_EQ(v.size(), n + 1) << n;
+        for (std::size_t i = 1; i <= n; ++i)
+            v[i] = static_cast<int>(i);
+        v.emplaceBack() = -2;
+        std::size_t wrong = v[0] != -1 || v[n + 1] != -2;
+        for (std::size_t i = 1; i <= n; ++i)
+            wrong += v[i] != static_cast<int>(i);
+        EXPECT_EQ(wrong, 0u) << n;
+        v.growTo(1); // never shrinks
+        EXPECT_EQ(v.size(), n + 2) << n;
+    }
+}
+
 TEST(ChunkedVector, TakeAllAcrossSlabs)
 {
     ChunkedVector<int, 16> first, second;
