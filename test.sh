@@ -20,11 +20,11 @@ cmake --build "$here/build-asan" -j"$(nproc)"
 ctest --test-dir "$here/build-asan" --output-on-failure -j"$(nproc)"
 
 # The engine's threads under ThreadSanitizer: the two halves of the first pass,
-# the writer beside the ordering, the tree built on two cores, the buffers they
-# share. Only the tests that run them are built here.
+# the writer beside the ordering, the blocks' scan and parts, the tree built on two
+# cores, the buffers they share. Only the tests that run them are built here.
 cmake -S "$here" -B "$here/build-tsan" -DCMAKE_BUILD_TYPE=RelWithDebInfo -DSTRIVANE_BUILD_TESTS=ON -DSTRIVANE_BUILD_BENCH=OFF -DSTRIVANE_STRICT=ON \
   -DCMAKE_CXX_FLAGS="-fsanitize=thread"
-for t in run/firstpass_test run/sortrun_test run/corpus_test run/ordering_test plan/planorder_test io/iobuffer_test; do
+for t in run/firstpass_test run/sortrun_test run/blockorder_test run/corpus_test run/ordering_test plan/planorder_test io/iobuffer_test; do
   cmake --build "$here/build-tsan" -j"$(nproc)" --target "${t#*/}"
   TSAN_OPTIONS="halt_on_error=1" "$here/build-tsan/tests/engine/$t"
 done

@@ -102,6 +102,9 @@ struct TurnLayout {
     void polyline(int code, std::string_view value)
     {
         if (code == 10 && inVertex) ++vertexPoints, ++tens;
+        // The capture gives a y or z before a VERTEX's x to the point before: the block, moved
+        // whole, would give it to another.
+        if ((code == 20 || code == 30) && inVertex && vertexPoints == 0) odd = true;
         if (inVertex && code == 50) tangent = true;
         if (inVertex && code == 70)
             if (const auto flags = parseDxfInteger(value)) tangent = tangent || (*flags & 2) != 0;

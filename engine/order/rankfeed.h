@@ -26,6 +26,8 @@ public:
         ranks_[given_++] = entry;
         if ((given_ & (batch - 1)) == 0) publish();
     }
+    // The ranks pushed so far.
+    std::size_t given() const { return given_; }
     // Hands the readers every rank pushed so far, without waiting for a full batch.
     void flush() { publish(); }
     // Wakes the readers for good: the ordering stopped without finishing.

@@ -61,24 +61,45 @@ public:
 
     void run()
     {
-        // A chain of plain nodes only has its own search on places, cheaper by far.
-        // A short one has both searches, and keeps the shorter result.
+        // A chain of plain nodes, and of nodes that turn round, only has its own search on
+        // places, cheaper by far. A short one has both searches, and keeps the shorter.
         if (m_ <= limits_.placeReversalsUpTo && m_ >= 8 && limits_.plainKicksPerNode > 0 &&
             allPlain()) {
+            if (m_ > limits_.bothSearchesUpTo) {
+                plainSearch();
+                return;
+            }
+            const Kept start = keep();
             plainSearch();
-            if (m_ > limits_.bothSearchesUpTo) return;
-            const std::vector<std::int32_t> seq(seq_.begin(), seq_.end());
-            const double plain = travelByPlaces();
-            std::iota(seq_.begin(), seq_.end(), 0);
-            std::iota(pos_.begin(), pos_.end(), 0);
+            const Kept plain = keep();
+            const double plainTravel = travelByPlaces();
+            restore(start);
             linkedSearch();
-            if (travelByPlaces() <= plain) return;
-            std::copy(seq.begin(), seq.end(), seq_.begin());
-            for (std::size_t p = 0; p < seq.size(); ++p)
-                pos_[static_cast<std::size_t>(seq[p])] = static_cast<std::int32_t>(p);
+            if (travelByPlaces() > plainTravel) restore(plain);
             return;
         }
         linkedSearch();
+    }
+
+    // The chain by places with its nodes' points and turns, kept to go back to.
+    struct Kept {
+        std::vector<std::int32_t> seq;
+        std::vector<Point3> entry, exit;
+        std::vector<char> turned;
+    };
+    Kept keep() const
+    {
+        return {{seq_.begin(), seq_.end()}, {entry_.begin(), entry_.end()},
+                {exit_.begin(), exit_.end()}, turned_};
+    }
+    void restore(const Kept &k)
+    {
+        std::copy(k.seq.begin(), k.seq.end(), seq_.begin());
+        for (std::size_t p = 0; p < k.seq.size(); ++p)
+            pos_[static_cast<std::size_t>(k.seq[p])] = static_cast<std::int32_t>(p);
+        std::copy(k.entry.begin(), k.entry.end(), entry_.begin());
+        std::copy(k.exit.begin(), k.exit.end(), exit_.begin());
+        turned_ = k.turned;
     }
 
     double travelByPlaces() const
@@ -110,14 +131,15 @@ public:
         }
     }
 
-    // Whether every node but the start is plain: any order of them costs its hops alone.
+    // Whether every node but the start is plain or turns round, free and related to none:
+    // then a run turned round keeps its inner hops.
     bool allPlain() const
     {
         for (std::int64_t v = 1; v <= m_; ++v) {
             const auto u = static_cast<std::size_t>(v);
             const Point3 &a = entry_[u], &b = exit_[u];
-            if (!movable(v) || turnsRound(v) || a.x != b.x || a.y != b.y || a.z != b.z ||
-                precedence_.relatesAny(u))
+            if (!movable(v) || precedence_.relatesAny(u) ||
+                (!turnsRound(v) && (a.x != b.x || a.y != b.y || a.z != b.z)))
                 return false;
         }
         return true;
@@ -125,10 +147,8 @@ public:
     void plainSearch()
     {
         PlainStretch stretch;
-        stretch.points = {entry_.data(), entry_.size()};
-        // The start is left at its own point: only its exit is ever measured.
-        const Point3 entry0 = entry_[0];
-        entry_[0] = exit_[0];
+        stretch.entry = {entry_.data(), entry_.size()};
+        stretch.exit = {exit_.data(), exit_.size()};
         stretch.seq = {seq_.data(), seq_.size()};
         stretch.pos = {pos_.data(), pos_.size()};
         stretch.succ = {succ_.data(), succ_.size()};
@@ -136,8 +156,41 @@ public:
         stretch.lo = 1;
         stretch.hi = m_;
         if (hasEnd_) stretch.end = &end_;
+        // Nodes that turn round are entered at either end: their candidates are those near
+        // either point, the successors' and the predecessors' rows together.
+        std::vector<std::uint32_t> both;
+        bool anyTurns = false;
+        for (std::int64_t v = 1; v <= m_ && !anyTurns; ++v)
+            anyTurns = turnsRound(v);
+        if (anyTurns) {
+            stretch.reversible = reversible_;
+            stretch.turned = turned_;
+            const std::size_t nodes = seq_.size(), width = 2 * k_;
+            both.assign(nodes * width, UINT32_MAX);
+            for (std::size_t v = 0; v < nodes; ++v) {
+                std::uint32_t *row = &both[v * width];
+                std::size_t n = 0;
+                auto add = [&](std::uint32_t c) {
+                    if (c != UINT32_MAX && std::find(row, row + n, c) == row + n) row[n++] = c;
+                };
+                for (std::size_t j = 0; j < k_; ++j) {
+                    add(succ_[v * k_ + j]);
+                    if (v > 0) add(pred_[(v - 1) * k_ + j]);
+                }
+                // Nearest first by the shortest hop between them, the same either way round.
+                auto least = [&](std::uint32_t c) {
+                    const Point3 &a = entry_[v], &b = exit_[v], &p = entry_[c], &q = exit_[c];
+                    return std::min(std::min(dist(b, p), dist(b, q)),
+                                    v == 0 ? HUGE_VAL : std::min(dist(a, p), dist(a, q)));
+                };
+                std::stable_sort(row, row + n, [&](std::uint32_t x, std::uint32_t y) {
+                    return least(x) < least(y);
+                });
+            }
+            stretch.succ = both;
+            stretch.k = width;
+        }
         improvePlainStretch(stretch, limits_, 0x5eed5eedu);
-        entry_[0] = entry0;
     }
 
     // Or-opt, swaps of runs and short 2-opt moves until no node gains, from every node in
@@ -566,6 +619,11 @@ public:
         const double dx = p.x - q.x, dy = p.y - q.y, dz = p.z - q.z;
         return std::sqrt(dx * dx + dy * dy + dz * dz);
     }
+    // Kept out of line, so that d stays small enough to be inlined in the moves' loops.
+    [[gnu::noinline]] double dEnd(std::int64_t u) const
+    {
+        return dist(exit_[static_cast<std::size_t>(u)], end_);
+    }
     static double dist(const Point3 &a, const Point3 &b)
     {
         const double dx = a.x - b.x, dy = a.y - b.y, dz = a.z - b.z;
@@ -715,10 +773,11 @@ public:
     }
 
 private:
-    // The hop from u's exit to v's entry; none after the last.
-    double d(std::int64_t u, std::int64_t v) const
+    // The hop from u's exit to v's entry; after the last, to the end point if there is one.
+    // Forced inline: the moves' loops call it most, and it was left out of line once.
+    [[gnu::always_inline]] double d(std::int64_t u, std::int64_t v) const
     {
-        if (v < 0) return hasEnd_ ? dist(exit_[static_cast<std::size_t>(u)], end_) : 0;
+        if (v < 0) return hasEnd_ ? dEnd(u) : 0;
         const Point3 &a = exit_[static_cast<std::size_t>(u)],
                      &b = entry_[static_cast<std::size_t>(v)];
         const double dx = a.x - b.x, dy = a.y - b.y, dz = a.z - b.z;

@@ -12,12 +12,15 @@ namespace {
 class PlainSearch {
 public:
     PlainSearch(const PlainStretch &s, const SearchLimits &limits)
-        : pts_(s.points.data()), seq_(s.seq.data()), pos_(s.pos.data()), succ_(s.succ.data()),
+        : in_(s.entry.data()), out_(s.exit.data()),
+          reversible_(s.reversible.empty() ? nullptr : s.reversible.data()),
+          turned_(s.turned.empty() ? nullptr : s.turned.data()), sorted_(s.nearestFirst),
+          seq_(s.seq.data()), pos_(s.pos.data()), succ_(s.succ.data()),
           k_(s.k), lo_(s.lo), hi_(s.hi), last_(static_cast<std::int64_t>(s.seq.size()) - 1),
           end_(s.end), runs_(limits.runLimit()), longest_(std::max<std::int64_t>(2, limits.plainLongest)),
-          queued_(s.points.size(), 0)
+          queued_(s.seq.size(), 0)
     {
-        ring_.resize(s.points.size() + 1);
+        ring_.resize(s.seq.size() + 1);
     }
 
     double run(const SearchLimits &limits, std::uint64_t seed)
@@ -30,12 +33,30 @@ public:
     }
 
 private:
+    static double dist(const Point3 &a, const Point3 &b)
+    {
+        const double dx = a.x - b.x, dy = a.y - b.y, dz = a.z - b.z;
+        return std::sqrt(dx * dx + dy * dy + dz * dz);
+    }
+    // The hop from u's exit to v's entry, and on to the end after the last.
     double d(std::int64_t u, std::int64_t v) const
     {
         if (u < 0 || (v < 0 && !end_)) return 0;
-        const Point3 &a = pts_[u], &b = v < 0 ? *end_ : pts_[v];
-        const double dx = a.x - b.x, dy = a.y - b.y, dz = a.z - b.z;
-        return std::sqrt(dx * dx + dy * dy + dz * dz);
+        return dist(out_[u], v < 0 ? *end_ : in_[v]);
+    }
+    // The shortest hop between u and v either way round: no new hop between them is shorter.
+    double least(std::int64_t u, std::int64_t v) const
+    {
+        if (!reversible_) return dist(out_[u], in_[v]);
+        return std::min(std::min(dist(out_[u], in_[v]), dist(out_[u], out_[v])),
+                        std::min(dist(in_[u], in_[v]), dist(in_[u], out_[v])));
+    }
+    // The hops at the ends of places from .. to once turned round: in from a, out to e.
+    double dInto(std::int64_t a, std::int64_t c) const { return a < 0 ? 0 : dist(out_[a], out_[c]); }
+    double dOutOf(std::int64_t b, std::int64_t e) const
+    {
+        if (e < 0 && !end_) return 0;
+        return dist(in_[b], e < 0 ? *end_ : in_[e]);
     }
     std::int64_t at(std::int64_t p) const { return p > last_ || p < 0 ? -1 : seq_[p]; }
     std::int64_t pos(std::int64_t v) const { return pos_[v]; }
@@ -80,6 +101,13 @@ private:
         std::reverse(seq_ + i, seq_ + j + 1);
         for (std::int64_t p = i; p <= j; ++p)
             pos_[seq_[p]] = static_cast<std::int32_t>(p);
+        if (reversible_)
+            for (std::int64_t p = i; p <= j; ++p) {
+                const std::int32_t v = seq_[p];
+                if (!reversible_[v]) continue;
+                std::swap(in_[v], out_[v]);
+                turned_[v] ^= 1;
+            }
         if (journaling_) journal_.emplace_back(i, j);
     }
 
@@ -89,7 +117,7 @@ private:
         if (i < lo_ || j > hi_ || j <= i || j - i >= longest_) return false;
         const std::int64_t a = at(i - 1), b = at(i), c = at(j), e = at(j + 1);
         const double removed = d(a, b) + d(c, e);
-        const double gain = removed - d(a, c) - d(b, e);
+        const double gain = removed - dInto(a, c) - dOutOf(b, e);
         if (!gains(gain, removed)) return false;
         turn(i, j);
         gained_ += gain;
@@ -105,9 +133,9 @@ private:
         return twoOpt(v, pv) || orOpt(pv);
     }
 
-    // Each new hop v - c made by one of the two reversals that make it on either side; the
-    // candidates come nearest first, and a new hop no shorter than both of v's ends gains
-    // nothing.
+    // Each new hop at v made by one of the two reversals on either side that make a hop
+    // between v and candidate c; a new hop no shorter than the one of v's it replaces
+    // gains nothing, and where the candidates come nearest first, the rest neither.
     bool twoOpt(std::int64_t v, std::int64_t pv)
     {
         const double dNext = d(v, at(pv + 1)), dPrev = d(at(pv - 1), v);
@@ -116,15 +144,16 @@ private:
             const std::uint32_t cu = succ_[static_cast<std::size_t>(v) * k_ + j];
             if (cu == UINT32_MAX) continue;
             const auto c = static_cast<std::int64_t>(cu);
-            const double dc = d(v, c);
-            if (dc >= bound) break;
+            // The hops exit to exit and entry to entry that the turns make, in turn.
+            const double outs = dist(out_[v], out_[c]), ins = dist(in_[v], in_[c]);
+            if (sorted_ && least(v, c) >= bound) break;
             const std::int64_t pc = pos(c);
             if (pc > pv) {
-                if (dc < dNext && tryTurn(pv + 1, pc)) return true;
-                if (dc < dPrev && tryTurn(pv, pc - 1)) return true;
+                if (outs < dNext && tryTurn(pv + 1, pc)) return true;
+                if (ins < dPrev && tryTurn(pv, pc - 1)) return true;
             } else {
-                if (dc < dNext && tryTurn(pc + 1, pv)) return true;
-                if (dc < dPrev && tryTurn(pc, pv - 1)) return true;
+                if (outs < dNext && tryTurn(pc + 1, pv)) return true;
+                if (ins < dPrev && tryTurn(pc, pv - 1)) return true;
             }
         }
         return false;
@@ -151,7 +180,7 @@ private:
             if (q < lo_ - 1 || q > hi_ || (q >= i - 1 && q <= e)) return false;
             if (std::abs(q - i) >= longest_) return false;
             const std::int64_t p = at(q), n = at(q + 1);
-            const double added = turned ? d(p, l) + d(f, n) : d(p, f) + d(l, n);
+            const double added = turned ? dInto(p, l) + dOutOf(f, n) : d(p, f) + d(l, n);
             const double gain = removed + d(p, n) - added;
             if (!gains(gain, removed + d(p, n))) return false;
             for (std::int64_t t : {a, b, f, l, p, n})
@@ -166,7 +195,7 @@ private:
                 const std::uint32_t cu = succ_[static_cast<std::size_t>(end) * k_ + j];
                 if (cu == UINT32_MAX) continue;
                 const auto c = static_cast<std::int64_t>(cu);
-                if (d(end, c) >= removed) break;
+                if (sorted_ && least(end, c) >= removed) break;
                 const std::int64_t pc = pos(c);
                 const bool single = i == e;
                 // c then the run's end next to it, or that end then c.
@@ -206,10 +235,13 @@ private:
     {
         const std::int64_t nodes = hi_ - lo_ + 1;
         const std::int64_t longest = std::max<std::int64_t>(1, limits.plainLongestKick);
-        if (nodes < 4 || limits.plainKicksPerNode <= 0) return;
-        const auto count = std::min(
-            limits.mostPlainKicks,
-            static_cast<std::int64_t>(limits.plainKicksPerNode * static_cast<double>(nodes)));
+        // Where nodes turn round, long reversals gain more often and cost more: fewer
+        // kicks, and shorter turns in their repair.
+        const double perNode = reversible_ ? limits.turningKicksPerNode : limits.plainKicksPerNode;
+        if (nodes < 4 || perNode <= 0) return;
+        const auto count = std::min(limits.mostPlainKicks,
+                                    static_cast<std::int64_t>(perNode * static_cast<double>(nodes)));
+        if (reversible_) longest_ = std::max<std::int64_t>(2, limits.turningRepairLongest);
         kicks::Draw draw(seed);
         for (std::int64_t k = 0; k < count; ++k) {
             const std::int64_t x = lo_ - 1 + draw.below(nodes);
@@ -236,7 +268,10 @@ private:
         }
     }
 
-    const Point3 *pts_;
+    Point3 *in_, *out_;
+    const char *reversible_;
+    char *turned_;
+    bool sorted_;
     std::int32_t *seq_, *pos_;
     const std::uint32_t *succ_;
     std::size_t k_;

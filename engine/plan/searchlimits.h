@@ -54,8 +54,8 @@ struct SearchLimits {
     // The longest run a kick swaps; -1 for kicks between three nodes found by short walks
     // through the candidates, however far apart along the chain.
     std::int64_t longestKick = 10;
-    // A chain up to placeReversalsUpTo whose nodes are all plain has its own search on
-    // places (plainroute.h), in place of the moves above: a kick there costs a few
+    // A chain up to placeReversalsUpTo whose nodes are all plain, or turn round with their
+    // run, has its own search on places (plainroute.h), in place of the moves above: a kick there costs a few
     // microseconds. Its kicks a node, and at most; the longest run a kick swaps; the
     // longest run of places its moves turn round (the repairs need long ones too). No kicks
     // leave such chains to the search above.
@@ -63,6 +63,11 @@ struct SearchLimits {
     std::int64_t mostPlainKicks = 150000;
     std::int64_t plainLongestKick = 50;
     std::int64_t plainLongest = 1 << 16;
+    // Where some of those nodes turn round (and the rest are plain), their reversals gain
+    // more often and cost more: kicks a node there, and the longest run of places a
+    // kick's repair turns.
+    double turningKicksPerNode = 1;
+    std::int64_t turningRepairLongest = 1000;
     // Plain chains up to this many nodes also have the search above, and keep the shorter.
     std::int64_t bothSearchesUpTo = 2000;
 

@@ -3,6 +3,7 @@
 #include "cutcurvescan.h"
 #include "entitytable.h"
 #include "ordering.h"
+#include "helperthread.h"
 #include "rankfeed.h"
 
 #include <algorithm>
@@ -140,6 +141,54 @@ CutJob localJob(const CutJob &job, const std::vector<std::int32_t> &members)
     return local;
 }
 
+// Orders the sheet, its members' ranks handed on to the run's feed slot by slot as they come,
+// on a thread beside the ordering, so that the output is written meanwhile; the blocks' own
+// slots take byRank's entries. Only where nothing is turned: a turn must be known before its
+// rank, and the plan enables turns as it goes.
+void orderSheet(const EntityTable &sheet, const std::vector<std::int32_t> &members,
+                const std::vector<char> &inBody, const std::vector<std::int32_t> &byRank,
+                SortCriterion criterion, const StartPoint &start, const PlanOptions &plan,
+                RankFeed &runRanks)
+{
+    RankFeed ranks;
+    ranks.reset(members.size());
+    auto handOn = [&] {
+        RankFeed::Reader reader(ranks);
+        std::size_t next = 0; // the sheet's next slot, among its members
+        for (std::size_t slot = 0; slot < byRank.size(); ++slot) {
+            if (inBody[slot]) {
+                runRanks.push(byRank[slot]);
+                continue;
+            }
+            // A rank no entry got leaves the slot its own entry, as the table's ranks would.
+            const std::int32_t local = reader.entryAt(next++);
+            runRanks.push(local < 0 ? static_cast<std::int32_t>(slot)
+                                    : members[static_cast<std::size_t>(local)]);
+        }
+        runRanks.flush();
+    };
+    HelperThread handing;
+    const bool beside = handing.start(handOn);
+    // Should the ordering throw, the thread beside stops waiting before the stack goes.
+    struct Abort {
+        RankFeed &ranks;
+        bool ordered = false;
+        ~Abort()
+        {
+            if (!ordered) ranks.abort();
+        }
+    } abort{ranks};
+    orderEntities(sheet, criterion, start, plan, ranks);
+    while (ranks.given() < members.size())
+        ranks.push(-1);
+    ranks.flush();
+    abort.ordered = true;
+    if (beside)
+        handing.join();
+    else
+        handOn();
+}
+
 } // namespace
 
 void orderWithBlocks(EntityTable &table, SortCriterion criterion, const StartPoint &start,
@@ -182,10 +231,14 @@ void orderWithBlocks(EntityTable &table, SortCriterion criterion, const StartPoi
     // The parts' paths lent to the sheet's table while it is ordered: they are long.
     std::swap(sheet.job.partCuts, table.job.partCuts);
     std::swap(sheet.job.partCutsInput, table.job.partCutsInput);
-    orderMembers(sheet, members, criterion, start, plan, byRank, ranks, turns);
+    if (plan.turning()) {
+        orderMembers(sheet, members, criterion, start, plan, byRank, ranks, turns);
+        for (std::int32_t entry : byRank)
+            ranks.push(entry);
+        ranks.flush();
+    } else {
+        orderSheet(sheet, members, inBody, byRank, criterion, start, plan, ranks);
+    }
     std::swap(sheet.job.partCuts, table.job.partCuts);
     std::swap(sheet.job.partCutsInput, table.job.partCutsInput);
-    for (std::int32_t entry : byRank)
-        ranks.push(entry);
-    ranks.flush();
 }

@@ -102,3 +102,31 @@ std::size_t openDescriptors()
         ++n;
     return n;
 }
+
+void sortWith(PlanSorted &run, const std::string &input, SortCriterion criterion,
+              const PlanOptions &plan, const SortWay &way)
+{
+    TempDir dir;
+    writeFile(dir.path("in.dxf"), input);
+    SortSettings settings;
+    settings.criterion = criterion;
+    settings.start = way.start;
+    settings.plan = plan;
+    SortVariant reference;
+    reference.plainOrdering = way.plain;
+    reference.keepLines = way.keepLines;
+    run.result = sortDxfWith(dir.path("in.dxf"), dir.path("out.dxf"), settings, reference, run.table);
+    ASSERT_TRUE(run.result.ok());
+    run.output = readFile(dir.path("out.dxf"));
+    run.ranks.clear();
+    for (int i = 0; i < run.table.anzpoly; ++i)
+        run.ranks.push_back(run.table.polys[i].nr);
+}
+
+void sortWith(PlanSorted &run, const std::string &input, SortCriterion criterion,
+              const PlanOptions &plan, bool plain)
+{
+    SortWay way;
+    way.plain = plain;
+    sortWith(run, input, criterion, plan, way);
+}

@@ -1,11 +1,12 @@
 #pragma once
 
 #include "criterion.h"
+#include "entitytable.h"
+#include "planoptions.h"
+#include "sortrun.h"
 
 #include <string>
 #include <vector>
-
-class EntityTable;
 
 // A scratch folder removed with the object.
 class TempDir {
@@ -41,3 +42,23 @@ std::string asWritten(const std::string &text);
 
 // How many descriptors the process holds open now.
 std::size_t openDescriptors();
+
+// A sort under a plan through real files: its result, the output's bytes, the table and each
+// entry's rank.
+struct PlanSorted {
+    SortResult result;
+    std::string output;
+    EntityTable table;
+    std::vector<int> ranks;
+};
+// How sortWith sorts beyond the criterion and the plan.
+struct SortWay {
+    bool plain = false;     // ranked by the plain scans
+    bool keepLines = false; // the table keeps the entities' lines
+    StartPoint start{5, -3, 0};
+};
+// Sorts the input as the way says; a sort that fails is a test failure.
+void sortWith(PlanSorted &run, const std::string &input, SortCriterion criterion,
+              const PlanOptions &plan, const SortWay &way);
+void sortWith(PlanSorted &run, const std::string &input, SortCriterion criterion,
+              const PlanOptions &plan, bool plain = false);

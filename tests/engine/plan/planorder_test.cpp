@@ -111,31 +111,6 @@ private:
     bool open_ = false;
 };
 
-struct Sorted {
-    std::string output;
-    EntityTable table;
-    std::vector<int> ranks;
-};
-
-void sortWith(Sorted &run, const std::string &input, SortCriterion criterion,
-              const PlanOptions &plan, bool plain = false)
-{
-    TempDir dir;
-    writeFile(dir.path("in.dxf"), input);
-    SortSettings settings;
-    settings.criterion = criterion;
-    settings.start = {5, -3, 0};
-    settings.plan = plan;
-    SortVariant reference;
-    reference.plainOrdering = plain;
-    ASSERT_TRUE(
-        sortDxfWith(dir.path("in.dxf"), dir.path("out.dxf"), settings, reference, run.table).ok());
-    run.output = readFile(dir.path("out.dxf"));
-    run.ranks.clear();
-    for (int i = 0; i < run.table.anzpoly; ++i)
-        run.ranks.push_back(run.table.polys[i].nr);
-}
-
 // The outline test of the check, written apart from the engine's: strictly inside by
 // the even-odd rule, nothing on a side.
 bool insideOutline(const Tmypoi &q, const PointList &poly)
@@ -273,7 +248,7 @@ TEST(InnerFirst, ScenesUnderEveryCriterion)
         for (SortCriterion c : allCriteria) {
             const std::string what =
                 std::string(s.name) + ", criterion " + std::to_string(static_cast<int>(c));
-            Sorted fast, plain;
+            PlanSorted fast, plain;
             sortWith(fast, input, c, plan);
             sortWith(plain, input, c, plan, true);
             EXPECT_EQ(expectInnerFirst(fast.table, what), s.pairs) << what;
@@ -296,7 +271,7 @@ TEST(InnerFirst, ManyEqualContours)
     PlanOptions plan;
     plan.innerFirst = true;
     for (SortCriterion c : allCriteria) {
-        Sorted run;
+        PlanSorted run;
         sortWith(run, input, c, plan);
         ASSERT_EQ(run.table.anzpoly, 4001);
         EXPECT_EQ(run.table.polys[4000].nr, 0) << static_cast<int>(c);
@@ -316,7 +291,7 @@ TEST(InnerFirst, MoreContoursAroundOneEntityThanAListChunkHolds)
     const std::string input = d.text();
     PlanOptions plan;
     plan.innerFirst = true;
-    Sorted fast, plain;
+    PlanSorted fast, plain;
     sortWith(fast, input, SortCriterion::LastPart, plan);
     sortWith(plain, input, SortCriterion::LastPart, plan, true);
     ASSERT_EQ(fast.table.anzpoly, rings + 1);
@@ -333,7 +308,7 @@ TEST(InnerFirst, ClosedLwPolylineExitsAtItsFirstVertex)
     Drawing d;
     d.outline({{0, 0}, {10, 0}, {10, 10}});
     const std::string input = d.text();
-    Sorted plain, planned;
+    PlanSorted plain, planned;
     sortWith(plain, input, SortCriterion::LastPart, {});
     EXPECT_FALSE(plain.table.polys[0].isclosed);
     EXPECT_EQ(plain.table.polys[0].rausx, 10);
@@ -358,14 +333,14 @@ TEST(InnerFirst, CorpusDrawings)
         if (!e.is_regular_file() || ext != ".dxf") continue;
         const std::string input = readFile(e.path().string());
         for (SortCriterion c : allCriteria) {
-            Sorted fast;
+            PlanSorted fast;
             sortWith(fast, input, c, plan);
             // The brute force and the plain scan are quadratic.
             if (fast.table.anzpoly > 1500) break;
             const std::string what =
                 e.path().filename().string() + ", criterion " + std::to_string(static_cast<int>(c));
             pairs += expectInnerFirst(fast.table, what);
-            Sorted plain;
+            PlanSorted plain;
             sortWith(plain, input, c, plan, true);
             ASSERT_EQ(fast.ranks, plain.ranks) << what;
             if (c == SortCriterion::LastPart) ++drawings;
@@ -422,7 +397,7 @@ TEST(Improve, ShorterPermutationSameBytesTwiceRulesKept)
             greedy.byLayer = v.byLayer;
             PlanOptions improved = greedy;
             improved.improve = true;
-            Sorted before, after, again;
+            PlanSorted before, after, again;
             sortWith(before, input, SortCriterion::LastPart, greedy);
             sortWith(after, input, SortCriterion::LastPart, improved);
             sortWith(again, input, SortCriterion::LastPart, improved);
@@ -447,7 +422,7 @@ TEST(Improve, CandidatesFoundBeforeTheChainGiveTheSameChain)
         const std::string what = innerFirst ? "with inner-first" : "alone";
         PlanOptions greedy;
         greedy.innerFirst = innerFirst;
-        Sorted run;
+        PlanSorted run;
         sortWith(run, randomSheet(5000, 4), SortCriterion::LastPart, greedy);
         const EntityTable &table = run.table;
         std::vector<std::int32_t> order(static_cast<std::size_t>(table.anzpoly));
@@ -482,7 +457,7 @@ TEST(Improve, CandidatesFromTheGridBeforeTheChainGiveTheSameChain)
         else
             d.line(cx, cy, cx + len(rng), cy + len(rng));
     }
-    Sorted run;
+    PlanSorted run;
     sortWith(run, d.text(), SortCriterion::LastPart, PlanOptions{});
     const EntityTable &table = run.table;
     std::vector<std::int32_t> order(static_cast<std::size_t>(table.anzpoly));
@@ -515,7 +490,7 @@ TEST(Improve, ManyEqualEntitiesAmongOthers)
     const std::string input = d.text();
     PlanOptions greedy, improved;
     improved.improve = true;
-    Sorted before, after, again;
+    PlanSorted before, after, again;
     sortWith(before, input, SortCriterion::LastPart, greedy);
     sortWith(after, input, SortCriterion::LastPart, improved);
     sortWith(again, input, SortCriterion::LastPart, improved);
@@ -549,7 +524,7 @@ TEST(ByLayer, GroupsInTheTablesOrderThenByFirstAppearance)
             PlanOptions plan;
             plan.byLayer = c.first.empty();
             plan.layers = c.first;
-            Sorted run;
+            PlanSorted run;
             sortWith(run, input, crit, plan);
             int next = 0;
             for (const std::vector<int> &group : c.groups) {
@@ -576,7 +551,7 @@ TEST(NeverWorse, KeepsTheFilesOrderWhenItTravelsLess)
     never.neverWorse = true;
     int kept = 0;
     for (SortCriterion c : allCriteria) {
-        Sorted plain, planned;
+        PlanSorted plain, planned;
         sortWith(plain, input, c, {});
         sortWith(planned, input, c, never);
         const StartPoint start{5, -3, 0};
@@ -601,7 +576,7 @@ TEST(NeverWorse, ATieKeepsTheSortedOrder)
     const std::string input = d.text();
     PlanOptions never;
     never.neverWorse = true;
-    Sorted plain, planned;
+    PlanSorted plain, planned;
     sortWith(plain, input, SortCriterion::LastPart, {});
     sortWith(planned, input, SortCriterion::LastPart, never);
     const StartPoint start{5, -3, 0};
@@ -627,7 +602,7 @@ TEST(Improve, LayerGroupsNeverLongerThanTheirGreedyChains)
     greedy.byLayer = true;
     PlanOptions improved = greedy;
     improved.improve = true;
-    Sorted before, after;
+    PlanSorted before, after;
     sortWith(before, input, SortCriterion::LastPart, greedy);
     sortWith(after, input, SortCriterion::LastPart, improved);
     const StartPoint start{5, -3, 0};
@@ -654,7 +629,7 @@ TEST(InnerFirst, ClosedCurvesAreContours)
     plan.innerFirst = true;
     plan.curves = true;
     for (SortCriterion c : allCriteria) {
-        Sorted run;
+        PlanSorted run;
         sortWith(run, input, c, plan);
         ASSERT_EQ(run.table.anzpoly, 80) << static_cast<int>(c);
         for (int i = 0; i < 80; i += 4) {
@@ -664,7 +639,7 @@ TEST(InnerFirst, ClosedCurvesAreContours)
         }
     }
     plan.curves = false;
-    Sorted without;
+    PlanSorted without;
     sortWith(without, input, SortCriterion::LastPart, plan);
     EXPECT_EQ(without.table.anzpoly, 60);
 }

@@ -313,3 +313,59 @@ TEST(SearchLimits, StretchesTheSameOnEveryCountOfCores)
         EXPECT_LT(travelOf(table, order, from), travelOf(table, greedy, from) * 0.95L) << rounds;
     }
 }
+
+// Lines that may all be cut either way round, and points: searched on places, each turned
+// only with its run; the order with its turns shorter than the chain, and than the search
+// on the linked chain, the same twice, above and below the size that has both searches.
+TEST(SearchLimits, LinesThatAllTurnSearchedByPlaces)
+{
+    std::mt19937 rng(17);
+    std::uniform_real_distribution<double> at(0, 1000), len(-15, 15);
+    std::vector<std::string> lines = {"0", "SECTION", "2", "ENTITIES"};
+    for (int i = 0; i < 2600; ++i) {
+        const double x = at(rng), y = at(rng);
+        if (i % 3 == 0)
+            lines.insert(lines.end(), {"0", "CIRCLE", "8", "0", "10", std::to_string(x), "20",
+                                       std::to_string(y), "40", "2"});
+        else
+            lines.insert(lines.end(), {"0", "LINE", "8", "0", "10", std::to_string(x), "20",
+                                       std::to_string(y), "11", std::to_string(x + len(rng)),
+                                       "21", std::to_string(y + len(rng))});
+    }
+    lines.insert(lines.end(), {"0", "ENDSEC", "0", "EOF"});
+    EntityTable table;
+    sortBytes(crlf(lines), table);
+    std::vector<std::int32_t> greedy(static_cast<std::size_t>(table.anzpoly));
+    for (std::int32_t i = 0; i < table.anzpoly; ++i)
+        greedy[static_cast<std::size_t>(table.polys[i].nr)] = i;
+    std::vector<char> reversible(greedy.size());
+    for (std::size_t i = 0; i < reversible.size(); ++i) {
+        const tpoly &p = table.polys[i];
+        reversible[i] = p.reinx != p.rausx || p.reiny != p.rausy;
+    }
+    const double start[3] = {0, 0, 0};
+    const StartPoint from{};
+    auto turnedTravel = [&](const std::vector<std::int32_t> &order, const ChainTurns &turns) {
+        std::vector<std::int32_t> turnOf(greedy.size(), turnAsWritten);
+        for (std::size_t i = 0; i < greedy.size(); ++i) {
+            EXPECT_TRUE(!turns.turned[i] || reversible[i]) << i;
+            if (turns.turned[i]) turnOf[i] = turnReversed;
+        }
+        return travelOf(turnedTable(table, turnOf), order, from);
+    };
+    for (const std::int64_t both : {0, 1 << 20}) {
+        SearchLimits limits, linked;
+        limits.bothSearchesUpTo = both;
+        linked.plainKicksPerNode = 0;
+        std::vector<std::int32_t> order = greedy, again = greedy, other = greedy;
+        ChainTurns turns{reversible, {}}, turnsAgain{reversible, {}}, turnsOther{reversible, {}};
+        improveChain(table, order, start, nullptr, nullptr, limits, &turns);
+        improveChain(table, again, start, nullptr, nullptr, limits, &turnsAgain);
+        improveChain(table, other, start, nullptr, nullptr, linked, &turnsOther);
+        EXPECT_EQ(order, again) << both;
+        EXPECT_EQ(turns.turned, turnsAgain.turned) << both;
+        const long double travel = turnedTravel(order, turns);
+        EXPECT_LT(travel, travelOf(table, greedy, from) * 0.9L) << both;
+        EXPECT_LE(travel, turnedTravel(other, turnsOther)) << both;
+    }
+}

@@ -127,35 +127,10 @@ std::string mixedSheet(int parts, unsigned seed)
     return w.text();
 }
 
-struct Sorted {
-    std::string output;
-    EntityTable table;
-    std::vector<int> ranks;
-};
-
-void sortWith(Sorted &run, const std::string &input, SortCriterion criterion,
-              const PlanOptions &plan, bool plain = false)
-{
-    TempDir dir;
-    writeFile(dir.path("in.dxf"), input);
-    SortSettings settings;
-    settings.criterion = criterion;
-    settings.start = start;
-    settings.plan = plan;
-    SortVariant reference;
-    reference.plainOrdering = plain;
-    ASSERT_TRUE(
-        sortDxfWith(dir.path("in.dxf"), dir.path("out.dxf"), settings, reference, run.table).ok());
-    run.output = readFile(dir.path("out.dxf"));
-    run.ranks.clear();
-    for (int i = 0; i < run.table.anzpoly; ++i)
-        run.ranks.push_back(run.table.polys[i].nr);
-}
-
 // The travel of a written drawing in its own order, read back as the next sort reads it.
 long double travelAsWritten(const std::string &output)
 {
-    Sorted back;
+    PlanSorted back;
     PlanOptions capture;
     capture.innerFirst = true; // a closed LWPOLYLINE exits where it enters, as when planned
     sortWith(back, output, SortCriterion::LastPart, capture);
@@ -193,7 +168,7 @@ TEST(TurnedPlan, LineCutFromItsNearerEnd)
     d.line(40, -3, 9, -3);
     PlanOptions plan;
     plan.reverse = true;
-    Sorted run;
+    PlanSorted run;
     sortWith(run, d.text(), SortCriterion::LastPart, plan);
     ASSERT_EQ(run.table.turns.size(), 1u);
     EXPECT_EQ(run.table.turns[0], turnReversed);
@@ -213,7 +188,7 @@ TEST(TurnedPlan, OnlyOpenEntitiesReverseAndOnlyClosedOnesRotate)
     d.lw({{300, 0}, {250, 9}, {201, 1}, {260, -9}}, true); // closed: starts at (201, 1)
     PlanOptions plan;
     plan.reverse = plan.bestStart = true;
-    Sorted run;
+    PlanSorted run;
     sortWith(run, d.text(), SortCriterion::LastPart, plan);
     ASSERT_EQ(run.table.turns.size(), 4u);
     EXPECT_EQ(run.table.turns[0], turnAsWritten);
@@ -236,7 +211,7 @@ TEST(TurnedPlan, TreeAndScanAgreeAndTheTravelIsTheOutputs)
                                          std::to_string(static_cast<int>(c)) + ", seed " +
                                          std::to_string(seed);
                 const std::string input = mixedSheet(300, seed);
-                Sorted fast, plain;
+                PlanSorted fast, plain;
                 sortWith(fast, input, c, v.plan);
                 sortWith(plain, input, c, v.plan, true);
                 EXPECT_EQ(fast.ranks, plain.ranks) << what;
@@ -263,7 +238,7 @@ TEST(TurnedPlan, OutlineOfManyVerticesStartsWhereTheScanStartsIt)
     d.line(905, 10, 940, 30);
     PlanOptions plan;
     plan.reverse = plan.bestStart = true;
-    Sorted fast, plain;
+    PlanSorted fast, plain;
     sortWith(fast, d.text(), SortCriterion::LastPart, plan);
     sortWith(plain, d.text(), SortCriterion::LastPart, plan, true);
     EXPECT_EQ(fast.ranks, plain.ranks);
@@ -296,7 +271,7 @@ TEST(JoinedPlan, TheSameOnOneCoreAsOnAll)
     planned.join = planned.reverse = planned.bestStart = planned.innerFirst = planned.improve =
         planned.neverWorse = true;
     for (const PlanOptions *plan : {&joined, &planned}) {
-        Sorted all, alone;
+        PlanSorted all, alone;
         sortWith(all, input, SortCriterion::LastPart, *plan);
         {
             const OnThisThreadOnly onThisThread;
@@ -319,7 +294,7 @@ TEST(TurnedPlan, ImproveTurnsPiecesRoundAndKeepsHolesFirst)
     greedyTurned.reverse = true;
     PlanOptions improvedTurned = improve;
     improvedTurned.reverse = true;
-    Sorted plainImproved, greedy, improved, again;
+    PlanSorted plainImproved, greedy, improved, again;
     sortWith(plainImproved, input, SortCriterion::LastPart, improve);
     sortWith(greedy, input, SortCriterion::LastPart, greedyTurned);
     sortWith(improved, input, SortCriterion::LastPart, improvedTurned);
@@ -352,7 +327,7 @@ TEST(TurnedPlan, NeverWorseKeepsTheFileAsWritten)
     const std::string input = d.text();
     PlanOptions plan;
     plan.reverse = plan.neverWorse = plan.improve = true;
-    Sorted run;
+    PlanSorted run;
     sortWith(run, input, SortCriterion::LastPart, plan);
     EXPECT_EQ(run.output, input);
 }
@@ -389,7 +364,7 @@ TEST(JoinedPlan, ExplodedPlateIsAnOutlineCutAfterItsHole)
     d.line(200, 0, 210, 0); // loose: stays as written without --reverse
     PlanOptions plan;
     plan.join = plan.innerFirst = true;
-    Sorted run;
+    PlanSorted run;
     sortWith(run, d.text(), SortCriterion::LastPart, plan);
     EXPECT_LT(run.ranks[2], run.ranks[0]);
     const int first = std::min({run.ranks[0], run.ranks[1], run.ranks[3], run.ranks[4]});
@@ -415,7 +390,7 @@ TEST(JoinedPlan, PathsBreakAtThreeEndsAndArcsKeepTheirDirection)
     d.arc(50, 0, 10, 180, 360);  // (40, 0) to (60, 0)
     PlanOptions plan;
     plan.join = true;
-    Sorted run;
+    PlanSorted run;
     sortWith(run, d.text(), SortCriterion::LastPart, plan);
     for (int i : {3, 4, 5})
         EXPECT_EQ(run.table.turns[static_cast<std::size_t>(i)], turnAsWritten) << i;
@@ -436,7 +411,7 @@ TEST(JoinedPlan, CorpusPanelIsOneRun)
     const std::string input = readFile(path);
     PlanOptions plain, joined;
     joined.join = joined.bestStart = true;
-    Sorted before, after;
+    PlanSorted before, after;
     sortWith(before, input, SortCriterion::LastPart, plain);
     sortWith(after, input, SortCriterion::LastPart, joined);
     ASSERT_EQ(after.table.anzpoly, 72);
@@ -478,7 +453,7 @@ TEST(JoinedPlan, OutlinesInsideOutlinesAndCrossingOnes)
     d.line(110, 30, 110, 10);
     PlanOptions plan;
     plan.join = plan.innerFirst = true;
-    Sorted run;
+    PlanSorted run;
     sortWith(run, d.text(), SortCriterion::LastPart, plan);
     for (int hole : {4, 5})
         for (int side : {0, 1, 2, 3})
@@ -495,7 +470,8 @@ TEST(JoinedPlan, OutlinesInsideOutlinesAndCrossingOnes)
 
 // Vertex data the rewriting could not keep to is never turned: an LWPOLYLINE with an 11 group
 // (a point to the capture, no vertex to the rewriting), one with a vertex whose x does not
-// read, and a LINE with a group twice.
+// read, a LINE with a group twice, and a POLYLINE with a VERTEX whose y comes before its x
+// (the capture gives it to the vertex before).
 TEST(TurnedPlan, OddVertexDataKeepsItsDirectionAndStart)
 {
     Drawing d;
@@ -505,11 +481,12 @@ TEST(TurnedPlan, OddVertexDataKeepsItsDirectionAndStart)
     d.lines[d.lines.size() - 3] = "x"; // the last vertex's x
     d.line(40, -3, 9, -3);
     d.lines.insert(d.lines.end(), {"21", "-3"});
+    d.polyline({{"10", "100", "20", "0"}, {"20", "9", "10", "60"}, {"10", "6", "20", "-3"}}, 0);
     PlanOptions plan;
     plan.reverse = plan.bestStart = true;
-    Sorted run;
+    PlanSorted run;
     sortWith(run, d.text(), SortCriterion::LastPart, plan);
-    ASSERT_EQ(run.table.turns.size(), 3u);
+    ASSERT_EQ(run.table.turns.size(), 4u);
     for (std::int32_t t : run.table.turns)
         EXPECT_EQ(t, turnAsWritten);
     EXPECT_EQ(travelInRankOrder(run.table, start), travelAsWritten(run.output));
@@ -528,7 +505,7 @@ TEST(JoinedPlan, OutlineEndingInABackwardArcLeavesFromTheArcsEnd)
     d.line(11, -11, 12, -12);     // near where the machine leaves it
     PlanOptions plan;
     plan.join = true;
-    Sorted run;
+    PlanSorted run;
     sortWith(run, d.text(), SortCriterion::LastPart, plan);
     EXPECT_EQ(run.ranks[0], 0);
     EXPECT_EQ(run.ranks[3], 3);
@@ -580,7 +557,7 @@ TEST(JoinedPlan, OutlineEnteredAtAJointLeavesWhereThePieceBeforeItEnds)
         plan.join = plan.bestStart = true;
         plan.joinTolerance = c.tolerance;
         plan.improve = c.improve;
-        Sorted run;
+        PlanSorted run;
         sortWith(run, d.text(), SortCriterion::LastPart, plan);
         EXPECT_EQ(run.ranks[4], c.rank4) << c.name;
         EXPECT_EQ(run.ranks[5], c.rank5) << c.name;
@@ -634,7 +611,7 @@ TEST(TurnedPlan, CurveFitTangentsAndSplineFitFramesKeepTheirDirection)
         d.polyline(c.vertices, c.flags);
         PlanOptions plan;
         plan.reverse = plan.bestStart = true;
-        Sorted run;
+        PlanSorted run;
         sortWith(run, d.text(), SortCriterion::LastPart, plan);
         ASSERT_EQ(run.table.turns.size(), 1u) << c.name;
         EXPECT_EQ(run.table.turns[0], c.turn) << c.name;

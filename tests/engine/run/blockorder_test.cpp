@@ -1,4 +1,5 @@
 #include "entitytable.h"
+#include "partpool.h"
 #include "sortrun.h"
 #include "sortvariants.h"
 #include "testutil.h"
@@ -65,25 +66,8 @@ std::string drawing(const Lines &blocks, const Lines &entities)
               Lines{"  0", "ENDSEC", "  0", "EOF"});
 }
 
-struct Sorted {
-    SortResult result;
-    std::string output;
-    EntityTable table;
-};
-
-void sortWith(Sorted &run, const std::string &text, PlanOptions plan,
-              SortCriterion criterion = SortCriterion::LastPart)
-{
-    TempDir dir;
-    writeFile(dir.path("in.dxf"), text);
-    SortSettings settings;
-    settings.criterion = criterion;
-    settings.plan = plan;
-    SortVariant way;
-    way.keepLines = true;
-    run.result = sortDxfWith(dir.path("in.dxf"), dir.path("out.dxf"), settings, way, run.table);
-    if (run.result.ok()) run.output = readFile(dir.path("out.dxf"));
-}
+// From the origin, the lines kept: a part's stretch is looked up by its lines.
+const SortWay linesKept{false, true, {}};
 
 PlanOptions blocks()
 {
@@ -94,7 +78,7 @@ PlanOptions blocks()
 
 // The output is the input with each slot's stretch replaced by the one ranked there: every
 // other line in its place.
-void expectOnlyStretchesMoved(const std::string &input, const Sorted &run)
+void expectOnlyStretchesMoved(const std::string &input, const PlanSorted &run)
 {
     const std::string lines = asWritten(input);
     std::vector<std::int32_t> byRank(static_cast<std::size_t>(run.table.anzpoly), -1);
@@ -127,8 +111,8 @@ TEST(BlockOrder, PartsMoveWholeAndTheRestStays)
             insert("PART", 0, 100) + insert("PART", 0, 200, {" 70", "2", " 71", "2"}) +
             insert("TEXTONLY", 3, 3) + insert("XR", 4, 4) + insert("NOWHERE", 5, 5) +
             insert("PART", 2, 10));
-    Sorted run;
-    sortWith(run, input, blocks());
+    PlanSorted run;
+    sortWith(run, input, SortCriterion::LastPart, blocks(), linesKept);
     ASSERT_TRUE(run.result.ok());
     // Three in the block, the LINE and three parts.
     ASSERT_EQ(run.table.anzpoly, 3 + 1 + 3);
@@ -146,8 +130,8 @@ TEST(BlockOrder, PartsMoveWholeAndTheRestStays)
     EXPECT_DOUBLE_EQ(run.table.polys[5].reiny, 100);
     EXPECT_DOUBLE_EQ(run.table.polys[5].rausx, 60);
     // Without --blocks nothing of it moves.
-    Sorted plain;
-    sortWith(plain, input, {});
+    PlanSorted plain;
+    sortWith(plain, input, SortCriterion::LastPart, {}, linesKept);
     EXPECT_EQ(plain.table.anzpoly, 1);
 }
 
@@ -159,8 +143,9 @@ TEST(BlockOrder, ABlocksOrderIsItsOwn)
     std::string order;
     for (const Lines &inserts : {insert("P", 0, 0), insert("P", 500, -300, {" 50", "77"}) +
                                                         insert("P", -20, 40, {" 41", "-3"})}) {
-        Sorted run;
-        sortWith(run, drawing(block("P", 1, 0, body), inserts), blocks());
+        PlanSorted run;
+        sortWith(run, drawing(block("P", 1, 0, body), inserts), SortCriterion::LastPart, blocks(),
+                 linesKept);
         ASSERT_TRUE(run.result.ok());
         std::string ranks;
         for (int i = 0; i < 4; ++i)
@@ -182,8 +167,8 @@ TEST(BlockOrder, PartsAreContours)
     PlanOptions plan = blocks();
     plan.innerFirst = true;
     for (SortCriterion c : {SortCriterion::LastPart, SortCriterion::Origin, SortCriterion::LeftEdge}) {
-        Sorted run;
-        sortWith(run, input, plan, c);
+        PlanSorted run;
+        sortWith(run, input, c, plan, linesKept);
         ASSERT_TRUE(run.result.ok());
         const auto nr = [&](int i) { return run.table.polys[i].nr; };
         // Entries: 0-2 the block's, 3 the frame, 4 and 6 the parts, 5 and 7 their holes.
@@ -229,9 +214,10 @@ TEST(BlockOrder, CyclesAreRefusedByName)
     }
 }
 
-// The blocks' scan and the first pass read in parts at once, and the parts placed by their
-// ends alone where nothing measures their paths, give what one scan and the whole paths give:
-// the same bytes, ranks and parts, with the blocks before ENTITIES or after them.
+// The blocks' scan and the first pass read in parts at once, the parts placed by their ends
+// alone where nothing measures their paths, and the sheet's ranks handed on as they come give
+// what one scan, the whole paths and one thread give: the same bytes, ranks and parts, with
+// the blocks before ENTITIES or after them.
 TEST(BlockOrder, ReadInPartsAsReadWhole)
 {
     Lines sheet;
@@ -274,6 +260,12 @@ TEST(BlockOrder, ReadInPartsAsReadWhole)
             EXPECT_NE(expected, asWritten(*input));
             EXPECT_EQ(sorted(true, false, split), expected);
             EXPECT_EQ(sorted(false, true, measured), expected);
+            {
+                // Every stage on this thread, as the fuzzer runs them.
+                const OnThisThreadOnly alone;
+                EntityTable table;
+                EXPECT_EQ(sorted(true, false, table), expected);
+            }
             ASSERT_EQ(split.anzpoly, whole.anzpoly);
             ASSERT_EQ(measured.anzpoly, whole.anzpoly);
             for (std::int32_t i = 0; i < whole.anzpoly; ++i)
