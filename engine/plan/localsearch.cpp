@@ -619,6 +619,11 @@ public:
         const double dx = p.x - q.x, dy = p.y - q.y, dz = p.z - q.z;
         return std::sqrt(dx * dx + dy * dy + dz * dz);
     }
+    // Kept out of line, so that d stays small enough to be inlined in the moves' loops.
+    [[gnu::noinline]] double dEnd(std::int64_t u) const
+    {
+        return dist(exit_[static_cast<std::size_t>(u)], end_);
+    }
     static double dist(const Point3 &a, const Point3 &b)
     {
         const double dx = a.x - b.x, dy = a.y - b.y, dz = a.z - b.z;
@@ -768,10 +773,11 @@ public:
     }
 
 private:
-    // The hop from u's exit to v's entry; none after the last.
-    double d(std::int64_t u, std::int64_t v) const
+    // The hop from u's exit to v's entry; after the last, to the end point if there is one.
+    // Forced inline: the moves' loops call it most, and it was left out of line once.
+    [[gnu::always_inline]] double d(std::int64_t u, std::int64_t v) const
     {
-        if (v < 0) return hasEnd_ ? dist(exit_[static_cast<std::size_t>(u)], end_) : 0;
+        if (v < 0) return hasEnd_ ? dEnd(u) : 0;
         const Point3 &a = exit_[static_cast<std::size_t>(u)],
                      &b = entry_[static_cast<std::size_t>(v)];
         const double dx = a.x - b.x, dy = a.y - b.y, dz = a.z - b.z;
