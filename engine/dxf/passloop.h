@@ -44,6 +44,8 @@ public:
         const bool groupZero = code == "0";
         afterSection_ = groupZero && value == "SECTION";
         if (groupZero && value == "ENDSEC") inEntities_ = inBlocks_ = bodySorted_ = false;
+        // A block left open ends where the next section starts: its body is not read on.
+        if (afterSection_) bodySorted_ = false;
         if (!inBlocks_) return;
         if (groupZero) {
             inHeader_ = value == "BLOCK";

@@ -279,3 +279,41 @@ TEST(BlockOrder, ReadInPartsAsReadWhole)
                 }
         }
 }
+
+// A BLOCK left open in BLOCKS ends where the next section starts: ENTITIES' LINEs are the
+// sheet's, a CIRCLE of another section after them no slot, read whole or in parts alike.
+TEST(BlockOrder, ABlockLeftOpenEndsAtTheNextSection)
+{
+    Lines sheet;
+    for (int i = 0; i < 6; ++i)
+        sheet = sheet + line(50 - 10 * i, 0, 52 - 10 * i, 0);
+    const std::string input =
+        lf(Lines{"  0", "SECTION", "  2", "BLOCKS", "  0", "BLOCK", "  8", "0", "  2", "OPEN"} +
+           Lines{"  0", "SECTION", "  2", "ENTITIES"} + sheet +
+           Lines{"  0", "SECTION", "  2", "E"} + circle(1, 1, 1) + Lines{"  0", "EOF"});
+    PlanOptions inner = blocks();
+    inner.innerFirst = true;
+    for (const PlanOptions &plan : {blocks(), inner}) {
+        TempDir dir;
+        writeFile(dir.path("in.dxf"), input);
+        auto sorted = [&](std::size_t parts, EntityTable &table) {
+            SortSettings settings;
+            settings.plan = plan;
+            SortVariant way;
+            if (parts > 0) way.tuning.splitFirstPassFrom = 0, way.tuning.firstPassParts = parts;
+            EXPECT_TRUE(sortDxfWith(dir.path("in.dxf"), dir.path("out.dxf"), settings, way, table).ok())
+                << parts;
+            return readFile(dir.path("out.dxf"));
+        };
+        EntityTable whole;
+        const std::string expected = sorted(0, whole);
+        EXPECT_EQ(whole.anzpoly, 6);
+        for (std::int32_t i = 0; i < whole.anzpoly; ++i)
+            EXPECT_FALSE(whole.polys[i].blockBody) << i;
+        EXPECT_NE(expected, asWritten(input));
+        for (std::size_t parts : {2, 3, 7}) {
+            EntityTable split;
+            EXPECT_EQ(sorted(parts, split), expected) << parts;
+        }
+    }
+}
