@@ -109,22 +109,30 @@ bool improveTurns(TurnRoute &r, const double (&start)[3])
     s.at.resize(n);
     for (std::size_t k = 0; k < n; ++k)
         s.pos[k] = s.at[k] = static_cast<std::uint32_t>(k);
-    // The ends' neighbours, fixed: ends do not move, only which of two is the exit.
-    std::vector<Point3> ends(2 * n);
-    for (std::size_t k = 0; k < n; ++k) {
-        ends[2 * k] = {r.entry[k].x, r.entry[k].y, r.entry[k].z};
-        ends[2 * k + 1] = {r.exit[k].x, r.exit[k].y, r.exit[k].z};
-    }
+    // The ends' neighbours, fixed: ends do not move, only which of two is the exit. The grid
+    // keeps the points it is built of: they need not stay beside it.
     PointGrid grid;
-    const bool reversals = n > 2 && grid.build(ends);
+    bool reversals = false;
+    if (n > 2) {
+        std::vector<Point3> ends(2 * n);
+        for (std::size_t k = 0; k < n; ++k) {
+            ends[2 * k] = {r.entry[k].x, r.entry[k].y, r.entry[k].z};
+            ends[2 * k + 1] = {r.exit[k].x, r.exit[k].y, r.exit[k].z};
+        }
+        reversals = grid.build(ends);
+    }
+    auto endAt = [&](std::size_t e) {
+        const End &v = e % 2 ? r.exit[e / 2] : r.entry[e / 2];
+        return Point3{v.x, v.y, v.z};
+    };
     if (reversals) {
         s.near.assign(2 * n * neighbours, ~0u);
         // Each end's neighbours on their own: the queries run on every core.
-        forEachPart(ends.size(), endPart, [&](std::size_t, std::size_t from, std::size_t to) {
+        forEachPart(2 * n, endPart, [&](std::size_t, std::size_t from, std::size_t to) {
             std::uint32_t found[neighbours + 2];
             double d[neighbours + 2];
             for (std::size_t e = from; e < to; ++e) {
-                const std::size_t got = grid.nearest(ends[e], neighbours + 2, found, d);
+                const std::size_t got = grid.nearest(endAt(e), neighbours + 2, found, d);
                 if (got == PointGrid::gaveUp) continue;
                 std::size_t q = 0;
                 for (std::size_t i = 0; i < got && q < neighbours; ++i)

@@ -1,4 +1,5 @@
 #include "entitytable.h"
+#include "helperthread.h"
 #include "sortrun.h"
 #include "sortvariants.h"
 #include "testutil.h"
@@ -245,6 +246,40 @@ TEST(TurnedPlan, OutlineOfManyVerticesStartsWhereTheScanStartsIt)
     EXPECT_EQ(fast.output, plain.output);
     ASSERT_EQ(fast.table.turns.size(), 3u);
     EXPECT_GT(fast.table.turns[1], 0); // started near the first LINE's far end, not at vertex 0
+}
+
+// A sheet large enough that the joins, the chain's rows, the joined table and the turn search
+// are set up in parts on every core: the same bytes as with every stage on this thread.
+TEST(JoinedPlan, TheSameOnOneCoreAsOnAll)
+{
+    std::mt19937 rng(7);
+    std::uniform_int_distribution<int> flip(0, 1);
+    Drawing d;
+    for (int i = 0; i < 17000; ++i) {
+        // A square of four LINEs, each drawn either way; a circle in every eighth.
+        const double x = (i % 130) * 12.0, y = (i / 130) * 12.0;
+        const double c[5][2] = {{x, y}, {x + 10, y}, {x + 10, y + 10}, {x, y + 10}, {x, y}};
+        for (int k = 0; k < 4; ++k) {
+            const int a = flip(rng) ? k : k + 1, b = a == k ? k + 1 : k;
+            d.line(c[a][0], c[a][1], c[b][0], c[b][1]);
+        }
+        if (i % 8 == 0) d.circle(x + 5, y + 5, 2);
+    }
+    const std::string input = d.text();
+    PlanOptions joined, planned;
+    joined.join = joined.reverse = joined.bestStart = true;
+    planned.join = planned.reverse = planned.bestStart = planned.innerFirst = planned.improve =
+        planned.neverWorse = true;
+    for (const PlanOptions *plan : {&joined, &planned}) {
+        PlanSorted all, alone;
+        sortWith(all, input, SortCriterion::LastPart, *plan);
+        {
+            const OnThisThreadOnly onThisThread;
+            sortWith(alone, input, SortCriterion::LastPart, *plan);
+        }
+        EXPECT_EQ(all.output, alone.output) << (plan == &joined ? "joined" : "planned");
+        EXPECT_NE(all.output, input);
+    }
 }
 
 // Turning pieces round shortens the chain, and the search turns them further; holes stay
