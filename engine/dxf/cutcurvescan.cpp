@@ -281,8 +281,20 @@ void CutCurveScan::resolveBlocks()
     for (std::size_t k = 0; k < names_.size(); ++k)
         if (const auto at = blockByName_.find(names_[k]); at != blockByName_.end())
             blockOf[k] = at->second;
-    for (Insert &insert : inserts_)
-        insert.block = blockOf[static_cast<std::size_t>(insert.name)];
+    for (std::vector<Insert> &part : inserts_.parts())
+        for (Insert &insert : part)
+            insert.block = blockOf[static_cast<std::size_t>(insert.name)];
+}
+
+void CutCurveScan::Inserts::append(Inserts &&later)
+{
+    for (std::vector<Insert> &part : later.parts_) {
+        // An empty part would share its start with the next and hide it.
+        if (part.empty()) continue;
+        const std::size_t start = size();
+        parts_.push_back(std::move(part));
+        starts_.push_back(start);
+    }
 }
 
 bool CutCurveScan::adopt(const std::vector<CutCurveScan *> &later,
@@ -323,17 +335,14 @@ bool CutCurveScan::adopt(const std::vector<CutCurveScan *> &later,
             if (added) names_.push_back(name);
             names[k].push_back(it->second);
         }
-    inserts_.resize(at[n].inserts);
     entityInserts_.resize(at[n].entityInserts);
     entities_.resize(at[n].entities);
     entityCurves_.resize(at[n].curves);
     runParts(n, [&](std::size_t k) {
-        const CutCurveScan &l = *later[k];
-        for (std::size_t i = 0; i < l.inserts_.size(); ++i) {
-            Insert &to = inserts_[at[k].inserts + i];
-            to = l.inserts_[i];
-            to.name = names[k][static_cast<std::size_t>(to.name)];
-        }
+        CutCurveScan &l = *later[k];
+        for (std::vector<Insert> &part : l.inserts_.parts())
+            for (Insert &insert : part)
+                insert.name = names[k][static_cast<std::size_t>(insert.name)];
         for (std::size_t i = 0; i < l.entityInserts_.size(); ++i)
             entityInserts_[at[k].entityInserts + i] = {
                 l.entityInserts_[i].first,
@@ -363,6 +372,7 @@ bool CutCurveScan::adopt(const std::vector<CutCurveScan *> &later,
         for (const auto &[name, index] : l.blockByName_)
             blockByName_.try_emplace(name, index + shift(k, &Shift::blocks));
         itemPoints_.insert(itemPoints_.end(), l.itemPoints_.begin(), l.itemPoints_.end());
+        inserts_.append(std::move(l.inserts_));
     }
     if (n > 0) {
         CutCurveScan &last = *later[n - 1];

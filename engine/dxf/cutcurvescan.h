@@ -100,6 +100,37 @@ private:
         std::int32_t name = -1;  // its block's name, folded, into names_
         std::int32_t block = -1; // into blocks_ once resolved; -1 for a missing block
     };
+    // The INSERTs, numbered in file order, each scan's kept in the vector it read them into:
+    // taking over a later scan's moves its vector instead of copying into fresh memory.
+    class Inserts {
+    public:
+        std::size_t size() const { return starts_.back() + parts_.back().size(); }
+        void push_back(Insert &&insert) { parts_.back().push_back(std::move(insert)); }
+        Insert &operator[](std::size_t k)
+        {
+            const std::size_t p = partOf(k);
+            return parts_[p][k - starts_[p]];
+        }
+        const Insert &operator[](std::size_t k) const
+        {
+            const std::size_t p = partOf(k);
+            return parts_[p][k - starts_[p]];
+        }
+        // A later scan's, numbered after these.
+        void append(Inserts &&later);
+        std::vector<std::vector<Insert>> &parts() { return parts_; }
+
+    private:
+        std::size_t partOf(std::size_t k) const
+        {
+            std::size_t p = starts_.size() - 1;
+            while (starts_[p] > k)
+                --p;
+            return p;
+        }
+        std::vector<std::vector<Insert>> parts_ = std::vector<std::vector<Insert>>(1);
+        std::vector<std::size_t> starts_ = std::vector<std::size_t>(1, 0);
+    };
     // A cut curve left in place in ENTITIES (its curve in entityCurves_) or an INSERT there,
     // with the slots before it.
     struct Record {
@@ -176,7 +207,7 @@ private:
     std::vector<std::pair<std::uint64_t, std::int32_t>> entityInserts_;
     std::vector<Block> blocks_;
     std::unordered_map<std::string, std::int32_t> blockByName_;
-    std::vector<Insert> inserts_;
+    Inserts inserts_;
     std::int32_t openBlock_ = -1;
     bool inBlocks_ = false, afterSection_ = false, inHeader_ = false;
     Header header_;

@@ -1196,6 +1196,162 @@ void improveInStretches(const EntityTable &table, std::vector<std::int32_t> &ord
     }
 }
 
+// The grid of tiles over the chain's entry points: columns by rows, about limits.tileNodes
+// nodes a tile on an even spread. False where the points span no area.
+struct TileGrid {
+    double minX = 0, minY = 0, w = 0, h = 0;
+    std::int64_t cols = 1, rows = 1;
+
+    bool fit(const EntityTable &table, const std::vector<std::int32_t> &order, std::int64_t per)
+    {
+        double maxX = -HUGE_VAL, maxY = -HUGE_VAL;
+        minX = minY = HUGE_VAL;
+        for (std::int32_t i : order) {
+            const tpoly &p = table.polys[i];
+            if (!std::isfinite(p.reinx) || !std::isfinite(p.reiny)) return false;
+            minX = std::min(minX, p.reinx), maxX = std::max(maxX, p.reinx);
+            minY = std::min(minY, p.reiny), maxY = std::max(maxY, p.reiny);
+        }
+        w = maxX - minX, h = maxY - minY;
+        if (!(w > 0) || !(h > 0) || !std::isfinite(w) || !std::isfinite(h)) return false;
+        const double tiles = static_cast<double>(order.size()) / static_cast<double>(per);
+        const double side = std::sqrt(w * h / std::max(1.0, tiles));
+        cols = std::clamp<std::int64_t>(std::llround(w / side), 1, 4096);
+        rows = std::clamp<std::int64_t>(std::llround(h / side), 1, 4096);
+        return cols * rows > 1;
+    }
+    // The place along the walk of the tile holding (x, y): rows upward, every other one
+    // walked leftward.
+    std::int64_t placeOf(double x, double y) const
+    {
+        const auto c = std::clamp<std::int64_t>(static_cast<std::int64_t>((x - minX) / w * cols), 0, cols - 1);
+        const auto r = std::clamp<std::int64_t>(static_cast<std::int64_t>((y - minY) / h * rows), 0, rows - 1);
+        return r * cols + (r % 2 ? cols - 1 - c : c);
+    }
+    Point3 centreOf(std::int64_t place, double z) const
+    {
+        const std::int64_t r = place / cols, c = r % 2 ? cols - 1 - place % cols : place % cols;
+        return {minX + (static_cast<double>(c) + 0.5) * w / static_cast<double>(cols),
+                minY + (static_cast<double>(r) + 0.5) * h / static_cast<double>(rows), z};
+    }
+};
+
+// The nodes of sub chained afresh, each the nearest entry to the exit before, from from:
+// through a grid of cells of about two nodes each, nodes taken out as they are chained. Ties
+// go to the node first in sub. Where the looks would cost more than a bound on crowded or
+// sparse points, sub stays as it was.
+void chainNearest(const EntityTable &table, std::vector<std::int32_t> &sub, const double (&from)[3])
+{
+    const std::size_t n = sub.size();
+    double minX = HUGE_VAL, minY = HUGE_VAL, maxX = -HUGE_VAL, maxY = -HUGE_VAL;
+    for (std::int32_t i : sub) {
+        const tpoly &p = table.polys[i];
+        minX = std::min(minX, p.reinx), maxX = std::max(maxX, p.reinx);
+        minY = std::min(minY, p.reiny), maxY = std::max(maxY, p.reiny);
+    }
+    const double w = std::max(maxX - minX, 1e-9), h = std::max(maxY - minY, 1e-9);
+    const double side = std::sqrt(w * h * 2 / static_cast<double>(n));
+    const auto nx = std::clamp<std::int64_t>(static_cast<std::int64_t>(w / side) + 1, 1, 2048);
+    const auto ny = std::clamp<std::int64_t>(static_cast<std::int64_t>(h / side) + 1, 1, 2048);
+    const double cw = w / static_cast<double>(nx), ch = h / static_cast<double>(ny);
+    const auto cellOf = [&](double v, double lo, double size, std::int64_t count) {
+        return std::clamp<std::int64_t>(static_cast<std::int64_t>((v - lo) / size), 0, count - 1);
+    };
+    std::vector<std::vector<std::uint32_t>> cells(static_cast<std::size_t>(nx * ny));
+    for (std::size_t k = 0; k < n; ++k) {
+        const tpoly &p = table.polys[sub[k]];
+        cells[static_cast<std::size_t>(cellOf(p.reiny, minY, ch, ny) * nx + cellOf(p.reinx, minX, cw, nx))]
+            .push_back(static_cast<std::uint32_t>(k));
+    }
+    std::vector<std::int32_t> chained;
+    chained.reserve(n);
+    double at[3] = {from[0], from[1], from[2]};
+    std::int64_t looks = 256 * static_cast<std::int64_t>(n) + (1 << 20);
+    while (chained.size() < n) {
+        const std::int64_t cx = cellOf(at[0], minX, cw, nx), cy = cellOf(at[1], minY, ch, ny);
+        double best = HUGE_VAL;
+        std::size_t bestCell = 0, bestSlot = 0;
+        std::uint32_t bestK = UINT32_MAX;
+        for (std::int64_t ring = 0; ring < std::max(nx, ny); ++ring) {
+            // Every node beyond this ring lies farther than its inner edge from at.
+            const double reach = (static_cast<double>(ring) - 1) * std::min(cw, ch);
+            if (ring > 0 && reach > 0 && reach * reach > best) break;
+            for (std::int64_t y = cy - ring; y <= cy + ring; ++y) {
+                if (y < 0 || y >= ny) continue;
+                const bool edge = y == cy - ring || y == cy + ring;
+                for (std::int64_t x = cx - ring; x <= cx + ring; x += edge ? 1 : 2 * ring) {
+                    if (x >= 0 && x < nx) {
+                        const auto c = static_cast<std::size_t>(y * nx + x);
+                        looks -= 1 + static_cast<std::int64_t>(cells[c].size());
+                        for (std::size_t s = 0; s < cells[c].size(); ++s) {
+                            const std::uint32_t k = cells[c][s];
+                            const tpoly &p = table.polys[sub[k]];
+                            const double dx = p.reinx - at[0], dy = p.reiny - at[1], dz = p.reinz - at[2];
+                            const double d = dx * dx + dy * dy + dz * dz;
+                            if (d < best || (d == best && k < bestK))
+                                best = d, bestK = k, bestCell = c, bestSlot = s;
+                        }
+                    }
+                    if (ring == 0) break;
+                }
+            }
+        }
+        if (looks < 0) return;
+        std::vector<std::uint32_t> &cell = cells[bestCell];
+        cell.erase(cell.begin() + static_cast<std::ptrdiff_t>(bestSlot));
+        const tpoly &p = table.polys[sub[bestK]];
+        chained.push_back(sub[bestK]);
+        at[0] = p.rausx, at[1] = p.rausy, at[2] = p.rausz;
+    }
+    sub.swap(chained);
+}
+
+// A long chain cut by the plane into tiles, each tile's nodes chained afresh and searched on
+// every core from the border with the tile before into the one with the next: no tile
+// depends on another's result, so the bytes do not depend on the count of cores. True, with
+// the tiles' chain in order, where it is shorter than order.
+bool chainInTiles(const EntityTable &table, std::vector<std::int32_t> &order,
+                    const double (&start)[3], const SearchLimits &limits)
+{
+    TileGrid grid;
+    if (!grid.fit(table, order, std::max<std::int64_t>(16, limits.tileNodes))) return false;
+    const auto tiles = static_cast<std::size_t>(grid.cols * grid.rows);
+    std::vector<std::vector<std::int32_t>> members(tiles);
+    for (std::int32_t i : order)
+        members[static_cast<std::size_t>(grid.placeOf(table.polys[i].reinx, table.polys[i].reiny))]
+            .push_back(i);
+    // The moves of long chains: a tile's own kicked search by places costs more than it buys
+    // before the moves over the whole chain.
+    SearchLimits inner = limits;
+    inner.tileNodes = 0;
+    inner.stretchLength = 0;
+    inner.placeReversalsUpTo = 0;
+    const auto border = [&](std::size_t a, std::size_t b) {
+        const Point3 p = grid.centreOf(static_cast<std::int64_t>(a), start[2]);
+        const Point3 q = grid.centreOf(static_cast<std::int64_t>(b), start[2]);
+        return Point3{(p.x + q.x) / 2, (p.y + q.y) / 2, start[2]};
+    };
+    runParts(tiles, [&](std::size_t j) {
+        std::vector<std::int32_t> &sub = members[j];
+        if (sub.size() < 3) return;
+        double from[3] = {start[0], start[1], start[2]};
+        if (j > 0) {
+            const Point3 b = border(j - 1, j);
+            from[0] = b.x, from[1] = b.y;
+        }
+        const Point3 end = j + 1 < tiles ? border(j, j + 1) : Point3{};
+        chainNearest(table, sub, from);
+        improveStretch(table, sub, from, j + 1 < tiles ? &end : nullptr, inner);
+    });
+    std::vector<std::int32_t> tiled;
+    tiled.reserve(order.size());
+    for (const auto &sub : members) tiled.insert(tiled.end(), sub.begin(), sub.end());
+    const StartPoint at{start[0], start[1], start[2]};
+    if (!(travelOf(table, tiled, at) < travelOf(table, order, at))) return false;
+    order.swap(tiled);
+    return true;
+}
+
 } // namespace
 
 void improveChain(const EntityTable &table, std::vector<std::int32_t> &order,
@@ -1205,6 +1361,20 @@ void improveChain(const EntityTable &table, std::vector<std::int32_t> &order,
     if (turns) turns->turned.assign(static_cast<std::size_t>(table.anzpoly), 0);
     if (order.size() < 3) return;
     const bool turnable = turns && turns->reversible.size() == static_cast<std::size_t>(table.anzpoly);
+    if (!turnable && (!inside || inside->empty()) && limits.tileNodes > 0 &&
+        static_cast<std::int64_t>(order.size()) > limits.stretchesFrom) {
+        // The tiles' chain, where shorter, is the start of the moves over the whole chain,
+        // which mend the tiles' borders; each keeps the shorter, so the whole is never longer.
+        std::vector<std::int32_t> tiled = order;
+        if (chainInTiles(table, tiled, start, limits)) {
+            SearchLimits whole = limits;
+            whole.tileNodes = 0;
+            whole.stretchLength = 0;
+            improveChain(table, tiled, start, nullptr, found, whole);
+            order.swap(tiled);
+            return;
+        }
+    }
     if (!turnable && (!inside || inside->empty()) && limits.stretchLength > 0 &&
         static_cast<std::int64_t>(order.size()) > limits.stretchesFrom) {
         // First the moves on the whole linked chain, which carry the greedy chain's last

@@ -78,6 +78,12 @@ struct SearchLimits {
     std::int64_t stretchesFrom = 1 << 18;
     std::int64_t stretchLength = 0;
     int stretchRounds = 2;
+    // Chains longer than stretchesFrom, as above, may instead be cut by the plane: a grid of
+    // tiles of about tileNodes nodes each (by the drawing's extent and the count alone),
+    // the chain's nodes of each tile searched on every core from the border with the tile
+    // before to the one with the next, the tiles walked row by row to and fro; kept where
+    // shorter than the chain. 0 leaves it off.
+    std::int64_t tileNodes = 90000;
 
     // Upper bounds of the fields whose values size arrays on the stack.
     static constexpr std::size_t mostNeighbours = 16;

@@ -282,8 +282,8 @@ TEST(SearchLimits, PlainSheetsSearchedByPlaces)
     }
 }
 
-// A chain improved in stretches on every core: a permutation, shorter, the same on one
-// thread as on all, under one and two rounds of cuts.
+// A chain improved in stretches on every core, or started from tiles of the plane searched
+// on every core: a permutation, shorter, the same on one thread as on all.
 TEST(SearchLimits, StretchesTheSameOnEveryCountOfCores)
 {
     EntityTable table;
@@ -295,22 +295,34 @@ TEST(SearchLimits, StretchesTheSameOnEveryCountOfCores)
     std::iota(members.begin(), members.end(), 0);
     const double start[3] = {0, 0, 0};
     const StartPoint from{};
-    for (const int rounds : {1, 2}) {
+    const struct {
+        const char *name;
+        std::int64_t stretchLength;
+        int rounds;
+        std::int64_t tileNodes;
+    } cases[] = {
+        {"stretches, one round", 250, 1, 0},
+        {"stretches, two rounds", 250, 2, 0},
+        {"tiles", 0, 2, 200},
+        {"tiles before stretches", 250, 2, 200},
+    };
+    for (const auto &c : cases) {
         SearchLimits limits;
         limits.stretchesFrom = 300;
-        limits.stretchLength = 250;
-        limits.stretchRounds = rounds;
+        limits.stretchLength = c.stretchLength;
+        limits.stretchRounds = c.rounds;
+        limits.tileNodes = c.tileNodes;
         std::vector<std::int32_t> order = greedy, serial = greedy;
         improveChain(table, order, start, nullptr, nullptr, limits);
         {
             OnThisThreadOnly one;
             improveChain(table, serial, start, nullptr, nullptr, limits);
         }
-        EXPECT_EQ(order, serial) << rounds;
+        EXPECT_EQ(order, serial) << c.name;
         std::vector<std::int32_t> sorted = order;
         std::sort(sorted.begin(), sorted.end());
-        EXPECT_EQ(sorted, members) << rounds;
-        EXPECT_LT(travelOf(table, order, from), travelOf(table, greedy, from) * 0.95L) << rounds;
+        EXPECT_EQ(sorted, members) << c.name;
+        EXPECT_LT(travelOf(table, order, from), travelOf(table, greedy, from) * 0.95L) << c.name;
     }
 }
 
