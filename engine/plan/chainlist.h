@@ -129,6 +129,19 @@ public:
         return segmentLevel_.rank[su] < segmentLevel_.rank[sv];
     }
 
+    // How many nodes the path first .. last (first not after last) holds at least: its
+    // ends and the segments wholly between them, counted only until the sum passes most.
+    std::int64_t leastLength(std::int32_t first, std::int32_t last, std::int64_t most) const
+    {
+        const std::int32_t sf = seg_[first], sl = seg_[last];
+        if (sf == sl) return first == last ? 1 : 2;
+        std::int64_t n = 2;
+        for (std::int32_t s = segmentLevel_.next[sf]; s >= 0 && s != sl && n <= most;
+             s = segmentLevel_.next[s])
+            n += segmentLevel_.size[s];
+        return n;
+    }
+
     // Carries the path first .. last to follow c, turned round when asked (which costs
     // the path's length). first is not after last; c lies outside the path and is not the
     // node before it.

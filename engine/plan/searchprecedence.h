@@ -64,6 +64,10 @@ public:
                  std::int32_t cEnd) const
     {
         if (!related()) return true;
+        // Runs too long to walk fail anyway: most do, and their segments tell it at once.
+        if (list.leastLength(c, cEnd, farthestWalk) + list.leastLength(b, bEnd, farthestWalk) >
+            farthestWalk)
+            return false;
         std::int64_t steps = 0;
         for (std::int32_t u = c;; u = list.next(u)) {
             if (!movable(u) || ++steps > farthestWalk) return false;
