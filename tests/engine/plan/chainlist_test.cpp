@@ -43,6 +43,14 @@ void expectSame(const ChainList &list, const std::vector<std::int32_t> &seq)
             ASSERT_EQ(list.before(u, v),
                       pos[static_cast<std::size_t>(u)] < pos[static_cast<std::size_t>(v)])
                 << u << " " << v;
+    // The length a path holds at least never passes its true length, whatever the bound.
+    for (std::int32_t u = 0; u < n; u += 11)
+        for (std::int32_t v = 0; v < n; v += 13) {
+            const auto pu = pos[static_cast<std::size_t>(u)], pv = pos[static_cast<std::size_t>(v)];
+            if (pu > pv) continue;
+            for (const std::int64_t most : {4, 100, 1 << 20})
+                ASSERT_LE(list.leastLength(u, v, most), pv - pu + 1) << u << " " << v;
+        }
 }
 
 } // namespace
