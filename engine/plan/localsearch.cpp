@@ -1162,9 +1162,35 @@ void improveStretch(const EntityTable &table, std::vector<std::int32_t> &sub,
         sub.swap(improved);
 }
 
-// A long chain improved in stretches of fixed length on every core: each stretch but the
-// first keeps its first node, the one before it ends into it, so that they are independent
-// and the result the same on any count of cores. The next round cuts half a stretch later.
+// A long chain improved between cuts on every core: each stretch but the first keeps its
+// first node, the one before it ends into it, so that they are independent and the result
+// the same on any count of cores.
+void improveBetweenCuts(const EntityTable &table, std::vector<std::int32_t> &order,
+                        const double (&start)[3], const std::vector<std::int64_t> &cuts,
+                        const SearchLimits &limits)
+{
+    const auto n = static_cast<std::int64_t>(order.size());
+    const std::vector<std::int32_t> was = order;
+    runParts(cuts.size() - 1, [&](std::size_t j) {
+        const std::int64_t first = cuts[j] + (j > 0 ? 1 : 0), to = cuts[j + 1];
+        if (to - first < 3) return;
+        double from[3] = {start[0], start[1], start[2]};
+        if (j > 0) {
+            const tpoly &p = table.polys[was[static_cast<std::size_t>(cuts[j])]];
+            from[0] = p.rausx, from[1] = p.rausy, from[2] = p.rausz;
+        }
+        Point3 end{};
+        if (to < n) {
+            const tpoly &p = table.polys[was[static_cast<std::size_t>(to)]];
+            end = {p.reinx, p.reiny, p.reinz};
+        }
+        std::vector<std::int32_t> sub(was.begin() + first, was.begin() + to);
+        improveStretch(table, sub, from, to < n ? &end : nullptr, limits);
+        std::copy(sub.begin(), sub.end(), order.begin() + first);
+    });
+}
+
+// Stretches of fixed length; the next round cuts half a stretch later.
 void improveInStretches(const EntityTable &table, std::vector<std::int32_t> &order,
                         const double (&start)[3], const SearchLimits &limits)
 {
@@ -1175,24 +1201,7 @@ void improveInStretches(const EntityTable &table, std::vector<std::int32_t> &ord
         for (std::int64_t c = round % 2 ? len / 2 : len; c < n; c += len)
             cuts.push_back(c);
         cuts.push_back(n);
-        const std::vector<std::int32_t> was = order;
-        runParts(cuts.size() - 1, [&](std::size_t j) {
-            const std::int64_t first = cuts[j] + (j > 0 ? 1 : 0), to = cuts[j + 1];
-            if (to - first < 3) return;
-            double from[3] = {start[0], start[1], start[2]};
-            if (j > 0) {
-                const tpoly &p = table.polys[was[static_cast<std::size_t>(cuts[j])]];
-                from[0] = p.rausx, from[1] = p.rausy, from[2] = p.rausz;
-            }
-            Point3 end{};
-            if (to < n) {
-                const tpoly &p = table.polys[was[static_cast<std::size_t>(to)]];
-                end = {p.reinx, p.reiny, p.reinz};
-            }
-            std::vector<std::int32_t> sub(was.begin() + first, was.begin() + to);
-            improveStretch(table, sub, from, to < n ? &end : nullptr, limits);
-            std::copy(sub.begin(), sub.end(), order.begin() + first);
-        });
+        improveBetweenCuts(table, order, start, cuts, limits);
     }
 }
 
@@ -1311,7 +1320,8 @@ void chainNearest(const EntityTable &table, std::vector<std::int32_t> &sub, cons
 // depends on another's result, so the bytes do not depend on the count of cores. True, with
 // the tiles' chain in order, where it is shorter than order.
 bool chainInTiles(const EntityTable &table, std::vector<std::int32_t> &order,
-                    const double (&start)[3], const SearchLimits &limits)
+                    const double (&start)[3], const SearchLimits &limits,
+                    std::vector<std::int64_t> &middles)
 {
     TileGrid grid;
     if (!grid.fit(table, order, std::max<std::int64_t>(16, limits.tileNodes))) return false;
@@ -1345,7 +1355,11 @@ bool chainInTiles(const EntityTable &table, std::vector<std::int32_t> &order,
     });
     std::vector<std::int32_t> tiled;
     tiled.reserve(order.size());
-    for (const auto &sub : members) tiled.insert(tiled.end(), sub.begin(), sub.end());
+    middles.clear();
+    for (const auto &sub : members) {
+        middles.push_back(static_cast<std::int64_t>(tiled.size() + sub.size() / 2));
+        tiled.insert(tiled.end(), sub.begin(), sub.end());
+    }
     const StartPoint at{start[0], start[1], start[2]};
     if (!(travelOf(table, tiled, at) < travelOf(table, order, at))) return false;
     order.swap(tiled);
@@ -1366,7 +1380,22 @@ void improveChain(const EntityTable &table, std::vector<std::int32_t> &order,
         // The tiles' chain, where shorter, is the start of the moves over the whole chain,
         // which mend the tiles' borders; each keeps the shorter, so the whole is never longer.
         std::vector<std::int32_t> tiled = order;
-        if (chainInTiles(table, tiled, start, limits)) {
+        std::vector<std::int64_t> middles;
+        if (chainInTiles(table, tiled, start, limits, middles)) {
+            if (limits.tileBorderStretches) {
+                // Stretches from one tile's middle to the next's, each holding one border.
+                std::vector<std::int64_t> cuts{0};
+                for (std::int64_t m : middles)
+                    if (m > cuts.back() + 16) cuts.push_back(m);
+                if (cuts.size() > 1 && cuts.back() + 16 >= static_cast<std::int64_t>(tiled.size()))
+                    cuts.pop_back();
+                cuts.push_back(static_cast<std::int64_t>(tiled.size()));
+                SearchLimits inner = limits;
+                inner.tileNodes = 0;
+                inner.stretchLength = 0;
+                inner.placeReversalsUpTo = limits.borderPlaceReversalsUpTo;
+                improveBetweenCuts(table, tiled, start, cuts, inner);
+            }
             SearchLimits whole = limits;
             whole.tileNodes = 0;
             whole.stretchLength = 0;

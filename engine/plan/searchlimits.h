@@ -84,6 +84,12 @@ struct SearchLimits {
     // before to the one with the next, the tiles walked row by row to and fro; kept where
     // shorter than the chain. 0 leaves it off.
     std::int64_t tileNodes = 90000;
+    // Whether the tiles' chain is first searched in stretches from one tile's middle (along
+    // the chain) to the next's, each holding one border, all at once, before the moves over
+    // the whole chain; by places in stretches up to the second bound. Off: on the 1M mix
+    // shorter (0.765 of greedy against 0.776) but slower.
+    bool tileBorderStretches = false;
+    std::int64_t borderPlaceReversalsUpTo = 0;
 
     // Upper bounds of the fields whose values size arrays on the stack.
     static constexpr std::size_t mostNeighbours = 16;

@@ -283,7 +283,8 @@ TEST(SearchLimits, PlainSheetsSearchedByPlaces)
 }
 
 // A chain improved in stretches on every core, or started from tiles of the plane searched
-// on every core: a permutation, shorter, the same on one thread as on all.
+// on every core, their borders mended by the whole chain or in stretches: a permutation,
+// shorter, the same on one thread as on all.
 TEST(SearchLimits, StretchesTheSameOnEveryCountOfCores)
 {
     EntityTable table;
@@ -300,11 +301,15 @@ TEST(SearchLimits, StretchesTheSameOnEveryCountOfCores)
         std::int64_t stretchLength;
         int rounds;
         std::int64_t tileNodes;
+        bool borderStretches = false;
+        std::int64_t borderPlaces = 0;
     } cases[] = {
         {"stretches, one round", 250, 1, 0},
         {"stretches, two rounds", 250, 2, 0},
         {"tiles", 0, 2, 200},
         {"tiles before stretches", 250, 2, 200},
+        {"tiles, borders in stretches", 0, 2, 200, true},
+        {"tiles, borders in stretches by places", 0, 2, 200, true, 1 << 18},
     };
     for (const auto &c : cases) {
         SearchLimits limits;
@@ -312,6 +317,8 @@ TEST(SearchLimits, StretchesTheSameOnEveryCountOfCores)
         limits.stretchLength = c.stretchLength;
         limits.stretchRounds = c.rounds;
         limits.tileNodes = c.tileNodes;
+        limits.tileBorderStretches = c.borderStretches;
+        limits.borderPlaceReversalsUpTo = c.borderPlaces;
         std::vector<std::int32_t> order = greedy, serial = greedy;
         improveChain(table, order, start, nullptr, nullptr, limits);
         {
