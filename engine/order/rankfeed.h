@@ -33,6 +33,23 @@ public:
     // Wakes the readers for good: the ordering stopped without finishing.
     void abort();
     bool aborted() const { return aborted_.load(std::memory_order_acquire); }
+    // Aborts the feed on unwinding unless done() was called: should the ordering throw, the
+    // readers beside stop waiting before the stack goes.
+    class AbortUnlessDone {
+    public:
+        explicit AbortUnlessDone(RankFeed &feed) : feed_(feed) {}
+        AbortUnlessDone(const AbortUnlessDone &) = delete;
+        AbortUnlessDone &operator=(const AbortUnlessDone &) = delete;
+        ~AbortUnlessDone()
+        {
+            if (!done_) feed_.abort();
+        }
+        void done() { done_ = true; }
+
+    private:
+        RankFeed &feed_;
+        bool done_ = false;
+    };
 
     // Every rank given into the table's nr, once the ordering is done; with turns, each
     // entry's turn too, and its entry and exit as turned.

@@ -169,20 +169,12 @@ void orderSheet(const EntityTable &sheet, const std::vector<std::int32_t> &membe
     };
     HelperThread handing;
     const bool beside = handing.start(handOn);
-    // Should the ordering throw, the thread beside stops waiting before the stack goes.
-    struct Abort {
-        RankFeed &ranks;
-        bool ordered = false;
-        ~Abort()
-        {
-            if (!ordered) ranks.abort();
-        }
-    } abort{ranks};
+    RankFeed::AbortUnlessDone abort(ranks);
     orderEntities(sheet, criterion, start, plan, ranks);
     while (ranks.given() < members.size())
         ranks.push(-1);
     ranks.flush();
-    abort.ordered = true;
+    abort.done();
     if (beside)
         handing.join();
     else

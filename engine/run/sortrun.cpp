@@ -83,17 +83,9 @@ void orderBesideWriter(EntityTable &table, const SortSettings &settings,
     HelperThread writing;
     // No thread to be had: the ordering first, then the output.
     if (reference.writerThread) writing.start([&] { slots.writeAll(); });
-    // Should the ordering throw, the writer is stopped before the stack goes.
-    struct Abort {
-        RankFeed &ranks;
-        bool ordered = false;
-        ~Abort()
-        {
-            if (!ordered) ranks.abort();
-        }
-    } abort{ranks};
+    RankFeed::AbortUnlessDone abort(ranks);
     orderFor(table, settings, reference, ranks, blocks);
-    abort.ordered = true;
+    abort.done();
     // The redraw needs the table's ranks now; else they wait until the writer needs
     // no more help.
     if (settings.afterOrdering) {
