@@ -130,3 +130,11 @@ void sortWith(PlanSorted &run, const std::string &input, SortCriterion criterion
     way.plain = plain;
     sortWith(run, input, criterion, plan, way);
 }
+
+std::vector<std::int32_t> chainOrder(const EntityTable &table)
+{
+    std::vector<std::int32_t> order(static_cast<std::size_t>(table.anzpoly));
+    for (std::int32_t i = 0; i < table.anzpoly; ++i)
+        order[static_cast<std::size_t>(table.polys[i].nr)] = i;
+    return order;
+}

@@ -40,6 +40,9 @@ std::string lineAt(const std::string &x);
 // What the program makes of LF-only text: CR dropped, every line ending in CR LF.
 std::string asWritten(const std::string &text);
 
+// The greedy chain's order of the sorted table: table indices by rank.
+std::vector<std::int32_t> chainOrder(const EntityTable &table);
+
 // How many descriptors the process holds open now.
 std::size_t openDescriptors();
 

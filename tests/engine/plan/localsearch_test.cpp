@@ -32,15 +32,6 @@ std::string randomLines(int count, double side, unsigned seed)
     return crlf(lines);
 }
 
-// The greedy chain's order of the sorted table: table indices by rank.
-std::vector<std::int32_t> chainOrder(const EntityTable &table)
-{
-    std::vector<std::int32_t> order(static_cast<std::size_t>(table.anzpoly));
-    for (std::int32_t i = 0; i < table.anzpoly; ++i)
-        order[static_cast<std::size_t>(table.polys[i].nr)] = i;
-    return order;
-}
-
 } // namespace
 
 // The search prices its moves in doubles, where hops of about 1e-161 have squares among

@@ -425,9 +425,7 @@ TEST(Improve, CandidatesFoundBeforeTheChainGiveTheSameChain)
         PlanSorted run;
         sortWith(run, randomSheet(5000, 4), SortCriterion::LastPart, greedy);
         const EntityTable &table = run.table;
-        std::vector<std::int32_t> order(static_cast<std::size_t>(table.anzpoly));
-        for (std::int32_t i = 0; i < table.anzpoly; ++i)
-            order[static_cast<std::size_t>(table.polys[i].nr)] = i;
+        const std::vector<std::int32_t> order = chainOrder(table);
         std::vector<std::int32_t> members(order.size());
         std::iota(members.begin(), members.end(), 0);
         const Containment inside = innerFirst ? findContainment(table, members) : Containment{};
@@ -460,9 +458,7 @@ TEST(Improve, CandidatesFromTheGridBeforeTheChainGiveTheSameChain)
     PlanSorted run;
     sortWith(run, d.text(), SortCriterion::LastPart, PlanOptions{});
     const EntityTable &table = run.table;
-    std::vector<std::int32_t> order(static_cast<std::size_t>(table.anzpoly));
-    for (std::int32_t i = 0; i < table.anzpoly; ++i)
-        order[static_cast<std::size_t>(table.polys[i].nr)] = i;
+    const std::vector<std::int32_t> order = chainOrder(table);
     const double start[3] = {5, -3, 0};
     std::vector<std::int32_t> byChain = order, byTable = order;
     improveChain(table, byChain, start, nullptr);

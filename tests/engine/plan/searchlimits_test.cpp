@@ -144,9 +144,7 @@ TEST(SearchLimits, EveryVariantKeepsTheRules)
     settings.plan.innerFirst = true;
     EntityTable table;
     ASSERT_TRUE(sortDxf(dir.path("in.dxf"), dir.path("out.dxf"), settings, table).ok());
-    std::vector<std::int32_t> greedy(static_cast<std::size_t>(table.anzpoly));
-    for (std::int32_t i = 0; i < table.anzpoly; ++i)
-        greedy[static_cast<std::size_t>(table.polys[i].nr)] = i;
+    const std::vector<std::int32_t> greedy = chainOrder(table);
     std::vector<std::int32_t> members(greedy.size());
     std::iota(members.begin(), members.end(), 0);
     const Containment inside = findContainment(table, members);
@@ -194,9 +192,7 @@ TEST(SearchLimits, ReversalsByPlacesTurnReversibleEntries)
     lines.insert(lines.end(), {"0", "ENDSEC", "0", "EOF"});
     EntityTable table;
     sortBytes(crlf(lines), table);
-    std::vector<std::int32_t> greedy(static_cast<std::size_t>(table.anzpoly));
-    for (std::int32_t i = 0; i < table.anzpoly; ++i)
-        greedy[static_cast<std::size_t>(table.polys[i].nr)] = i;
+    const std::vector<std::int32_t> greedy = chainOrder(table);
     std::vector<char> reversible(greedy.size());
     for (std::size_t i = 0; i < reversible.size(); ++i)
         reversible[i] = i % 2 == 0;
@@ -242,9 +238,7 @@ TEST(SearchLimits, PlainSheetsSearchedByPlaces)
     lines.insert(lines.end(), {"0", "ENDSEC", "0", "EOF"});
     EntityTable table;
     sortBytes(crlf(lines), table);
-    std::vector<std::int32_t> greedy(static_cast<std::size_t>(table.anzpoly));
-    for (std::int32_t i = 0; i < table.anzpoly; ++i)
-        greedy[static_cast<std::size_t>(table.polys[i].nr)] = i;
+    const std::vector<std::int32_t> greedy = chainOrder(table);
     std::vector<std::int32_t> members(greedy.size());
     std::iota(members.begin(), members.end(), 0);
     const double start[3] = {0, 0, 0};
@@ -289,9 +283,7 @@ TEST(SearchLimits, StretchesTheSameOnEveryCountOfCores)
 {
     EntityTable table;
     sortBytes(plateSheet(900, 3), table);
-    std::vector<std::int32_t> greedy(static_cast<std::size_t>(table.anzpoly));
-    for (std::int32_t i = 0; i < table.anzpoly; ++i)
-        greedy[static_cast<std::size_t>(table.polys[i].nr)] = i;
+    const std::vector<std::int32_t> greedy = chainOrder(table);
     std::vector<std::int32_t> members(greedy.size());
     std::iota(members.begin(), members.end(), 0);
     const double start[3] = {0, 0, 0};
@@ -354,9 +346,7 @@ TEST(SearchLimits, LinesThatAllTurnSearchedByPlaces)
     lines.insert(lines.end(), {"0", "ENDSEC", "0", "EOF"});
     EntityTable table;
     sortBytes(crlf(lines), table);
-    std::vector<std::int32_t> greedy(static_cast<std::size_t>(table.anzpoly));
-    for (std::int32_t i = 0; i < table.anzpoly; ++i)
-        greedy[static_cast<std::size_t>(table.polys[i].nr)] = i;
+    const std::vector<std::int32_t> greedy = chainOrder(table);
     std::vector<char> reversible(greedy.size());
     for (std::size_t i = 0; i < reversible.size(); ++i) {
         const tpoly &p = table.polys[i];
